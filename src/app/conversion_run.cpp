@@ -1,0 +1,235 @@
+#include "app/conversion_run.h"
+
+#include <string_view>
+
+#include "app/messages.h"
+#include "console/command_line.h"
+#include "console/console_input.h"
+#include "console/console_output.h"
+#include "console/process.h"
+#include "image/byte_file.h"
+#include "image/firmware_image.h"
+#include "io/io_status.h"
+#include "palette/palette_reader.h"
+#include "palette/palette_text_file.h"
+
+namespace sovrelin {
+
+bool ErrorFlag = false;
+bool RotateFlag = false;
+LineText HeaderLine;
+
+namespace {
+
+ByteFile TemplateFile;
+PaletteTextFile PaletteFile;
+ByteFile OutputFile;
+
+void Print(const Cp866Text& message) { WriteLine({message.View()}); }
+
+void Print(const Cp866Text& message, std::string_view value) { WriteLine({message.View(), value}); }
+
+// The end of every path that finishes: a run that reported a failure of its
+// own says so in its exit status, then the program waits for Enter.
+void Finish(bool failed)
+{
+    if (failed) {
+        ExitStatus = FailedRunStatus;
+    }
+    WaitForEnter();
+}
+
+// Closing on the way out of a stage that a failure leaves: that failure is the
+// one reported, so the close's own outcome is dropped.
+void CloseOnUnwind(ByteFile& file)
+{
+    const int pending = IoStatus;
+    CloseByteFile(file);
+    IoStatus = pending;
+}
+
+void CloseOnUnwind(PaletteTextFile& file)
+{
+    const int pending = IoStatus;
+    ClosePaletteFile(file);
+    IoStatus = pending;
+}
+
+// An image that did not reach the disk whole is removed, so that no short
+// "vexapal.bin" is left to be flashed.
+void RemoveIncompleteOutput() { platform::RemoveFile(OutputFileName); }
+
+struct TemplateCleanup {
+    TemplateCleanup() = default;
+    TemplateCleanup(const TemplateCleanup&) = delete;
+    TemplateCleanup& operator=(const TemplateCleanup&) = delete;
+    ~TemplateCleanup()
+    {
+        if (TemplateFile.Open) {
+            CloseOnUnwind(TemplateFile);
+        }
+    }
+};
+
+struct PaletteCleanup {
+    PaletteCleanup() = default;
+    PaletteCleanup(const PaletteCleanup&) = delete;
+    PaletteCleanup& operator=(const PaletteCleanup&) = delete;
+    ~PaletteCleanup()
+    {
+        if (PaletteFile.Open) {
+            CloseOnUnwind(PaletteFile);
+        }
+    }
+};
+
+struct OutputCleanup {
+    OutputCleanup() = default;
+    OutputCleanup(const OutputCleanup&) = delete;
+    OutputCleanup& operator=(const OutputCleanup&) = delete;
+    ~OutputCleanup()
+    {
+        if (OutputFile.Open) {
+            CloseOnUnwind(OutputFile);
+            RemoveIncompleteOutput();
+        }
+    }
+};
+
+// Guard A. False when the template cannot be opened.
+bool OpenTemplateStage()
+{
+    try {
+        TemplateFile = OpenTemplate();
+    } catch (const IoFailure&) {
+        Print(MsgTemplateOpen);
+        return false;
+    }
+    return true;
+}
+
+// Guard B; the close lies outside it.
+void LoadTemplateStage()
+{
+    const TemplateCleanup cleanup;
+    try {
+        LoadTemplate(TemplateFile);
+    } catch (const IoFailure&) {
+        Print(MsgTemplateRead);
+        ErrorFlag = true;
+    }
+    CloseByteFile(TemplateFile);
+    TestStatus();
+}
+
+// Guard C.
+void OpenPaletteStage()
+{
+    try {
+        OpenPaletteFile(PaletteFile, Argument(1));
+    } catch (const IoFailure&) {
+        Print(MsgPaletteOpen, Argument(1));
+        ErrorFlag = true;
+    }
+}
+
+// Guard D. The format message is printed inside the guard, so a failure to
+// print it is reported as a read failure.
+void ReadPaletteStage()
+{
+    const PaletteCleanup cleanup;
+    try {
+        if (ReadPalette(PaletteFile, RotateFlag, HeaderLine) == PaletteOutcome::FormatMismatch) {
+            Print(MsgBadFormat, HeaderLine.View());
+            ErrorFlag = true;
+        }
+    } catch (const IoFailure&) {
+        Print(MsgPaletteRead, Argument(1));
+        ErrorFlag = true;
+    }
+    ClosePaletteFile(PaletteFile);
+    TestStatus();
+}
+
+// Guard E.
+void CreateOutputStage()
+{
+    try {
+        OutputFile = CreateOutput();
+    } catch (const IoFailure&) {
+        Print(MsgOutputOpen);
+        ErrorFlag = true;
+    }
+}
+
+// Guard F; the close lies outside it. A failed write or close leaves an image
+// that cannot be trusted, and it is removed.
+void WriteOutputStage()
+{
+    const OutputCleanup cleanup;
+    try {
+        WriteImage(OutputFile);
+    } catch (const IoFailure&) {
+        Print(MsgOutputWrite);
+        ErrorFlag = true;
+    }
+    CloseByteFile(OutputFile);
+    if (ErrorFlag || IoStatus != 0) {
+        RemoveIncompleteOutput();
+    }
+    TestStatus();
+}
+
+}  // namespace
+
+void ConversionRun()
+{
+    for (const Cp866Text* line : {&MsgTitle, &MsgVersion, &MsgUsage, &MsgParamHelp, &MsgRotateHelp, &MsgExample}) {
+        Print(*line);
+    }
+    ErrorFlag = false;
+    RotateFlag = false;
+
+    if (ArgumentCount() < 1) {
+        Print(MsgNoPalette);
+        return Finish(true);
+    }
+    Print(MsgConverting, Argument(1));
+    ClearImage();
+
+    if (!OpenTemplateStage()) {
+        return Finish(true);
+    }
+    LoadTemplateStage();
+    if (ErrorFlag) {
+        return Finish(true);
+    }
+
+    // Argument 2 is looked at only once the template has been read.
+    RotateFlag = ArgumentCount() > 1 && TextEquals(Argument(2), "Y");
+
+    OpenPaletteStage();
+    if (ErrorFlag) {
+        return Finish(true);
+    }
+    ReadPaletteStage();
+    if (ErrorFlag) {
+        return Finish(true);
+    }
+
+    // The output is created only after the palette has been read without a
+    // failure, so an earlier failure never touches "vexapal.bin".
+    CreateOutputStage();
+    if (ErrorFlag) {
+        return Finish(true);
+    }
+    WriteOutputStage();
+    if (ErrorFlag) {
+        return Finish(true);
+    }
+
+    WriteText(MsgDone.View());
+    Finish(false);
+}
+
+}  // namespace sovrelin

@@ -1,0 +1,23 @@
+#include "image/firmware_image.h"
+
+#include <stdexcept>
+
+namespace sovrelin {
+
+std::array<std::uint8_t, ImageSize> FirmwareImage{};
+
+std::span<std::uint8_t, TemplateAreaSize> TemplateArea() { return std::span(FirmwareImage).first<TemplateAreaSize>(); }
+
+std::span<std::uint8_t, PaletteEntrySize> PaletteEntry(std::size_t n)
+{
+    // The palette reader never asks past the last entry; should it ever, no
+    // byte may land outside the image.
+    if (n >= PaletteEntryCount) {
+        throw std::out_of_range("palette entry index");
+    }
+    return std::span(FirmwareImage).subspan(PaletteAreaOffset + PaletteEntrySize * n).first<PaletteEntrySize>();
+}
+
+void ClearImage() { FirmwareImage.fill(0); }
+
+}  // namespace sovrelin

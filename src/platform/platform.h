@@ -1,0 +1,62 @@
+// The operating-system calls the converter needs, behind one interface with one
+// implementation file per platform. Nothing outside this folder includes a system header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sovrelin::platform {
+
+// A descriptor on POSIX, a HANDLE on Windows.
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle NoFile = -1;
+
+// Every call that can fail returns 0 on success or a failure code in the
+// Windows error space, which is what the failure report's texts are written in.
+
+enum class FileAccess {
+    ExistingReadWrite,  // an existing file, read and write, shared for reading and writing
+    CreateReadWrite,    // created or emptied, read and write, shared for reading and writing
+    ExistingReadOnly,   // an existing file, read only, shared with readers only
+};
+
+int OpenFile(const char* name, FileAccess access, FileHandle& handle);
+int ReadFile(FileHandle handle, std::uint8_t* buffer, std::size_t size, std::size_t& delivered);
+// Hands all bytes over in one call; a partial acceptance reports what was accepted.
+int WriteFile(FileHandle handle, const std::uint8_t* bytes, std::size_t size, std::size_t& accepted);
+int FilePosition(FileHandle handle, std::uint64_t& position);
+int FileSize(FileHandle handle, std::uint64_t& size);
+int CloseFile(FileHandle handle);
+int RemoveFile(const char* name);
+
+// False when the process has no valid handle for the channel.
+bool StandardOutput(FileHandle& handle);
+bool StandardInput(FileHandle& handle);
+// Asks whether the handle is a character device (a console, the null device).
+int IsCharacterDevice(FileHandle handle, bool& characterDevice);
+
+// The command line as the system hands it over: one raw text that the program
+// splits itself, or a list already split.
+struct CommandLine {
+    bool IsRawText;
+    std::string Text;
+    std::vector<std::string> Words;
+};
+CommandLine ProcessCommandLine();
+
+// True for the first byte of a double-byte character in the system's ANSI code page.
+bool IsLeadByte(unsigned char byte);
+
+// The running executable's full path.
+std::string_view ExecutablePath();
+// The distance of a code address from the start of the executable's loaded image.
+std::uintptr_t ImageOffset(std::uintptr_t address);
+
+// Called once, first thing in main.
+void StartProcess(int argc, char** argv);
+[[noreturn]] void ExitProcess(int status);
+
+}  // namespace sovrelin::platform

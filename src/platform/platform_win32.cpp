@@ -1,0 +1,141 @@
+// The platform interface on Windows: Win32 handles, GetLastError codes passed
+// through unchanged, the command line split from GetCommandLineA.
+
+#include <array>
+#include <windows.h>
+
+#include "platform/platform.h"
+
+namespace sovrelin::platform {
+
+namespace {
+
+std::array<char, 32768> ExecutablePathBuffer{};
+std::size_t ExecutablePathSize = 0;
+
+int LastCode() { return static_cast<int>(GetLastError()); }
+
+HANDLE Win32Handle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+
+bool IsValid(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+
+}  // namespace
+
+int OpenFile(const char* name, FileAccess access, FileHandle& handle)
+{
+    DWORD desired = GENERIC_READ | GENERIC_WRITE;
+    DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    DWORD disposition = OPEN_EXISTING;
+    switch (access) {
+    case FileAccess::ExistingReadWrite: break;
+    case FileAccess::CreateReadWrite: disposition = CREATE_ALWAYS; break;
+    case FileAccess::ExistingReadOnly:
+        desired = GENERIC_READ;
+        share = FILE_SHARE_READ;
+        break;
+    }
+    HANDLE opened = CreateFileA(name, desired, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
+        return LastCode();
+    }
+    handle = reinterpret_cast<FileHandle>(opened);
+    return 0;
+}
+
+int ReadFile(FileHandle handle, std::uint8_t* buffer, std::size_t size, std::size_t& delivered)
+{
+    delivered = 0;
+    DWORD got = 0;
+    if (::ReadFile(Win32Handle(handle), buffer, static_cast<DWORD>(size), &got, nullptr) == 0) {
+        return LastCode();
+    }
+    delivered = got;
+    return 0;
+}
+
+int WriteFile(FileHandle handle, const std::uint8_t* bytes, std::size_t size, std::size_t& accepted)
+{
+    accepted = 0;
+    DWORD put = 0;
+    if (::WriteFile(Win32Handle(handle), bytes, static_cast<DWORD>(size), &put, nullptr) == 0) {
+        return LastCode();
+    }
+    accepted = put;
+    return 0;
+}
+
+int FilePosition(FileHandle handle, std::uint64_t& position)
+{
+    // INVALID_SET_FILE_POINTER is also a valid low part, so the error code decides.
+    SetLastError(NO_ERROR);
+    const DWORD at = SetFilePointer(Win32Handle(handle), 0, nullptr, FILE_CURRENT);
+    if (at == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) {
+        return LastCode();
+    }
+    position = at;
+    return 0;
+}
+
+int FileSize(FileHandle handle, std::uint64_t& size)
+{
+    SetLastError(NO_ERROR);
+    const DWORD bytes = GetFileSize(Win32Handle(handle), nullptr);
+    if (bytes == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
+        return LastCode();
+    }
+    size = bytes;
+    return 0;
+}
+
+int CloseFile(FileHandle handle) { return CloseHandle(Win32Handle(handle)) != 0 ? 0 : LastCode(); }
+
+int RemoveFile(const char* name) { return DeleteFileA(name) != 0 ? 0 : LastCode(); }
+
+bool StandardOutput(FileHandle& handle)
+{
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    handle = reinterpret_cast<FileHandle>(output);
+    return IsValid(output);
+}
+
+bool StandardInput(FileHandle& handle)
+{
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    handle = reinterpret_cast<FileHandle>(input);
+    return IsValid(input);
+}
+
+int IsCharacterDevice(FileHandle handle, bool& characterDevice)
+{
+    SetLastError(NO_ERROR);
+    const DWORD type = GetFileType(Win32Handle(handle));
+    if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) {
+        return LastCode();
+    }
+    characterDevice = type == FILE_TYPE_CHAR;
+    return 0;
+}
+
+CommandLine ProcessCommandLine() { return CommandLine{true, GetCommandLineA(), {}}; }
+
+bool IsLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
+
+std::string_view ExecutablePath() { return {ExecutablePathBuffer.data(), ExecutablePathSize}; }
+
+std::uintptr_t ImageOffset(std::uintptr_t address)
+{
+    return address - reinterpret_cast<std::uintptr_t>(GetModuleHandleA(nullptr));
+}
+
+void StartProcess(int /*argc*/, char** /*argv*/)
+{
+    // No system dialog box may ever appear: failures come back as codes.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    const DWORD size =
+        GetModuleFileNameA(nullptr, ExecutablePathBuffer.data(), static_cast<DWORD>(ExecutablePathBuffer.size()));
+    ExecutablePathSize = size < ExecutablePathBuffer.size() ? size : 0;
+}
+
+void ExitProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }
+
+}  // namespace sovrelin::platform

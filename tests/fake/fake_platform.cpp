@@ -1,0 +1,381 @@
+#include "fake/fake_platform.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "io/io_status.h"
+
+namespace sovrelin::fake {
+
+namespace {
+
+constexpr platform::FileHandle OutputHandle = 1;
+constexpr platform::FileHandle InputHandle = 0;
+constexpr platform::FileHandle FirstFileHandle = 100;
+
+World& Current()
+{
+    static World world;
+    return world;
+}
+
+// Allocation counting, paused while the fake itself works.
+bool AllocationsArmed = false;
+bool InsideFake = false;
+std::size_t AllocationNumber = 0;
+std::size_t FailingAllocation = 0;
+
+struct FakeScope {
+    bool Saved;
+    FakeScope() : Saved(InsideFake) { InsideFake = true; }
+    FakeScope(const FakeScope&) = delete;
+    FakeScope& operator=(const FakeScope&) = delete;
+    ~FakeScope() { InsideFake = Saved; }
+};
+
+std::string NameOf(platform::FileHandle handle)
+{
+    const auto index = static_cast<std::size_t>(handle - FirstFileHandle);
+    if (handle >= FirstFileHandle && index < Current().Handles.size()) {
+        return Current().Handles[index].Name;
+    }
+    return {};
+}
+
+// Records the call and returns the plan that hits it, if any.
+const FaultPlan* Record(Call kind, const std::string& name, std::size_t size = 0)
+{
+    World& world = Current();
+    world.Calls.push_back({kind, name, size});
+    const std::size_t all = world.Calls.size();
+    for (const FaultPlan& plan : world.Faults) {
+        if (!plan.OnlyName.empty() && plan.OnlyName != name) {
+            continue;
+        }
+        std::size_t number = all;
+        if (!plan.AnyKind) {
+            if (plan.Kind != kind) {
+                continue;
+            }
+            number = static_cast<std::size_t>(std::count_if(world.Calls.begin(), world.Calls.end(), [&](const auto& c) {
+                return c.Kind == kind && (plan.OnlyName.empty() || c.Name == plan.OnlyName);
+            }));
+        }
+        if (plan.Number == 0 || plan.Number == number) {
+            return &plan;
+        }
+    }
+    return nullptr;
+}
+
+OpenedHandle* FileOf(platform::FileHandle handle)
+{
+    const auto index = static_cast<std::size_t>(handle - FirstFileHandle);
+    if (handle < FirstFileHandle || index >= Current().Handles.size()) {
+        return nullptr;
+    }
+    OpenedHandle& opened = Current().Handles[index];
+    return opened.Closes == 0 ? &opened : nullptr;
+}
+
+constexpr int InvalidHandle = 6;
+
+}  // namespace
+
+const char* CallName(Call call)
+{
+    switch (call) {
+    case Call::Open: return "open";
+    case Call::Read: return "read";
+    case Call::Write: return "write";
+    case Call::Position: return "position";
+    case Call::Size: return "size";
+    case Call::Close: return "close";
+    case Call::Remove: return "remove";
+    case Call::StandardOutput: return "standard output";
+    case Call::StandardInput: return "standard input";
+    case Call::HandleType: return "handle type";
+    }
+    return "?";
+}
+
+World& TheWorld() { return Current(); }
+
+void Reset()
+{
+    const FakeScope scope;
+    Current() = World{};
+}
+
+void SetArguments(const std::vector<std::string>& arguments)
+{
+    const FakeScope scope;
+    Current().CommandLine = {false, {}, {"sovrelin"}};
+    for (const std::string& argument : arguments) {
+        Current().CommandLine.Words.push_back(argument);
+    }
+}
+
+void AddFile(const std::string& name, const std::string& bytes)
+{
+    const FakeScope scope;
+    Current().Files[name].Bytes.assign(bytes.begin(), bytes.end());
+}
+
+std::string FileText(const std::string& name)
+{
+    const FakeScope scope;
+    const FakeFile& file = Current().Files.at(name);
+    return {file.Bytes.begin(), file.Bytes.end()};
+}
+
+std::string OutputText()
+{
+    const FakeScope scope;
+    return {Current().Output.Bytes.begin(), Current().Output.Bytes.end()};
+}
+
+std::size_t CountCalls(Call kind)
+{
+    return static_cast<std::size_t>(std::count_if(Current().Calls.begin(), Current().Calls.end(),
+                                                  [kind](const CallRecord& c) { return c.Kind == kind; }));
+}
+
+void ArmAllocationFault(std::size_t number)
+{
+    AllocationNumber = 0;
+    FailingAllocation = number;
+    AllocationsArmed = true;
+}
+
+void CountAllocations() { ArmAllocationFault(0); }
+
+void DisarmAllocations() { AllocationsArmed = false; }
+
+std::size_t AllocationsCounted() { return AllocationNumber; }
+
+}  // namespace sovrelin::fake
+
+namespace sovrelin::platform {
+
+using fake::Call;
+using fake::Current;
+using fake::FakeScope;
+using fake::FaultMode;
+
+int OpenFile(const char* name, FileAccess access, FileHandle& handle)
+{
+    const FakeScope scope;
+    if (const auto* fault = fake::Record(Call::Open, name)) {
+        return fault->Code;
+    }
+    auto& files = Current().Files;
+    auto found = files.find(name);
+    if (access != FileAccess::CreateReadWrite && found == files.end()) {
+        return 2;
+    }
+    if (found != files.end()) {
+        const bool needsWrite = access != FileAccess::ExistingReadOnly;
+        if (found->second.Directory || (needsWrite && found->second.ReadOnly)) {
+            return 5;
+        }
+    }
+    if (access == FileAccess::CreateReadWrite) {
+        files[name].Bytes.clear();
+    }
+    Current().Handles.push_back({name, access, 0, 0});
+    handle = fake::FirstFileHandle + static_cast<FileHandle>(Current().Handles.size() - 1);
+    return 0;
+}
+
+int ReadFile(FileHandle handle, std::uint8_t* buffer, std::size_t size, std::size_t& delivered)
+{
+    const FakeScope scope;
+    delivered = 0;
+    const auto* fault = fake::Record(Call::Read, fake::NameOf(handle), size);
+    if (fault != nullptr && fault->Mode == FaultMode::Fail) {
+        return fault->Code;
+    }
+    if (fault != nullptr) {
+        return 0;
+    }
+    if (handle == fake::InputHandle) {
+        auto& input = Current().Input;
+        if (!input.Valid) {
+            return fake::InvalidHandle;
+        }
+        const std::size_t count = std::min({size, input.MaxDelivery, input.Bytes.size() - input.Position});
+        if (count == 0 && input.BrokenPipeAtEnd) {
+            return ErrorBrokenPipe;
+        }
+        std::memcpy(buffer, input.Bytes.data() + input.Position, count);
+        input.Position += count;
+        delivered = count;
+        return 0;
+    }
+    auto* opened = fake::FileOf(handle);
+    if (opened == nullptr) {
+        return fake::InvalidHandle;
+    }
+    const auto& bytes = Current().Files[opened->Name].Bytes;
+    const std::size_t count = std::min(size, bytes.size() - std::min(opened->Position, bytes.size()));
+    std::memcpy(buffer, bytes.data() + opened->Position, count);
+    opened->Position += count;
+    delivered = count;
+    return 0;
+}
+
+int WriteFile(FileHandle handle, const std::uint8_t* bytes, std::size_t size, std::size_t& accepted)
+{
+    const FakeScope scope;
+    accepted = 0;
+    const auto* fault = fake::Record(Call::Write, fake::NameOf(handle), size);
+    if (fault != nullptr && fault->Mode == FaultMode::Fail) {
+        return fault->Code;
+    }
+    if (fault != nullptr) {
+        return 0;
+    }
+    if (handle == fake::OutputHandle) {
+        auto& output = Current().Output;
+        if (!output.Valid) {
+            return fake::InvalidHandle;
+        }
+        output.Bytes.insert(output.Bytes.end(), bytes, bytes + size);
+        output.Writes.push_back(size);
+        accepted = size;
+        return 0;
+    }
+    auto* opened = fake::FileOf(handle);
+    if (opened == nullptr || opened->Access == FileAccess::ExistingReadOnly) {
+        return fake::InvalidHandle;
+    }
+    auto& contents = Current().Files[opened->Name].Bytes;
+    if (contents.size() < opened->Position + size) {
+        contents.resize(opened->Position + size);
+    }
+    std::memcpy(contents.data() + opened->Position, bytes, size);
+    opened->Position += size;
+    accepted = size;
+    return 0;
+}
+
+int FilePosition(FileHandle handle, std::uint64_t& position)
+{
+    const FakeScope scope;
+    if (const auto* fault = fake::Record(Call::Position, fake::NameOf(handle))) {
+        return fault->Code;
+    }
+    const auto* opened = fake::FileOf(handle);
+    if (opened == nullptr) {
+        return fake::InvalidHandle;
+    }
+    position = opened->Position;
+    return 0;
+}
+
+int FileSize(FileHandle handle, std::uint64_t& size)
+{
+    const FakeScope scope;
+    if (const auto* fault = fake::Record(Call::Size, fake::NameOf(handle))) {
+        return fault->Code;
+    }
+    const auto* opened = fake::FileOf(handle);
+    if (opened == nullptr) {
+        return fake::InvalidHandle;
+    }
+    size = Current().Files[opened->Name].Bytes.size();
+    return 0;
+}
+
+int CloseFile(FileHandle handle)
+{
+    const FakeScope scope;
+    const auto* fault = fake::Record(Call::Close, fake::NameOf(handle));
+    const auto index = static_cast<std::size_t>(handle - fake::FirstFileHandle);
+    if (handle < fake::FirstFileHandle || index >= Current().Handles.size()) {
+        return fake::InvalidHandle;
+    }
+    // A close counts even when it fails, as a refused CloseHandle still ends the handle.
+    ++Current().Handles[index].Closes;
+    return fault != nullptr ? fault->Code : 0;
+}
+
+int RemoveFile(const char* name)
+{
+    const FakeScope scope;
+    if (const auto* fault = fake::Record(Call::Remove, name)) {
+        return fault->Code;
+    }
+    return Current().Files.erase(name) == 1 ? 0 : 2;
+}
+
+bool StandardOutput(FileHandle& handle)
+{
+    const FakeScope scope;
+    handle = fake::OutputHandle;
+    return fake::Record(Call::StandardOutput, "") == nullptr && Current().Output.Valid;
+}
+
+bool StandardInput(FileHandle& handle)
+{
+    const FakeScope scope;
+    handle = fake::InputHandle;
+    return fake::Record(Call::StandardInput, "") == nullptr && Current().Input.Valid;
+}
+
+int IsCharacterDevice(FileHandle /*handle*/, bool& characterDevice)
+{
+    const FakeScope scope;
+    if (const auto* fault = fake::Record(Call::HandleType, "")) {
+        return fault->Code;
+    }
+    if (Current().Output.TypeFails) {
+        return fake::InvalidHandle;
+    }
+    characterDevice = Current().Output.CharacterDevice;
+    return 0;
+}
+
+CommandLine ProcessCommandLine()
+{
+    const FakeScope scope;
+    return Current().CommandLine;
+}
+
+bool IsLeadByte(unsigned char /*byte*/) { return false; }
+
+std::string_view ExecutablePath() { return Current().ExecutablePath; }
+
+std::uintptr_t ImageOffset(std::uintptr_t /*address*/) { return Current().ImageOffsetValue; }
+
+void StartProcess(int /*argc*/, char** /*argv*/) {}
+
+void ExitProcess(int status) { throw fake::ProcessExit{status}; }
+
+}  // namespace sovrelin::platform
+
+// Allocation faults for the tests: every operator new of the test binary passes here.
+void* operator new(std::size_t size)
+{
+    using namespace sovrelin::fake;
+    if (AllocationsArmed && !InsideFake) {
+        ++AllocationNumber;
+        if (AllocationNumber == FailingAllocation) {
+            throw std::bad_alloc();
+        }
+    }
+    void* memory = std::malloc(size == 0 ? 1 : size);
+    if (memory == nullptr) {
+        throw std::bad_alloc();
+    }
+    return memory;
+}
+
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t /*size*/) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t /*size*/) noexcept { std::free(memory); }

@@ -1,0 +1,106 @@
+// A scripted platform for the tests, linked in place of the real one: files in
+// memory, scripted standard channels and command line, and faults injected
+// into the n-th system call, of all calls or of one kind.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace sovrelin::fake {
+
+enum class Call { Open, Read, Write, Position, Size, Close, Remove, StandardOutput, StandardInput, HandleType };
+
+const char* CallName(Call call);
+
+enum class FaultMode {
+    Fail,          // the call fails with the plan's code
+    NothingMoved,  // a read or write succeeds but moves no byte
+};
+
+// Number counts from 1 among the calls of Kind, or among all calls when
+// AnyKind is set; 0 means every such call.
+struct FaultPlan {
+    bool AnyKind = false;
+    Call Kind = Call::Read;
+    std::size_t Number = 1;
+    FaultMode Mode = FaultMode::Fail;
+    int Code = 31;
+    std::string OnlyName;  // when set, only calls on this file's handle count
+};
+
+struct FakeFile {
+    std::vector<std::uint8_t> Bytes;
+    bool Directory = false;
+    bool ReadOnly = false;
+};
+
+struct OutputDevice {
+    bool Valid = true;
+    bool TypeFails = false;
+    bool CharacterDevice = false;
+    std::vector<std::uint8_t> Bytes;
+    std::vector<std::size_t> Writes;  // size of every write call that succeeded
+};
+
+struct InputDevice {
+    bool Valid = true;
+    std::vector<std::uint8_t> Bytes;
+    std::size_t Position = 0;
+    std::size_t MaxDelivery = 1 << 20;  // a pipe may deliver less than asked
+    bool BrokenPipeAtEnd = false;
+};
+
+struct OpenedHandle {
+    std::string Name;
+    platform::FileAccess Access;
+    std::size_t Position = 0;
+    int Closes = 0;
+};
+
+struct CallRecord {
+    Call Kind;
+    std::string Name;  // the file's name, or "" for a standard channel
+    std::size_t Size;  // bytes asked for, for reads and writes
+};
+
+struct World {
+    std::map<std::string, FakeFile> Files;
+    OutputDevice Output;
+    InputDevice Input;
+    platform::CommandLine CommandLine{false, {}, {"sovrelin"}};
+    std::string ExecutablePath = "/opt/tools/sovrelin";
+    std::uintptr_t ImageOffsetValue = 0x1A2B;
+    std::vector<FaultPlan> Faults;
+    std::vector<CallRecord> Calls;
+    std::vector<OpenedHandle> Handles;
+};
+
+// The world every fake call acts on; Reset gives a fresh one.
+World& TheWorld();
+void Reset();
+
+// Thrown by ExitProcess, so that a test regains control when the process ends.
+struct ProcessExit {
+    int Status;
+};
+
+// Sets the arguments after the program's name.
+void SetArguments(const std::vector<std::string>& arguments);
+void AddFile(const std::string& name, const std::string& bytes);
+std::string FileText(const std::string& name);
+std::string OutputText();
+std::size_t CountCalls(Call kind);
+
+// Allocation faults: the n-th operator new while armed throws std::bad_alloc.
+// The fake's own allocations are never counted.
+void ArmAllocationFault(std::size_t number);
+void CountAllocations();
+void DisarmAllocations();
+std::size_t AllocationsCounted();
+
+}  // namespace sovrelin::fake
