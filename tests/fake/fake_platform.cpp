@@ -37,6 +37,12 @@ struct FakeScope {
 
 std::string NameOf(platform::FileHandle handle)
 {
+    if (handle == OutputHandle) {
+        return StandardOutputName;
+    }
+    if (handle == InputHandle) {
+        return StandardInputName;
+    }
     const auto index = static_cast<std::size_t>(handle - FirstFileHandle);
     if (handle >= FirstFileHandle && index < Current().Handles.size()) {
         return Current().Handles[index].Name;
@@ -316,20 +322,20 @@ bool StandardOutput(FileHandle& handle)
 {
     const FakeScope scope;
     handle = fake::OutputHandle;
-    return fake::Record(Call::StandardOutput, "") == nullptr && Current().Output.Valid;
+    return fake::Record(Call::StandardOutput, fake::StandardOutputName) == nullptr && Current().Output.Valid;
 }
 
 bool StandardInput(FileHandle& handle)
 {
     const FakeScope scope;
     handle = fake::InputHandle;
-    return fake::Record(Call::StandardInput, "") == nullptr && Current().Input.Valid;
+    return fake::Record(Call::StandardInput, fake::StandardInputName) == nullptr && Current().Input.Valid;
 }
 
 int IsCharacterDevice(FileHandle /*handle*/, bool& characterDevice)
 {
     const FakeScope scope;
-    if (const auto* fault = fake::Record(Call::HandleType, "")) {
+    if (const auto* fault = fake::Record(Call::HandleType, fake::StandardOutputName)) {
         return fault->Code;
     }
     if (Current().Output.TypeFails) {

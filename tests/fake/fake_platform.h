@@ -62,9 +62,13 @@ struct OpenedHandle {
     int Closes = 0;
 };
 
+// The names that calls on the standard channels are recorded under.
+inline constexpr const char* StandardOutputName = "<stdout>";
+inline constexpr const char* StandardInputName = "<stdin>";
+
 struct CallRecord {
     Call Kind;
-    std::string Name;  // the file's name, or "" for a standard channel
+    std::string Name;  // the file's name, or the standard channel's
     std::size_t Size;  // bytes asked for, for reads and writes
 };
 
