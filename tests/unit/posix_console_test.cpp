@@ -1,12 +1,14 @@
 // The console on real descriptors: each case runs the console operations in a
 // child process whose standard channels are a pipe, a pseudo-terminal, a file
 // or a closed descriptor, and watches from the parent.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <sstream>
 #include <string>
@@ -126,6 +128,23 @@ std::string ReadAvailable(int fd)
     return bytes;
 }
 
+// A pseudo-terminal passes bytes on to its master side asynchronously: wait
+// for them (the child is paused, so whatever arrives was written before).
+std::string ReadFromTerminal(int master, std::size_t size)
+{
+    std::string bytes;
+    pollfd ready{master, POLLIN, 0};
+    while (bytes.size() < size && poll(&ready, 1, 20000) == 1) {
+        char buffer[256];
+        const ssize_t got = read(master, buffer, std::min(sizeof buffer, size - bytes.size()));
+        if (got <= 0) {
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    return bytes;
+}
+
 // True once the child sits in a read of its standard input; the syscall file
 // shows the call and its first argument.
 bool BlockedReadingInput(pid_t pid)
@@ -218,10 +237,10 @@ TEST(PosixConsoleTest, PseudoTerminalShowsEveryCallAsItReturns)
     });
     close(slave);
     WaitPaused(child);
-    EXPECT_EQ(ReadAvailable(master), "no line end");
+    EXPECT_EQ(ReadFromTerminal(master, 11), "no line end");
     Continue(child);
     WaitPaused(child);
-    EXPECT_EQ(ReadAvailable(master), "two texts\r\n");
+    EXPECT_EQ(ReadFromTerminal(master, 11), "two texts\r\n");
     Continue(child);
     EXPECT_EQ(Finish(child), 0);
     close(master);
