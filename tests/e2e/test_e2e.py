@@ -103,6 +103,29 @@ def report(text):
     return b"Exception IoFailure in module " + module_name() + b" at ????????.\n" + text + b"\r\n"
 
 
+NOBODY_WINE_ENV = None
+
+
+def unprivileged_wine_environment():
+    """A Wine prefix owned by the unprivileged user, made at its first use."""
+    global NOBODY_WINE_ENV
+    if NOBODY_WINE_ENV is None:
+        home = tempfile.mkdtemp(prefix="sovrelin-wine-nobody-")
+        os.chown(home, NOBODY, NOBODY)
+        NOBODY_WINE_ENV = dict(WINE_ENV, HOME=home, WINEPREFIX=os.path.join(home, "prefix"))
+        os.mkdir(NOBODY_WINE_ENV["WINEPREFIX"])
+        os.chown(NOBODY_WINE_ENV["WINEPREFIX"], NOBODY, NOBODY)
+        start_wine(NOBODY_WINE_ENV, drop_privileges)
+    return NOBODY_WINE_ENV
+
+
+def start_wine(environment, preexec=None):
+    """Makes the prefix and keeps one Wine server running for the whole suite."""
+    subprocess.run(["wineserver", "-p"], env=environment, preexec_fn=preexec, check=True)
+    subprocess.run([WINE, "wineboot", "-i"], env=environment, preexec_fn=preexec,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 def drop_privileges():
     os.setgroups([])
     os.setgid(NOBODY)
@@ -185,15 +208,20 @@ class Case(unittest.TestCase):
             in_target, in_data = subprocess.PIPE, stdin
         if command is None:
             command = self.command(args)
-        if unprivileged and os.geteuid() == 0 and not WINE:
-            # The build directory may lie where the unprivileged user cannot go.
+        environment = self.environment()
+        if unprivileged and os.geteuid() == 0:
+            # The build directory may lie where the unprivileged user cannot go,
+            # and Wine wants a prefix of that user's own.
             os.mkdir(self.path(".bin"))
             shutil.copy(EXE, self.path(".bin"))
             os.chmod(self.path(".bin"), 0o755)
-            command = [self.path(os.path.join(".bin", os.path.basename(EXE)))] + list(args)
+            copy = self.path(os.path.join(".bin", os.path.basename(EXE)))
+            command = ([WINE, copy] if WINE else [copy]) + list(args)
+            if WINE:
+                environment = unprivileged_wine_environment()
         process = subprocess.Popen(command, cwd=self.dir, stdin=in_target,
                                    stdout=out_target, stderr=subprocess.PIPE, preexec_fn=prepare,
-                                   env=self.environment())
+                                   env=environment)
         piped, errors = process.communicate(in_data, timeout=WAIT_LIMIT)
         if out_file is not None:
             out_file.seek(0)
@@ -322,8 +350,6 @@ class GuardedFailures(Case):
         self.check(["my.pal"], line(MSG["MsgConverting"], b"my.pal") + line(MSG["MsgTemplateOpen"]))
 
     def test_template_that_cannot_be_opened_for_writing(self):
-        if WINE:
-            self.skipTest("the Windows build has its own read-only case, with the file's read-only attribute")
         self.prepare_good(old_output=self.OLD)
         os.chmod(self.path("vexa.bin"), 0o444)
         self.check(["my.pal"], line(MSG["MsgConverting"], b"my.pal") + line(MSG["MsgTemplateOpen"]),
@@ -351,8 +377,6 @@ class GuardedFailures(Case):
         self.assertFalse(self.exists("vexapal.bin"))
 
     def test_palette_that_cannot_be_read(self):
-        if WINE:
-            self.skipTest("file permissions do not stop root under Wine; see the Windows-only cases")
         self.prepare_good()
         os.chmod(self.path("my.pal"), 0o200)
         self.check(["my.pal"], line(MSG["MsgConverting"], b"my.pal") + line(MSG["MsgPaletteOpen"], b"my.pal"),
@@ -381,8 +405,6 @@ class GuardedFailures(Case):
                    line(MSG["MsgPaletteRead"], b"/proc/self/mem"))
 
     def test_output_that_cannot_be_opened_for_writing_is_left_as_it_was(self):
-        if WINE:
-            self.skipTest("the Windows build has its own read-only case, with the file's read-only attribute")
         self.prepare_good(old_output=self.OLD)
         os.chmod(self.path("vexapal.bin"), 0o444)
         self.check(["my.pal"], line(MSG["MsgConverting"], b"my.pal") + line(MSG["MsgOutputOpen"]),
@@ -396,7 +418,7 @@ class GuardedFailures(Case):
 
     def test_write_failure_leaves_no_image_behind(self):
         if WINE:
-            self.skipTest("Wine does not turn a file-size limit into a failed write")
+            self.skipTest("a file-size limit brings down Wine's own server along with the program")
         self.prepare_good(old_output=self.OLD)
         self.check(["my.pal"], line(MSG["MsgConverting"], b"my.pal") + line(MSG["MsgOutputWrite"]),
                    limits=[(resource.RLIMIT_FSIZE, 500)])
@@ -627,14 +649,16 @@ class WindowsOnly(Case):
         self.assertFalse(self.exists("vexapal.bin"))
 
     def set_read_only(self, name):
-        # The read-only attribute, as Windows keeps it.
+        # The read-only attribute, as Windows keeps it; Wine keeps it in the
+        # file's permissions, which stop every user but root, so the runs that
+        # meet it are made as an unprivileged user.
         subprocess.run([WINE, "cmd", "/c", "attrib", "+R", name], cwd=self.dir, env=self.environment(),
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
 
     def test_read_only_template_fails_to_open(self):
         self.prepare_good()
         self.set_read_only("vexa.bin")
-        result = self.run_program(["my.pal"])
+        result = self.run_program(["my.pal"], unprivileged=True)
         self.assertEqual(result.status, 2)
         self.assertEqual(result.output, converting(b"my.pal") + line(MSG["MsgTemplateOpen"]))
 
@@ -648,7 +672,7 @@ class WindowsOnly(Case):
     def test_read_only_output_is_left_as_it_was(self):
         self.prepare_good(old_output=b"old image")
         self.set_read_only("vexapal.bin")
-        result = self.run_program(["my.pal"])
+        result = self.run_program(["my.pal"], unprivileged=True)
         self.assertEqual(result.status, 2)
         self.assertEqual(result.output, converting(b"my.pal") + line(MSG["MsgOutputOpen"]))
         self.assertEqual(self.read("vexapal.bin"), b"old image")
@@ -667,14 +691,17 @@ def main():
         LAUNCHER = os.path.abspath(options.launcher)
         prefix = tempfile.mkdtemp(prefix="sovrelin-wine-")
         WINE_ENV = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-        subprocess.run([WINE, "wineboot", "-i"], env=WINE_ENV, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
+        start_wine(WINE_ENV)
     try:
         unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
     finally:
         if WINE:
-            subprocess.run(["wineserver", "-k"], env=WINE_ENV)
-            shutil.rmtree(WINE_ENV["WINEPREFIX"], ignore_errors=True)
+            for environment in (WINE_ENV, NOBODY_WINE_ENV):
+                if environment is not None:
+                    subprocess.run(["wineserver", "-k"], env=environment,
+                                   preexec_fn=drop_privileges if environment is NOBODY_WINE_ENV else None)
+                    shutil.rmtree(environment.get("HOME") if environment is NOBODY_WINE_ENV
+                                  else environment["WINEPREFIX"], ignore_errors=True)
 
 
 if __name__ == "__main__":
