@@ -59,42 +59,39 @@ void CloseOnUnwind(PaletteTextFile& file)
 // "vexapal.bin" is left to be flashed.
 void RemoveIncompleteOutput() { platform::RemoveFile(OutputFileName); }
 
-struct TemplateCleanup {
-    TemplateCleanup() = default;
-    TemplateCleanup(const TemplateCleanup&) = delete;
-    TemplateCleanup& operator=(const TemplateCleanup&) = delete;
-    ~TemplateCleanup()
-    {
-        if (TemplateFile.Open) {
-            CloseOnUnwind(TemplateFile);
-        }
-    }
+// Runs its cleanup when the stage is left, which matters only when a failure
+// leaves it: the normal path has closed the file itself by then.
+struct StageCleanup {
+    explicit StageCleanup(void (*cleanup)()) : Cleanup(cleanup) {}
+    StageCleanup(const StageCleanup&) = delete;
+    StageCleanup(StageCleanup&&) = delete;
+    StageCleanup& operator=(const StageCleanup&) = delete;
+    StageCleanup& operator=(StageCleanup&&) = delete;
+    ~StageCleanup() { Cleanup(); }
+    void (*Cleanup)();
 };
 
-struct PaletteCleanup {
-    PaletteCleanup() = default;
-    PaletteCleanup(const PaletteCleanup&) = delete;
-    PaletteCleanup& operator=(const PaletteCleanup&) = delete;
-    ~PaletteCleanup()
-    {
-        if (PaletteFile.Open) {
-            CloseOnUnwind(PaletteFile);
-        }
+void CloseTemplateIfOpen()
+{
+    if (TemplateFile.Open) {
+        CloseOnUnwind(TemplateFile);
     }
-};
+}
 
-struct OutputCleanup {
-    OutputCleanup() = default;
-    OutputCleanup(const OutputCleanup&) = delete;
-    OutputCleanup& operator=(const OutputCleanup&) = delete;
-    ~OutputCleanup()
-    {
-        if (OutputFile.Open) {
-            CloseOnUnwind(OutputFile);
-            RemoveIncompleteOutput();
-        }
+void ClosePaletteIfOpen()
+{
+    if (PaletteFile.Open) {
+        CloseOnUnwind(PaletteFile);
     }
-};
+}
+
+void DropOutputIfOpen()
+{
+    if (OutputFile.Open) {
+        CloseOnUnwind(OutputFile);
+        RemoveIncompleteOutput();
+    }
+}
 
 // Guard A. False when the template cannot be opened.
 bool OpenTemplateStage()
@@ -111,7 +108,7 @@ bool OpenTemplateStage()
 // Guard B; the close lies outside it.
 void LoadTemplateStage()
 {
-    const TemplateCleanup cleanup;
+    const StageCleanup cleanup(CloseTemplateIfOpen);
     try {
         LoadTemplate(TemplateFile);
     } catch (const IoFailure&) {
@@ -137,7 +134,7 @@ void OpenPaletteStage()
 // print it is reported as a read failure.
 void ReadPaletteStage()
 {
-    const PaletteCleanup cleanup;
+    const StageCleanup cleanup(ClosePaletteIfOpen);
     try {
         if (ReadPalette(PaletteFile, RotateFlag, HeaderLine) == PaletteOutcome::FormatMismatch) {
             Print(MsgBadFormat, HeaderLine.View());
@@ -166,7 +163,7 @@ void CreateOutputStage()
 // that cannot be trusted, and it is removed.
 void WriteOutputStage()
 {
-    const OutputCleanup cleanup;
+    const StageCleanup cleanup(DropOutputIfOpen);
     try {
         WriteImage(OutputFile);
     } catch (const IoFailure&) {

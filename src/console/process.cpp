@@ -41,7 +41,7 @@ void WriteDirect(platform::FileHandle handle, std::string_view bytes)
     platform::WriteFile(handle, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), accepted);
 }
 
-void ReportFailure(std::string_view kind, std::uintptr_t address, std::string_view messageText)
+void ReportFailure(std::string_view kind, const void* address, std::string_view messageText)
 {
     FlushOutput();
     const auto offset = static_cast<std::uint32_t>(platform::ImageOffset(address));
@@ -90,7 +90,7 @@ void EndProcess()
 // executable, shown for failures that carry no position of their own.
 __attribute__((noinline)) void RunProcess(void (*body)())
 {
-    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+    const void* const here = __builtin_return_address(0);
     ResetConsoleOutput();
     ResetConsoleInput();
     IoStatus = 0;

@@ -23,7 +23,7 @@ __attribute__((noinline)) void TestStatus()
     }
     const int code = IoStatus;
     IoStatus = 0;
-    throw IoFailure{code, reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))};
+    throw IoFailure{code, __builtin_return_address(0)};
 }
 
 namespace {

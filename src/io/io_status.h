@@ -28,7 +28,7 @@ extern int IoStatus;
 // raised it, kept for the failure report.
 struct IoFailure {
     int Code;
-    std::uintptr_t Address;
+    const void* Address;
 };
 
 // Records a failure code; 0 (success) leaves the pending status as it was.

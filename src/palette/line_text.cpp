@@ -34,7 +34,6 @@ void AppendBytes(LineText& line, const std::uint8_t* bytes, std::size_t count)
             throw std::bad_alloc();
         }
         const std::size_t capacity = GrownCapacity(line.Capacity, line.Size + count);
-        // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): realloc is what lets the storage grow in place.
         auto* grown = static_cast<char*>(std::realloc(line.Bytes.get(), capacity));
         if (grown == nullptr) {
             throw std::bad_alloc();

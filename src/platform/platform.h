@@ -41,7 +41,7 @@ int IsCharacterDevice(FileHandle handle, bool& characterDevice);
 // The command line as the system hands it over: one raw text that the program
 // splits itself, or a list already split.
 struct CommandLine {
-    bool IsRawText;
+    bool IsRawText = false;
     std::string Text;
     std::vector<std::string> Words;
 };
@@ -53,7 +53,7 @@ bool IsLeadByte(unsigned char byte);
 // The running executable's full path.
 std::string_view ExecutablePath();
 // The distance of a code address from the start of the executable's loaded image.
-std::uintptr_t ImageOffset(std::uintptr_t address);
+std::uintptr_t ImageOffset(const void* address);
 
 // Called once, first thing in main.
 void StartProcess(int argc, char** argv);

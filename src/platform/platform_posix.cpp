@@ -182,13 +182,14 @@ bool IsLeadByte(unsigned char /*byte*/) { return false; }
 
 std::string_view ExecutablePath() { return {ExecutablePathBuffer.data(), ExecutablePathSize}; }
 
-std::uintptr_t ImageOffset(std::uintptr_t address)
+std::uintptr_t ImageOffset(const void* address)
 {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(address), &info) == 0 || info.dli_fbase == nullptr) {
-        return address;
+    const auto position = reinterpret_cast<std::uintptr_t>(address);
+    if (dladdr(address, &info) == 0 || info.dli_fbase == nullptr) {
+        return position;
     }
-    return address - reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+    return position - reinterpret_cast<std::uintptr_t>(info.dli_fbase);
 }
 
 void StartProcess(int argc, char** argv)

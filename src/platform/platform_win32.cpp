@@ -15,7 +15,8 @@ std::size_t ExecutablePathSize = 0;
 
 int LastCode() { return static_cast<int>(GetLastError()); }
 
-HANDLE Win32Handle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+// The shared interface keeps a HANDLE as an integer.
+HANDLE Win32Handle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }  // NOLINT(performance-no-int-to-ptr)
 
 bool IsValid(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
 
@@ -122,9 +123,9 @@ bool IsLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
 
 std::string_view ExecutablePath() { return {ExecutablePathBuffer.data(), ExecutablePathSize}; }
 
-std::uintptr_t ImageOffset(std::uintptr_t address)
+std::uintptr_t ImageOffset(const void* address)
 {
-    return address - reinterpret_cast<std::uintptr_t>(GetModuleHandleA(nullptr));
+    return reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(GetModuleHandleA(nullptr));
 }
 
 void StartProcess(int /*argc*/, char** /*argv*/)

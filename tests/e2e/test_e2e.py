@@ -34,6 +34,7 @@ EXE = None
 WINE = None
 LAUNCHER = None
 WINE_ENV = None
+SANITIZED = False
 NOBODY = 65534
 WAIT_LIMIT = 60  # seconds: a safety net against a hang, not a speed target
 
@@ -463,6 +464,8 @@ class ReportedFailures(Case):
     def test_out_of_memory(self):
         if WINE:
             self.skipTest("an address-space limit is a POSIX resource limit")
+        if SANITIZED:
+            self.skipTest("the sanitizers reserve more address space than the limit allows")
         # A first line far larger than the address space the run may use.
         self.write("vexa.bin", TEMPLATE)
         with open(self.path("huge.pal"), "wb") as f:
@@ -679,13 +682,15 @@ class WindowsOnly(Case):
 
 
 def main():
-    global EXE, WINE, LAUNCHER, WINE_ENV
+    global EXE, WINE, LAUNCHER, WINE_ENV, SANITIZED
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True)
     parser.add_argument("--wine")
     parser.add_argument("--launcher")
+    parser.add_argument("--sanitized", action="store_true", help="the executable runs under sanitizers")
     options, rest = parser.parse_known_args()
     EXE = os.path.abspath(options.exe)
+    SANITIZED = options.sanitized
     if options.wine:
         WINE = options.wine
         LAUNCHER = os.path.abspath(options.launcher)

@@ -1,9 +1,7 @@
 #include "fake/fake_platform.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "io/io_status.h"
 
@@ -21,18 +19,21 @@ World& Current()
     return world;
 }
 
-// Allocation counting, paused while the fake itself works.
-bool AllocationsArmed = false;
-bool InsideFake = false;
-std::size_t AllocationNumber = 0;
-std::size_t FailingAllocation = 0;
+}  // namespace
 
+bool AllocationsPaused = false;
+
+namespace {
+
+// Marks the fake at work, so that its own allocations are never counted.
 struct FakeScope {
     bool Saved;
-    FakeScope() : Saved(InsideFake) { InsideFake = true; }
+    FakeScope() : Saved(AllocationsPaused) { AllocationsPaused = true; }
     FakeScope(const FakeScope&) = delete;
+    FakeScope(FakeScope&&) = delete;
     FakeScope& operator=(const FakeScope&) = delete;
-    ~FakeScope() { InsideFake = Saved; }
+    FakeScope& operator=(FakeScope&&) = delete;
+    ~FakeScope() { AllocationsPaused = Saved; }
 };
 
 std::string NameOf(platform::FileHandle handle)
@@ -149,19 +150,6 @@ std::size_t CountCalls(Call kind)
                                                   [kind](const CallRecord& c) { return c.Kind == kind; }));
 }
 
-void ArmAllocationFault(std::size_t number)
-{
-    AllocationNumber = 0;
-    FailingAllocation = number;
-    AllocationsArmed = true;
-}
-
-void CountAllocations() { ArmAllocationFault(0); }
-
-void DisarmAllocations() { AllocationsArmed = false; }
-
-std::size_t AllocationsCounted() { return AllocationNumber; }
-
 }  // namespace sovrelin::fake
 
 namespace sovrelin::platform {
@@ -216,7 +204,9 @@ int ReadFile(FileHandle handle, std::uint8_t* buffer, std::size_t size, std::siz
         if (count == 0 && input.BrokenPipeAtEnd) {
             return ErrorBrokenPipe;
         }
-        std::memcpy(buffer, input.Bytes.data() + input.Position, count);
+        if (count > 0) {
+            std::memcpy(buffer, input.Bytes.data() + input.Position, count);
+        }
         input.Position += count;
         delivered = count;
         return 0;
@@ -227,7 +217,9 @@ int ReadFile(FileHandle handle, std::uint8_t* buffer, std::size_t size, std::siz
     }
     const auto& bytes = Current().Files[opened->Name].Bytes;
     const std::size_t count = std::min(size, bytes.size() - std::min(opened->Position, bytes.size()));
-    std::memcpy(buffer, bytes.data() + opened->Position, count);
+    if (count > 0) {
+        std::memcpy(buffer, bytes.data() + opened->Position, count);
+    }
     opened->Position += count;
     delivered = count;
     return 0;
@@ -262,7 +254,9 @@ int WriteFile(FileHandle handle, const std::uint8_t* bytes, std::size_t size, st
     if (contents.size() < opened->Position + size) {
         contents.resize(opened->Position + size);
     }
-    std::memcpy(contents.data() + opened->Position, bytes, size);
+    if (size > 0) {
+        std::memcpy(contents.data() + opened->Position, bytes, size);
+    }
     opened->Position += size;
     accepted = size;
     return 0;
@@ -355,33 +349,10 @@ bool IsLeadByte(unsigned char /*byte*/) { return false; }
 
 std::string_view ExecutablePath() { return Current().ExecutablePath; }
 
-std::uintptr_t ImageOffset(std::uintptr_t /*address*/) { return Current().ImageOffsetValue; }
+std::uintptr_t ImageOffset(const void* /*address*/) { return Current().ImageOffsetValue; }
 
 void StartProcess(int /*argc*/, char** /*argv*/) {}
 
 void ExitProcess(int status) { throw fake::ProcessExit{status}; }
 
 }  // namespace sovrelin::platform
-
-// Allocation faults for the tests: every operator new of the test binary passes here.
-void* operator new(std::size_t size)
-{
-    using namespace sovrelin::fake;
-    if (AllocationsArmed && !InsideFake) {
-        ++AllocationNumber;
-        if (AllocationNumber == FailingAllocation) {
-            throw std::bad_alloc();
-        }
-    }
-    void* memory = std::malloc(size == 0 ? 1 : size);
-    if (memory == nullptr) {
-        throw std::bad_alloc();
-    }
-    return memory;
-}
-
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t /*size*/) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t /*size*/) noexcept { std::free(memory); }

@@ -101,7 +101,9 @@ std::string OutputText();
 std::size_t CountCalls(Call kind);
 
 // Allocation faults: the n-th operator new while armed throws std::bad_alloc.
-// The fake's own allocations are never counted.
+// Nothing is counted while AllocationsPaused is set, as it is while the fake
+// itself works.
+extern bool AllocationsPaused;
 void ArmAllocationFault(std::size_t number);
 void CountAllocations();
 void DisarmAllocations();

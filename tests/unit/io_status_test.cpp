@@ -18,7 +18,7 @@ TEST(StatusTest, RaisesThePendingCodeAndClearsItAtOnce)
     } catch (const IoFailure& failure) {
         EXPECT_EQ(failure.Code, 112);  // the last code replaces the earlier ones
         EXPECT_EQ(IoStatus, 0);
-        EXPECT_NE(failure.Address, 0U);
+        EXPECT_NE(failure.Address, nullptr);
     }
     EXPECT_NO_THROW(TestStatus());
 }
