@@ -28,7 +28,7 @@ std::string TempPath(const char* name) { return std::string("/tmp/sovrelin-bench
 const std::string& LongLineFile()
 {
     static const std::string path = [] {
-        const std::string file = TempPath("long-line.pal");
+        std::string file = TempPath("long-line.pal");
         std::ofstream out(file, std::ios::binary);
         const std::string chunk(1 << 20, 'a');
         for (std::size_t i = 0; i < LongLineBytes / chunk.size(); ++i) {
@@ -43,7 +43,7 @@ const std::string& LongLineFile()
 const std::string& LargeFile()
 {
     static const std::string path = [] {
-        const std::string file = TempPath("large.pal");
+        std::string file = TempPath("large.pal");
         std::string head = "JASC-PAL\r\n0100\r\n16\r\n";
         for (int n = 0; n < 16; ++n) {
             head += std::to_string(n) + " " + std::to_string(n) + " " + std::to_string(n) + "\r\n";
@@ -97,7 +97,7 @@ void BM_FirstLineOf64MiB(benchmark::State& state)
     const std::string& path = LongLineFile();
     const long before = PeakResidentKiB();
     std::size_t capacity = 0;
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         sovrelin::LineText header;
         benchmark::DoNotOptimize(ReadOnce(path, header));
         capacity = header.Capacity;
@@ -116,7 +116,7 @@ BENCHMARK(BM_FirstLineOf64MiB)->Unit(benchmark::kMillisecond);
 void BM_BareBlockLoop(benchmark::State& state)
 {
     const std::string& path = LongLineFile();
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         const int fd = open(path.c_str(), O_RDONLY);
         std::array<char, 128> block{};
         unsigned sum = 0;
@@ -137,7 +137,7 @@ void BM_CountOf16In1GiB(benchmark::State& state)
 {
     const std::string& path = LargeFile();
     long long readBytes = 0;
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         sovrelin::LineText header;
         const long long before = BytesReadSoFar();
         benchmark::DoNotOptimize(ReadOnce(path, header));
