@@ -2,19 +2,12 @@
 // double-byte characters.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 #include "console/command_line.h"
+#include "require.h"
 
 namespace {
-
-void Require(bool condition)
-{
-    if (!condition) {
-        std::abort();
-    }
-}
 
 bool NoLeadBytes(unsigned char /*byte*/) { return false; }
 

@@ -3,7 +3,6 @@
 // met, and fail only at a token that is not an integer.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "fake/fake_platform.h"
@@ -11,17 +10,7 @@
 #include "io/io_status.h"
 #include "palette/palette_reader.h"
 #include "palette/palette_text_file.h"
-
-namespace {
-
-void Require(bool condition)
-{
-    if (!condition) {
-        std::abort();
-    }
-}
-
-}  // namespace
+#include "require.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

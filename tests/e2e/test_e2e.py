@@ -454,6 +454,18 @@ class ReportedFailures(Case):
         self.assertEqual(result.status, 1)
         self.assertFalse(self.exists("vexapal.bin"), "the run ends at the first banner line")
 
+    def test_standard_output_into_a_closed_pipe(self):
+        # The pipe's reader is gone before the first write: a failed write and
+        # the report, never a silent death by signal.
+        self.prepare_good()
+        reader, writer = os.pipe()
+        os.close(reader)
+        process = subprocess.run(self.command(["my.pal"]), cwd=self.dir, stdin=subprocess.DEVNULL, stdout=writer,
+                                 env=self.environment(), timeout=WAIT_LIMIT)
+        os.close(writer)
+        self.assertEqual(process.returncode, 1)
+        self.assertFalse(self.exists("vexapal.bin"))
+
     def test_closed_standard_output(self):
         self.prepare_good()
         for args in (["my.pal"], []):

@@ -58,7 +58,7 @@ const FaultPlan* Record(Call kind, const std::string& name, std::size_t size = 0
     world.Calls.push_back({kind, name, size});
     const std::size_t all = world.Calls.size();
     for (const FaultPlan& plan : world.Faults) {
-        if (!plan.OnlyName.empty() && plan.OnlyName != name) {
+        if (plan.OnlyName != nullptr && name != plan.OnlyName) {
             continue;
         }
         std::size_t number = all;
@@ -67,7 +67,7 @@ const FaultPlan* Record(Call kind, const std::string& name, std::size_t size = 0
                 continue;
             }
             number = static_cast<std::size_t>(std::count_if(world.Calls.begin(), world.Calls.end(), [&](const auto& c) {
-                return c.Kind == kind && (plan.OnlyName.empty() || c.Name == plan.OnlyName);
+                return c.Kind == kind && (plan.OnlyName == nullptr || c.Name == plan.OnlyName);
             }));
         }
         if (plan.Number == 0 || plan.Number == number) {

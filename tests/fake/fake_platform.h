@@ -30,7 +30,7 @@ struct FaultPlan {
     std::size_t Number = 1;
     FaultMode Mode = FaultMode::Fail;
     int Code = 31;
-    std::string OnlyName;  // when set, only calls on this file's handle count
+    const char* OnlyName = nullptr;  // when set, only calls on this file or channel count
 };
 
 struct FakeFile {

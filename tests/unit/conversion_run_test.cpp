@@ -125,7 +125,7 @@ TEST(ConversionRunTest, EachGuardedFailureShowsItsOneMessage)
         {"palette with a bad token", [] { fake::AddFile(PaletteName, "JASC-PAL\r\n0100\r\n1\r\n1,2,3\r\n"); },
          Line(Text(MsgConverting) + PaletteName) + Line(Text(MsgPaletteRead) + PaletteName), Output::Untouched},
         {"palette read fails",
-         [] { TheWorld().Faults.push_back({.Kind = Call::Read, .Number = 1, .OnlyName = PaletteName}); },
+         [] { TheWorld().Faults.push_back({.Kind = Call::Read, .Number = 1, .OnlyName = PaletteName.c_str()}); },
          Line(Text(MsgConverting) + PaletteName) + Line(Text(MsgPaletteRead) + PaletteName), Output::Untouched},
         {"the format message cannot be written",
          [] {
@@ -179,7 +179,7 @@ TEST(ConversionRunTest, UnguardedFailuresEndWithTheReport)
          "I/O error 6.",
          Output::Untouched},
         {"palette close",
-         {.Kind = Call::Close, .Number = 1, .Code = 5, .OnlyName = PaletteName},
+         {.Kind = Call::Close, .Number = 1, .Code = 5, .OnlyName = PaletteName.c_str()},
          Line(Text(MsgConverting) + PaletteName),
          "File access denied.",
          Output::Untouched},
