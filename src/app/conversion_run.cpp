@@ -55,10 +55,6 @@ void CloseOnUnwind(PaletteTextFile& file)
     IoStatus = pending;
 }
 
-// An image that did not reach the disk whole is removed, so that no short
-// "vexapal.bin" is left to be flashed.
-void RemoveIncompleteOutput() { platform::RemoveFile(OutputFileName); }
-
 // Runs its cleanup when the stage is left, which matters only when a failure
 // leaves it: the normal path has closed the file itself by then.
 struct StageCleanup {
@@ -89,7 +85,7 @@ void DropOutputIfOpen()
 {
     if (OutputFile.Open) {
         CloseOnUnwind(OutputFile);
-        RemoveIncompleteOutput();
+        RemoveOutput();
     }
 }
 
@@ -160,7 +156,8 @@ void CreateOutputStage()
 }
 
 // Guard F; the close lies outside it. A failed write or close leaves an image
-// that cannot be trusted, and it is removed.
+// that cannot be trusted, and it is removed, so that no short "vexapal.bin" is
+// left to be flashed.
 void WriteOutputStage()
 {
     const StageCleanup cleanup(DropOutputIfOpen);
@@ -172,7 +169,7 @@ void WriteOutputStage()
     }
     CloseByteFile(OutputFile);
     if (ErrorFlag || IoStatus != 0) {
-        RemoveIncompleteOutput();
+        RemoveOutput();
     }
     TestStatus();
 }

@@ -88,6 +88,8 @@ ByteFile CreateOutput()
     return file;
 }
 
+void RemoveOutput() { platform::RemoveFile(OutputFileName); }
+
 void WriteImage(const ByteFile& file)
 {
     for (const std::uint8_t byte : FirmwareImage) {

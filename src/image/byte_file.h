@@ -33,5 +33,8 @@ void LoadTemplate(const ByteFile& file);
 ByteFile CreateOutput();
 // Writes the whole image, one byte per write, each tested before the next.
 void WriteImage(const ByteFile& file);
+// Removes the closed output file. A refusal goes unreported: the run has its
+// failure to show already.
+void RemoveOutput();
 
 }  // namespace sovrelin
