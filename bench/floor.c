@@ -22,17 +22,17 @@ int main(int argc, char** argv)
     size_t i = 0;
     struct stat info;
 
-    int template = open("vexa.bin", O_RDWR);
-    if (template < 0) {
+    int template_file = open("vexa.bin", O_RDWR);
+    if (template_file < 0) {
         return 1;
     }
     for (i = 0; i < 255; ++i) {
-        off_t at = lseek(template, 0, SEEK_CUR);
-        if (fstat(template, &info) != 0 || at >= info.st_size || read(template, image + i, 1) != 1) {
+        off_t at = lseek(template_file, 0, SEEK_CUR);
+        if (fstat(template_file, &info) != 0 || at >= info.st_size || read(template_file, image + i, 1) != 1) {
             break;
         }
     }
-    close(template);
+    close(template_file);
 
     int palette = open(argv[1], O_RDONLY);
     if (palette < 0) {

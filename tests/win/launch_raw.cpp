@@ -6,11 +6,10 @@
 //
 // Exits with the program's exit status, or 120 and up when it cannot start it.
 
-#include <windows.h>
-
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <windows.h>
 
 namespace {
 
