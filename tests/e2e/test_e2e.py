@@ -489,15 +489,18 @@ class ReportedFailures(Case):
         self.assertFalse(self.exists("vexapal.bin"))
 
     def test_report_names_the_module_and_an_address_in_it(self):
-        if WINE:
-            self.skipTest("Wine hands a closed descriptor over as a handle whose reads fail with code 1")
         self.prepare_good()
         result = self.run_program(["missing.pal"], stdin="closed")
+        self.assertEqual(result.status, 1)
         match = REPORT_FIRST_LINE.search(result.output)
         self.assertIsNotNone(match, result.output)
         self.assertEqual(match.group(1), module_name())
         self.assertGreater(int(match.group(2), 16), 0)
         self.assertLess(int(match.group(2), 16), os.path.getsize(EXE) + (16 << 20))
+        # Wine hands a closed descriptor over as a handle whose reads fail with
+        # a code of their own, where Linux has no handle at all.
+        second = result.output[match.end():]
+        self.assertRegex(second, rb"^I/O error (1|104)\.\r\n$" if WINE else rb"^I/O error 104\.\r\n$")
 
 
 def blocked_reading_input(pid):
