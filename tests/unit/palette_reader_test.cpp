@@ -172,6 +172,11 @@ TEST(PaletteReaderTest, LineEndsAndCtrlZ)
          Outcome::Completed,
          "JASC-PAL\x1a",
          {{1, 2, 3}}},
+        {"Ctrl-Z after a lone CR inside the first block",
+         "JASC-PAL\r\x1a\r\n0100\r\n1\r\n1 2 3\r\n",
+         Outcome::Completed,
+         "JASC-PAL\x1a",
+         {{1, 2, 3}}},
         {"Ctrl-Z as the first byte of the file", "\x1aJASC-PAL\r\n", Outcome::Mismatch, "", {}},
         {"Ctrl-Z at a block start inside the first line",
          block128 + "\x1a"
