@@ -39,6 +39,17 @@ struct Child {
 int ChildPausedFd = -1;
 int ChildResumeFd = -1;
 
+// With a standard descriptor closed, the pipes made here would take its number
+// and be overwritten in the child: keep all three open from the start.
+const bool StandardDescriptorsOpen = [] {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && open("/dev/null", O_RDWR) != fd) {
+            return false;
+        }
+    }
+    return true;
+}();
+
 void Pause()
 {
     char byte = 'p';
@@ -198,6 +209,7 @@ struct Pipe {
 
 TEST(PosixConsoleTest, PipeReceivesNothingUntil128BytesAndTheRestAtFlush)
 {
+    ASSERT_TRUE(StandardDescriptorsOpen);
     Pipe out;
     const Child child = Start(-1, out.Write, [] {
         WriteText(std::string(100, 'a'));
