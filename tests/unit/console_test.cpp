@@ -10,6 +10,7 @@
 #include "console/process.h"
 #include "fake/fake_platform.h"
 #include "io/io_status.h"
+#include "test_support.h"
 
 namespace sovrelin {
 namespace {
@@ -64,12 +65,7 @@ TEST_F(ConsoleTest, CharacterDeviceReceivesEveryCallAsItReturns)
 TEST_F(ConsoleTest, FailedHandOverLosesItsBytesAndTheRestOfThatText)
 {
     TheWorld().Faults.push_back(FaultPlan{.Kind = Call::Write, .Number = 1, .Code = 112});
-    try {
-        WriteLine({Bytes(200, 'a'), "tail"});
-        FAIL() << "no failure raised";
-    } catch (const IoFailure& failure) {
-        EXPECT_EQ(failure.Code, 112);
-    }
+    EXPECT_EQ(test::FailureCode([] { WriteLine({Bytes(200, 'a'), "tail"}); }), 112);
     EXPECT_EQ(IoStatus, 0);
     // The first block was lost, the other 72 bytes of that text were never
     // placed; the next text and the line end were.
@@ -85,12 +81,7 @@ TEST_F(ConsoleTest, WriteAcceptingNoByteFailsWith101)
 {
     TheWorld().Output.CharacterDevice = true;
     TheWorld().Faults.push_back(FaultPlan{.Kind = Call::Write, .Number = 1, .Mode = fake::FaultMode::NothingMoved});
-    try {
-        WriteText("x");
-        FAIL() << "no failure raised";
-    } catch (const IoFailure& failure) {
-        EXPECT_EQ(failure.Code, ErrorWroteNothing);
-    }
+    EXPECT_EQ(test::FailureCode([] { WriteText("x"); }), ErrorWroteNothing);
 }
 
 TEST_F(ConsoleTest, ChannelThatCannotOpenFailsEveryWriteWith105AndIsTriedAgain)
@@ -105,12 +96,7 @@ TEST_F(ConsoleTest, ChannelThatCannotOpenFailsEveryWriteWith105AndIsTriedAgain)
         TheWorld().Output.Valid = c.Valid;
         TheWorld().Output.TypeFails = c.TypeFails;
         for (int attempt = 0; attempt < 2; ++attempt) {
-            try {
-                WriteLine({"lost"});
-                ADD_FAILURE() << c.What << ": no failure raised";
-            } catch (const IoFailure& failure) {
-                EXPECT_EQ(failure.Code, ErrorNoStandardOutput) << c.What;
-            }
+            EXPECT_EQ(test::FailureCode([] { WriteLine({"lost"}); }), ErrorNoStandardOutput) << c.What;
         }
         EXPECT_EQ(fake::CountCalls(Call::StandardOutput), 2U) << c.What;
         EXPECT_TRUE(TheWorld().Output.Bytes.empty()) << c.What;
@@ -171,22 +157,12 @@ TEST_F(ConsoleTest, WaitForEnterEndsAndFails)
     // A failing read leaves its code.
     SetUp();
     TheWorld().Faults.push_back(FaultPlan{.Kind = Call::Read, .Number = 1, .Code = 6});
-    try {
-        WaitForEnter();
-        FAIL() << "no failure raised";
-    } catch (const IoFailure& failure) {
-        EXPECT_EQ(failure.Code, 6);
-    }
+    EXPECT_EQ(test::FailureCode(WaitForEnter), 6);
 
     // No handle at all: 104.
     SetUp();
     TheWorld().Input.Valid = false;
-    try {
-        WaitForEnter();
-        FAIL() << "no failure raised";
-    } catch (const IoFailure& failure) {
-        EXPECT_EQ(failure.Code, ErrorNoStandardInput);
-    }
+    EXPECT_EQ(test::FailureCode(WaitForEnter), ErrorNoStandardInput);
     EXPECT_EQ(fake::CountCalls(Call::Read), 0U);
 }
 
@@ -218,20 +194,11 @@ TEST(FailureReportTest, ExactBytes)
     EXPECT_EQ(BuildFailureReport("K", "m", 0, "x").View(), "Exception K in module m at 00000000.\nx.");
 }
 
-int RunBody(void (*body)())
-{
-    try {
-        RunProcess(body);
-    } catch (const fake::ProcessExit& exit) {
-        return exit.Status;
-    }
-}
-
 TEST_F(ConsoleTest, OutermostGuardFlushesThenWritesTheReportPastTheBuffer)
 {
     TheWorld().ExecutablePath = "C:\\bin\\sovrelin.exe";
     TheWorld().ImageOffsetValue = 0xBEEF;
-    const int status = RunBody([] {
+    const int status = test::RunAsProcess([] {
         WriteText("before");
         NoteFailure(6);
         TestStatus();
@@ -261,7 +228,7 @@ TEST_F(ConsoleTest, OutermostGuardReportsEveryKindOfFailure)
     };
     for (const auto& c : cases) {
         SetUp();
-        EXPECT_EQ(RunBody(c.Body), 1);
+        EXPECT_EQ(test::RunAsProcess(c.Body), 1);
         const std::string output = fake::OutputText();
         EXPECT_EQ(output.substr(output.find('\n') + 1), std::string(c.Second) + "\r\n");
         EXPECT_EQ(output.rfind("Exception ", 0), 0U) << output;
@@ -271,7 +238,7 @@ TEST_F(ConsoleTest, OutermostGuardReportsEveryKindOfFailure)
 TEST_F(ConsoleTest, ReportReachesAnOutputThatCouldNotBeOpened)
 {
     TheWorld().Output.TypeFails = true;
-    EXPECT_EQ(RunBody([] { WriteLine({"banner"}); }), 1);
+    EXPECT_EQ(test::RunAsProcess([] { WriteLine({"banner"}); }), 1);
     EXPECT_EQ(fake::OutputText(), "Exception IoFailure in module sovrelin at 00001A2B.\nI/O error 105.\r\n");
 }
 
@@ -279,7 +246,7 @@ TEST_F(ConsoleTest, FailingReportWritesAreIgnored)
 {
     TheWorld().Faults.push_back(FaultPlan{.Kind = Call::Write, .Number = 0, .Code = 109});
     // The flush before the report and both report writes fail.
-    EXPECT_EQ(RunBody([] {
+    EXPECT_EQ(test::RunAsProcess([] {
                   WriteText("x");
                   NoteFailure(6);
                   TestStatus();
@@ -290,15 +257,15 @@ TEST_F(ConsoleTest, FailingReportWritesAreIgnored)
 
 TEST_F(ConsoleTest, EndProcessFlushesAndExitsWithTheRunsStatus)
 {
-    EXPECT_EQ(RunBody([] { WriteText("done"); }), 0);
+    EXPECT_EQ(test::RunAsProcess([] { WriteText("done"); }), 0);
     EXPECT_EQ(fake::OutputText(), "done");
     SetUp();
-    EXPECT_EQ(RunBody([] { ExitStatus = 2; }), 2);
+    EXPECT_EQ(test::RunAsProcess([] { ExitStatus = 2; }), 2);
 
     // The last hand-over failing changes nothing.
     SetUp();
     TheWorld().Faults.push_back(FaultPlan{.Kind = Call::Write, .Number = 1, .Code = 112});
-    EXPECT_EQ(RunBody([] { WriteText("lost"); }), 0);
+    EXPECT_EQ(test::RunAsProcess([] { WriteText("lost"); }), 0);
     EXPECT_TRUE(TheWorld().Output.Bytes.empty());
 }
 

@@ -18,6 +18,7 @@ using fake::Call;
 using fake::FaultMode;
 using fake::FaultPlan;
 using fake::TheWorld;
+using test::FailureCode;
 
 class ByteFileTest : public ::testing::Test {
 protected:
@@ -37,18 +38,6 @@ std::string Pattern(std::size_t size)
         bytes.push_back(static_cast<char>(i * 7 + 1));
     }
     return bytes;
-}
-
-// Runs f and gives the code of the IoFailure it raised, or 0.
-template <typename F>
-int FailureCode(F f)
-{
-    try {
-        f();
-    } catch (const IoFailure& failure) {
-        return failure.Code;
-    }
-    return 0;
 }
 
 std::vector<Call> CallKinds()

@@ -373,12 +373,7 @@ TEST(PaletteReaderTest, OpenAndClose)
     IoStatus = 0;
     PaletteTextFile file;
     const auto openCode = [&](const std::string& name) {
-        try {
-            OpenPaletteFile(file, name);
-        } catch (const IoFailure& failure) {
-            return failure.Code;
-        }
-        return 0;
+        return test::FailureCode([&] { OpenPaletteFile(file, name); });
     };
     EXPECT_EQ(openCode("missing.pal"), 2);
     EXPECT_FALSE(file.Open);

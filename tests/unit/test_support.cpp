@@ -5,16 +5,29 @@
 #include "console/process.h"
 #include "fake/fake_platform.h"
 #include "image/firmware_image.h"
+#include "io/io_status.h"
 
 namespace sovrelin::test {
 
-int RunConverter()
+int RunAsProcess(void (*body)())
 {
     try {
-        RunProcess(ConversionRun);
+        RunProcess(body);
     } catch (const fake::ProcessExit& exit) {
         return exit.Status;
     }
+}
+
+int RunConverter() { return RunAsProcess(ConversionRun); }
+
+int FailureCode(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const IoFailure& failure) {
+        return failure.Code;
+    }
+    return 0;
 }
 
 std::string Text(const Cp866Text& message) { return std::string(message.View()); }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,13 @@
 
 namespace sovrelin::test {
 
-// Runs the process frame around the conversion run, as main does, and gives
-// the exit status.
+// Runs the process frame around body, as main does around the conversion run,
+// and gives the exit status.
+int RunAsProcess(void (*body)());
 int RunConverter();
+
+// The code of the IoFailure that f raises, or 0 when it raises none.
+int FailureCode(const std::function<void()>& f);
 
 std::string Text(const Cp866Text& message);
 // A line as WriteLine writes it.
