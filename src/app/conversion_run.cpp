@@ -39,55 +39,27 @@ void Finish(bool failed)
     WaitForEnter();
 }
 
-// Closing on the way out of a stage that a failure leaves: that failure is the
-// one reported, so the close's own outcome is dropped.
-void CloseOnUnwind(ByteFile& file)
-{
-    const int pending = IoStatus;
-    CloseByteFile(file);
-    IoStatus = pending;
-}
-
-void CloseOnUnwind(PaletteTextFile& file)
-{
-    const int pending = IoStatus;
-    ClosePaletteFile(file);
-    IoStatus = pending;
-}
-
-// Runs its cleanup when the stage is left, which matters only when a failure
-// leaves it: the normal path has closed the file itself by then.
-struct StageCleanup {
-    explicit StageCleanup(void (*cleanup)()) : Cleanup(cleanup) {}
-    StageCleanup(const StageCleanup&) = delete;
-    StageCleanup(StageCleanup&&) = delete;
-    StageCleanup& operator=(const StageCleanup&) = delete;
-    StageCleanup& operator=(StageCleanup&&) = delete;
-    ~StageCleanup() { Cleanup(); }
-    void (*Cleanup)();
-};
-
+// The cleanups of the stages, for a failure that leaves a stage with its file
+// open. That failure is the one reported, so a close's own outcome is dropped.
 void CloseTemplateIfOpen()
 {
     if (TemplateFile.Open) {
-        CloseOnUnwind(TemplateFile);
+        const KeepStatus keep;
+        CloseByteFile(TemplateFile);
     }
 }
 
 void ClosePaletteIfOpen()
 {
     if (PaletteFile.Open) {
-        CloseOnUnwind(PaletteFile);
+        const KeepStatus keep;
+        ClosePaletteFile(PaletteFile);
     }
 }
 
-void DropOutputIfOpen()
-{
-    if (OutputFile.Open) {
-        CloseOnUnwind(OutputFile);
-        RemoveOutput();
-    }
-}
+// Also run by the interrupt key while the output is open: an image that was
+// not finished is emptied and removed, never left to be flashed.
+void DropOutputIfOpen() { DiscardOutput(OutputFile); }
 
 // Guard A. False when the template cannot be opened.
 bool OpenTemplateStage()
@@ -156,22 +128,38 @@ void CreateOutputStage()
 }
 
 // Guard F; the close lies outside it. A failed write or close leaves an image
-// that cannot be trusted, and it is removed, so that no short "vexapal.bin" is
-// left to be flashed.
+// that cannot be trusted: it is emptied and removed, so that no short
+// "vexapal.bin" is left to be flashed, even where the removal is refused.
 void WriteOutputStage()
 {
-    const StageCleanup cleanup(DropOutputIfOpen);
     try {
         WriteImage(OutputFile);
     } catch (const IoFailure&) {
         Print(MsgOutputWrite);
         ErrorFlag = true;
     }
+    if (ErrorFlag) {
+        const KeepStatus keep;
+        EmptyOutput(OutputFile);
+    }
     CloseByteFile(OutputFile);
     if (ErrorFlag || IoStatus != 0) {
         RemoveOutput();
     }
     TestStatus();
+}
+
+// Guards E and F under one cleanup, armed before the file exists, so that the
+// whole time "vexapal.bin" is open is covered. False after a failure.
+bool OutputStages()
+{
+    const StageCleanup cleanup(DropOutputIfOpen, true);
+    CreateOutputStage();
+    if (ErrorFlag) {
+        return false;
+    }
+    WriteOutputStage();
+    return !ErrorFlag;
 }
 
 }  // namespace
@@ -213,12 +201,7 @@ void ConversionRun()
 
     // The output is created only after the palette has been read without a
     // failure, so an earlier failure never touches "vexapal.bin".
-    CreateOutputStage();
-    if (ErrorFlag) {
-        return Finish(true);
-    }
-    WriteOutputStage();
-    if (ErrorFlag) {
+    if (!OutputStages()) {
         return Finish(true);
     }
 

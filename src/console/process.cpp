@@ -41,11 +41,43 @@ void WriteDirect(platform::FileHandle handle, std::string_view bytes)
     platform::WriteFile(handle, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), accepted);
 }
 
-void ReportFailure(std::string_view kind, const void* address, std::string_view messageText)
+StageCleanup* InnermostCleanup = nullptr;
+
+// Each cleanup is taken off the chain before it runs, so that one that is
+// itself interrupted or faults is never run twice.
+void RunStageCleanups()
+{
+    while (StageCleanup* const cleanup = InnermostCleanup) {
+        InnermostCleanup = cleanup->Outer;
+        cleanup->Cleanup();
+    }
+}
+
+struct FaultName {
+    std::string_view Kind;
+    std::string_view Text;
+};
+
+FaultName NameOf(platform::FaultKind kind)
+{
+    switch (kind) {
+    case platform::FaultKind::AccessViolation: return {"AccessViolation", "Access violation"};
+    case platform::FaultKind::BusError: return {"BusError", "Bus error"};
+    case platform::FaultKind::InPageError: return {"InPageError", "In-page error"};
+    case platform::FaultKind::DivisionByZero: return {"DivisionByZero", "Division by zero"};
+    case platform::FaultKind::ArithmeticFault: return {"ArithmeticFault", "Arithmetic fault"};
+    case platform::FaultKind::IllegalInstruction: return {"IllegalInstruction", "Illegal instruction"};
+    case platform::FaultKind::StackOverflow: return {"StackOverflow", "Stack overflow"};
+    }
+    return {"SystemFault", "System fault"};
+}
+
+void WriteReport(std::string_view kind, std::string_view modulePath, std::uintptr_t offset,
+                 std::string_view messageText)
 {
     FlushOutput();
-    const auto offset = static_cast<std::uint32_t>(platform::ImageOffset(address));
-    const FailureReport report = BuildFailureReport(kind, platform::ExecutablePath(), offset, messageText);
+    const FailureReport report =
+        BuildFailureReport(kind, modulePath, static_cast<std::uint32_t>(offset), messageText);
     // Past the output buffer, straight to the handle, whether or not the
     // channel could be opened; failures of these writes go unreported.
     platform::FileHandle handle = platform::NoFile;
@@ -56,7 +88,43 @@ void ReportFailure(std::string_view kind, const void* address, std::string_view 
     ExitStatus = 1;
 }
 
+void ReportFailure(std::string_view kind, const void* address, std::string_view messageText)
+{
+    WriteReport(kind, platform::ExecutablePath(), platform::ImageOffset(address), messageText);
+}
+
+// Runs inside the system's fault handler: the stages' cleanups stand in for
+// the unwinding that a fault does not do, and the process ends at once.
+void ReportSystemFault(const platform::SystemFault& fault)
+{
+    RunStageCleanups();
+    const FaultName name = NameOf(fault.Kind);
+    WriteReport(name.Kind, fault.ModulePath, fault.Offset, name.Text);
+    platform::AbandonProcess(ExitStatus);
+}
+
 }  // namespace
+
+StageCleanup::StageCleanup(void (*cleanup)(), bool catchInterrupts)
+    : Cleanup(cleanup), CatchesInterrupts(catchInterrupts), Outer(InnermostCleanup)
+{
+    InnermostCleanup = this;
+    if (CatchesInterrupts) {
+        platform::CatchInterrupts(RunStageCleanups);
+    }
+}
+
+StageCleanup::~StageCleanup()
+{
+    // Still on the chain while it runs, so that an interrupt meanwhile finds it.
+    if (InnermostCleanup == this) {
+        Cleanup();
+        InnermostCleanup = Outer;
+    }
+    if (CatchesInterrupts) {
+        platform::ReleaseInterrupts();
+    }
+}
 
 FailureReport BuildFailureReport(std::string_view kind, std::string_view executablePath, std::uint32_t address,
                                  std::string_view messageText)
@@ -95,6 +163,8 @@ __attribute__((noinline)) void RunProcess(void (*body)())
     ResetConsoleInput();
     IoStatus = 0;
     ExitStatus = 0;
+    InnermostCleanup = nullptr;
+    platform::CatchSystemFaults(ReportSystemFault);
     try {
         body();
     } catch (const IoFailure& failure) {

@@ -18,6 +18,23 @@ extern int ExitStatus;
 // ends the process. A failure that leaves body is reported and exits with 1.
 [[noreturn]] void RunProcess(void (*body)());
 
+// A stage's cleanup, run when a failure leaves the stage: as a raised failure
+// unwinds through it, and by the outermost guard when the system reports a
+// fault, where nothing unwinds. With catchInterrupts, the interrupt key and a
+// termination signal run it too while the stage lasts, and then end the process
+// as they would have. Cleanups run innermost first, each at most once.
+struct StageCleanup {
+    explicit StageCleanup(void (*cleanup)(), bool catchInterrupts = false);
+    StageCleanup(const StageCleanup&) = delete;
+    StageCleanup(StageCleanup&&) = delete;
+    StageCleanup& operator=(const StageCleanup&) = delete;
+    StageCleanup& operator=(StageCleanup&&) = delete;
+    ~StageCleanup();
+    void (*Cleanup)();
+    bool CatchesInterrupts;
+    StageCleanup* Outer;
+};
+
 // The report's bytes: "Exception <kind> in module <module> at <address>." LF,
 // then the message text and a closing period unless it has one or is empty.
 // The module is the executable path's part after its last separator.

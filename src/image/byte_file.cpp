@@ -88,6 +88,19 @@ ByteFile CreateOutput()
     return file;
 }
 
+void EmptyOutput(const ByteFile& file) { platform::TruncateFile(file.Handle); }
+
+void DiscardOutput(ByteFile& file)
+{
+    if (!file.Open) {
+        return;
+    }
+    const KeepStatus keep;
+    EmptyOutput(file);
+    CloseByteFile(file);
+    RemoveOutput();
+}
+
 void RemoveOutput() { platform::RemoveFile(OutputFileName); }
 
 void WriteImage(const ByteFile& file)

@@ -33,6 +33,13 @@ void LoadTemplate(const ByteFile& file);
 ByteFile CreateOutput();
 // Writes the whole image, one byte per write, each tested before the next.
 void WriteImage(const ByteFile& file);
+// Cuts the open output to length 0, so that a failed image holds nothing to
+// flash even when its removal is refused. A refusal goes unreported.
+void EmptyOutput(const ByteFile& file);
+// Empties, closes and removes an output that is still open when a failure
+// leaves its stage. The failure is the one to report: the outcomes of these
+// steps are dropped and the pending status is kept.
+void DiscardOutput(ByteFile& file);
 // Removes the closed output file. A refusal goes unreported: the run has its
 // failure to show already.
 void RemoveOutput();

@@ -6,20 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-namespace sovrelin {
+#include "io/error_codes.h"
 
-// Failure codes share one space on every platform: the Windows error codes,
-// plus the few codes that the operations set themselves.
-inline constexpr int ErrorFileNotFound = 2;
-inline constexpr int ErrorPathNotFound = 3;
-inline constexpr int ErrorTooManyOpenFiles = 4;
-inline constexpr int ErrorAccessDenied = 5;
-inline constexpr int ErrorReadNothing = 100;
-inline constexpr int ErrorWroteNothing = 101;
-inline constexpr int ErrorNoStandardInput = 104;
-inline constexpr int ErrorNoStandardOutput = 105;
-inline constexpr int ErrorInvalidNumber = 106;
-inline constexpr int ErrorBrokenPipe = 109;
+namespace sovrelin {
 
 // 0 while no failure is pending, otherwise the code of the last failure.
 extern int IoStatus;
@@ -37,6 +26,18 @@ void NoteFailure(int code);
 // The status test: raises IoFailure when a code is pending, clearing it at the
 // same moment.
 void TestStatus();
+
+// Puts the pending status back as it was when the scope began: for cleanups
+// on a failure's way out, whose own outcome must not replace the failure.
+struct KeepStatus {
+    KeepStatus() = default;
+    KeepStatus(const KeepStatus&) = delete;
+    KeepStatus(KeepStatus&&) = delete;
+    KeepStatus& operator=(const KeepStatus&) = delete;
+    KeepStatus& operator=(KeepStatus&&) = delete;
+    ~KeepStatus() { IoStatus = Saved; }
+    int Saved = IoStatus;
+};
 
 // Room for the longest message text of a code, "I/O error -2147483648".
 struct CodeText {

@@ -29,6 +29,8 @@ int ReadFile(FileHandle handle, std::uint8_t* buffer, std::size_t size, std::siz
 int WriteFile(FileHandle handle, const std::uint8_t* bytes, std::size_t size, std::size_t& accepted);
 int FilePosition(FileHandle handle, std::uint64_t& position);
 int FileSize(FileHandle handle, std::uint64_t& size);
+// Cuts the file to length 0.
+int TruncateFile(FileHandle handle);
 int CloseFile(FileHandle handle);
 int RemoveFile(const char* name);
 
@@ -58,5 +60,41 @@ std::uintptr_t ImageOffset(const void* address);
 // Called once, first thing in main.
 void StartProcess(int argc, char** argv);
 [[noreturn]] void ExitProcess(int status);
+// Ends the process at once, running nothing of the program's or the runtime's
+// own: the end of a process that the system has reported a fault in.
+[[noreturn]] void AbandonProcess(int status);
+
+// The faults that the system reports in the program's own thread.
+enum class FaultKind {
+    AccessViolation,
+    BusError,
+    InPageError,
+    DivisionByZero,
+    ArithmeticFault,
+    IllegalInstruction,
+    StackOverflow,
+};
+
+// Where a fault struck: the file of the module that holds the faulting code
+// position (the executable or a system library), and the distance of that
+// position from the module's start.
+struct SystemFault {
+    FaultKind Kind;
+    std::string_view ModulePath;
+    std::uintptr_t Offset;
+};
+
+// From then on the handler runs for every such fault, on a stack of its own so
+// that a stack overflow is caught too; it must not return. It may do only
+// what is safe inside a signal handler: no allocation, no locks.
+using FaultHandler = void (*)(const SystemFault& fault);
+void CatchSystemFaults(FaultHandler handler);
+
+// While caught, the interrupt key and a termination request (a signal, or on
+// Windows a console control event) first run the cleanup, then end the
+// process as they would have; a signal that the process ignores stays ignored.
+// Outside that window nothing intercepts them.
+void CatchInterrupts(void (*cleanup)());
+void ReleaseInterrupts();
 
 }  // namespace sovrelin::platform

@@ -9,9 +9,12 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <ucontext.h>
 #include <unistd.h>
 
+#include "io/error_codes.h"
 #include "platform/platform.h"
 
 namespace sovrelin::platform {
@@ -23,34 +26,33 @@ char** SavedArguments = nullptr;
 std::array<char, 4096> ExecutablePathBuffer{};
 std::size_t ExecutablePathSize = 0;
 
-// Windows codes of the same meaning. An errno without a counterpart goes to
-// the application range (bit 29 set), so that it can never read as a code
-// whose message names another cause.
+// The Windows code of the same meaning; an errno without one goes to the
+// application range.
 int CodeOf(int error)
 {
     switch (error) {
-    case ENOENT: return 2;   // ERROR_FILE_NOT_FOUND
-    case ENOTDIR: return 3;  // ERROR_PATH_NOT_FOUND
+    case ENOENT: return ErrorFileNotFound;
+    case ENOTDIR: return ErrorPathNotFound;
     case EMFILE:
-    case ENFILE: return 4;  // ERROR_TOO_MANY_OPEN_FILES
+    case ENFILE: return ErrorTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EISDIR:
-    case EROFS: return 5;   // ERROR_ACCESS_DENIED
-    case EBADF: return 6;   // ERROR_INVALID_HANDLE
-    case ENOMEM: return 8;  // ERROR_NOT_ENOUGH_MEMORY
+    case EROFS: return ErrorAccessDenied;
+    case EBADF: return ErrorInvalidHandle;
+    case ENOMEM: return ErrorNotEnoughMemory;
     case ETXTBSY:
-    case EBUSY: return 32;   // ERROR_SHARING_VIOLATION
-    case EINVAL: return 87;  // ERROR_INVALID_PARAMETER
-    case EPIPE: return 109;  // ERROR_BROKEN_PIPE
+    case EBUSY: return ErrorSharingViolation;
+    case EINVAL: return ErrorInvalidParameter;
+    case EPIPE: return ErrorBrokenPipe;
     case ENOSPC:
-    case EDQUOT: return 112;        // ERROR_DISK_FULL
-    case ESPIPE: return 132;        // ERROR_SEEK_ON_DEVICE
-    case ENAMETOOLONG: return 206;  // ERROR_FILENAME_EXCED_RANGE
-    case EFBIG: return 223;         // ERROR_FILE_TOO_LARGE
-    case EIO: return 1117;          // ERROR_IO_DEVICE
-    case ELOOP: return 1921;        // ERROR_CANT_RESOLVE_FILENAME
-    default: return 0x20000000 | error;
+    case EDQUOT: return ErrorDiskFull;
+    case ESPIPE: return ErrorSeekOnDevice;
+    case ENAMETOOLONG: return ErrorFilenameTooLong;
+    case EFBIG: return ErrorFileTooLarge;
+    case EIO: return ErrorIoDevice;
+    case ELOOP: return ErrorCantResolveFilename;
+    default: return ErrorApplicationBit | error;
     }
 }
 
@@ -139,6 +141,8 @@ int FileSize(FileHandle handle, std::uint64_t& size)
     return 0;
 }
 
+int TruncateFile(FileHandle handle) { return ftruncate(Descriptor(handle), 0) == 0 ? 0 : LastCode(); }
+
 int CloseFile(FileHandle handle) { return close(Descriptor(handle)) == 0 ? 0 : LastCode(); }
 
 int RemoveFile(const char* name) { return unlink(name) == 0 ? 0 : LastCode(); }
@@ -210,5 +214,261 @@ void StartProcess(int argc, char** argv)
 }
 
 void ExitProcess(int status) { std::exit(status); }
+
+void AbandonProcess(int status) { _exit(status); }
+
+namespace {
+
+FaultHandler TheFaultHandler = nullptr;
+// Big enough for the report and the module look-up; a static array, because
+// the size SIGSTKSZ is no longer a constant.
+alignas(16) std::array<char, 64 * 1024> AlternateStack{};
+std::uintptr_t StackTop = 0;
+std::uintptr_t StackLimit = 0;
+
+// The module look-up reads /proc/self/maps with nothing but open, read and
+// close, which a signal handler may call.
+struct ModuleLookup {
+    std::array<char, 4096 + 256> Line{};
+    std::size_t LineSize = 0;
+    std::array<char, 4096> Path{};
+    std::size_t PathSize = 0;
+    std::uintptr_t Base = 0;
+    bool Found = false;
+};
+ModuleLookup Lookup;
+
+// Parses hexadecimal digits from text at position, moving it past them.
+std::uintptr_t HexAt(const char* text, std::size_t size, std::size_t& position)
+{
+    std::uintptr_t value = 0;
+    for (; position < size; ++position) {
+        const char c = text[position];
+        int digit = -1;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (c >= 'a' && c <= 'f') {
+            digit = c - 'a' + 10;
+        }
+        if (digit < 0) {
+            break;
+        }
+        value = value * 16 + static_cast<std::uintptr_t>(digit);
+    }
+    return value;
+}
+
+std::size_t SkipBlanks(const char* text, std::size_t size, std::size_t position)
+{
+    while (position < size && text[position] == ' ') {
+        ++position;
+    }
+    return position;
+}
+
+// One line of the maps: "start-end perms offset dev inode   path". The base of
+// a module is the start of the first of its consecutive mappings.
+void TakeMapsLine(std::uintptr_t address, std::string_view& runPath, std::uintptr_t& runBase)
+{
+    const char* text = Lookup.Line.data();
+    const std::size_t size = Lookup.LineSize;
+    std::size_t position = 0;
+    const std::uintptr_t start = HexAt(text, size, position);
+    ++position;
+    const std::uintptr_t end = HexAt(text, size, position);
+    // Past the permissions, offset, device and inode to the path, if any.
+    for (int field = 0; field < 4; ++field) {
+        position = SkipBlanks(text, size, position);
+        while (position < size && text[position] != ' ') {
+            ++position;
+        }
+    }
+    const std::size_t pathStart = SkipBlanks(text, size, position);
+    const std::string_view path(text + pathStart, size - pathStart);
+    if (path.empty() || path.front() != '/') {
+        return;
+    }
+    if (path != runPath) {
+        std::memcpy(Lookup.Path.data(), path.data(), std::min(path.size(), Lookup.Path.size()));
+        Lookup.PathSize = std::min(path.size(), Lookup.Path.size());
+        runPath = {Lookup.Path.data(), Lookup.PathSize};
+        runBase = start;
+    }
+    if (address >= start && address < end) {
+        Lookup.Base = runBase;
+        Lookup.Found = true;
+    }
+}
+
+void FindModule(std::uintptr_t address)
+{
+    Lookup.Found = false;
+    Lookup.LineSize = 0;
+    Lookup.PathSize = 0;
+    const int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    std::array<char, 1024> block{};
+    std::string_view runPath;
+    std::uintptr_t runBase = 0;
+    ssize_t got = 0;
+    while (!Lookup.Found && (got = read(fd, block.data(), block.size())) > 0) {
+        for (ssize_t i = 0; i < got && !Lookup.Found; ++i) {
+            if (block[static_cast<std::size_t>(i)] == '\n') {
+                TakeMapsLine(address, runPath, runBase);
+                Lookup.LineSize = 0;
+            } else if (Lookup.LineSize < Lookup.Line.size()) {
+                Lookup.Line[Lookup.LineSize++] = block[static_cast<std::size_t>(i)];
+            }
+        }
+    }
+    close(fd);
+}
+
+std::uintptr_t CodePosition(const siginfo_t* info, const void* context)
+{
+#if defined(__x86_64__)
+    (void)info;
+    return static_cast<std::uintptr_t>(static_cast<const ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+    (void)info;
+    return static_cast<std::uintptr_t>(static_cast<const ucontext_t*>(context)->uc_mcontext.pc);
+#else
+    (void)context;
+    return reinterpret_cast<std::uintptr_t>(info->si_addr);
+#endif
+}
+
+std::uintptr_t StackPointer(const void* context)
+{
+#if defined(__x86_64__)
+    return static_cast<std::uintptr_t>(static_cast<const ucontext_t*>(context)->uc_mcontext.gregs[REG_RSP]);
+#elif defined(__aarch64__)
+    return static_cast<std::uintptr_t>(static_cast<const ucontext_t*>(context)->uc_mcontext.sp);
+#else
+    (void)context;
+    return 0;
+#endif
+}
+
+// A fault the kernel raised at an address next to the stack pointer and
+// within the stack's reach is the stack running out.
+bool IsStackOverflow(const siginfo_t* info, const void* context)
+{
+    if (info->si_code <= 0) {
+        return false;  // sent by a process, not raised by an access
+    }
+    constexpr std::uintptr_t nearby = 64 * 1024;
+    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    const std::uintptr_t sp = StackPointer(context);
+    const bool nearStackPointer = address + nearby >= sp && address <= sp + nearby;
+    const bool withinStack = address < StackTop && (StackLimit == 0 || StackTop - address <= StackLimit + nearby);
+    return nearStackPointer && withinStack;
+}
+
+FaultKind KindOf(int signal, const siginfo_t* info, const void* context)
+{
+    switch (signal) {
+    case SIGBUS: return FaultKind::BusError;
+    case SIGFPE: return info->si_code == FPE_INTDIV ? FaultKind::DivisionByZero : FaultKind::ArithmeticFault;
+    case SIGILL: return FaultKind::IllegalInstruction;
+    default: return IsStackOverflow(info, context) ? FaultKind::StackOverflow : FaultKind::AccessViolation;
+    }
+}
+
+constexpr std::array<int, 4> FaultSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+
+void OnFaultSignal(int signal, siginfo_t* info, void* context)
+{
+    const std::uintptr_t position = CodePosition(info, context);
+    FindModule(position);
+    SystemFault fault{KindOf(signal, info, context), ExecutablePath(), position};
+    if (Lookup.Found) {
+        fault.ModulePath = {Lookup.Path.data(), Lookup.PathSize};
+        fault.Offset = position - Lookup.Base;
+    }
+    TheFaultHandler(fault);
+    AbandonProcess(1);
+}
+
+void (*InterruptCleanup)() = nullptr;
+constexpr std::array<int, 2> InterruptSignals{SIGINT, SIGTERM};
+std::array<struct sigaction, InterruptSignals.size()> SavedInterruptActions{};
+std::array<bool, InterruptSignals.size()> InterruptCaught{};
+
+// The cleanup, then the signal once more with the handling it had before.
+void OnInterruptSignal(int signal)
+{
+    const int savedErrno = errno;
+    if (InterruptCleanup != nullptr) {
+        InterruptCleanup();
+    }
+    for (std::size_t i = 0; i < InterruptSignals.size(); ++i) {
+        if (InterruptSignals.at(i) == signal) {
+            sigaction(signal, &SavedInterruptActions.at(i), nullptr);
+        }
+    }
+    raise(signal);
+    errno = savedErrno;
+}
+
+}  // namespace
+
+void CatchSystemFaults(FaultHandler handler)
+{
+    TheFaultHandler = handler;
+    int local = 0;
+    StackTop = reinterpret_cast<std::uintptr_t>(&local);
+    struct rlimit limit {};
+    StackLimit = getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                     ? static_cast<std::uintptr_t>(limit.rlim_cur)
+                     : 0;
+
+    stack_t stack{};
+    stack.ss_sp = AlternateStack.data();
+    stack.ss_size = AlternateStack.size();
+    sigaltstack(&stack, nullptr);
+
+    struct sigaction action {};
+    action.sa_sigaction = OnFaultSignal;
+    // One report: a second fault inside the handler ends the process at once.
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : FaultSignals) {
+        sigaddset(&action.sa_mask, signal);
+    }
+    for (const int signal : FaultSignals) {
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+void CatchInterrupts(void (*cleanup)())
+{
+    InterruptCleanup = cleanup;
+    struct sigaction action {};
+    action.sa_handler = OnInterruptSignal;
+    action.sa_flags = SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < InterruptSignals.size(); ++i) {
+        struct sigaction& saved = SavedInterruptActions.at(i);
+        InterruptCaught.at(i) = false;
+        if (sigaction(InterruptSignals.at(i), nullptr, &saved) != 0 || saved.sa_handler == SIG_IGN) {
+            continue;
+        }
+        InterruptCaught.at(i) = sigaction(InterruptSignals.at(i), &action, nullptr) == 0;
+    }
+}
+
+void ReleaseInterrupts()
+{
+    for (std::size_t i = 0; i < InterruptSignals.size(); ++i) {
+        if (InterruptCaught.at(i)) {
+            sigaction(InterruptSignals.at(i), &SavedInterruptActions.at(i), nullptr);
+            InterruptCaught.at(i) = false;
+        }
+    }
+    InterruptCleanup = nullptr;
+}
 
 }  // namespace sovrelin::platform

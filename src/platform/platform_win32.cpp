@@ -88,6 +88,15 @@ int FileSize(FileHandle handle, std::uint64_t& size)
     return 0;
 }
 
+int TruncateFile(FileHandle handle)
+{
+    if (SetFilePointer(Win32Handle(handle), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+        SetEndOfFile(Win32Handle(handle)) == 0) {
+        return LastCode();
+    }
+    return 0;
+}
+
 int CloseFile(FileHandle handle) { return CloseHandle(Win32Handle(handle)) != 0 ? 0 : LastCode(); }
 
 int RemoveFile(const char* name) { return DeleteFileA(name) != 0 ? 0 : LastCode(); }
@@ -132,11 +141,99 @@ void StartProcess(int /*argc*/, char** /*argv*/)
 {
     // No system dialog box may ever appear: failures come back as codes.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    // Room for the fault handler to run after the stack has overflowed.
+    ULONG guarantee = 64 * 1024;
+    SetThreadStackGuarantee(&guarantee);
     const DWORD size =
         GetModuleFileNameA(nullptr, ExecutablePathBuffer.data(), static_cast<DWORD>(ExecutablePathBuffer.size()));
     ExecutablePathSize = size < ExecutablePathBuffer.size() ? size : 0;
 }
 
 void ExitProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }
+
+void AbandonProcess(int status)
+{
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+    // TerminateProcess does not return for the calling process itself.
+    __builtin_unreachable();
+}
+
+namespace {
+
+FaultHandler TheFaultHandler = nullptr;
+// Static, not on the stack: the handler may run on what is left of an
+// overflowed one.
+std::array<char, MAX_PATH * 4> FaultModulePath{};
+
+bool KindOf(DWORD code, FaultKind& kind)
+{
+    switch (code) {
+    case EXCEPTION_ACCESS_VIOLATION: kind = FaultKind::AccessViolation; return true;
+    case EXCEPTION_DATATYPE_MISALIGNMENT: kind = FaultKind::BusError; return true;
+    case EXCEPTION_IN_PAGE_ERROR: kind = FaultKind::InPageError; return true;
+    case EXCEPTION_INT_DIVIDE_BY_ZERO: kind = FaultKind::DivisionByZero; return true;
+    case EXCEPTION_INT_OVERFLOW: kind = FaultKind::ArithmeticFault; return true;
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+    case EXCEPTION_PRIV_INSTRUCTION: kind = FaultKind::IllegalInstruction; return true;
+    case EXCEPTION_STACK_OVERFLOW: kind = FaultKind::StackOverflow; return true;
+    default: return false;
+    }
+}
+
+LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* pointers)
+{
+    FaultKind kind = FaultKind::AccessViolation;
+    if (TheFaultHandler == nullptr || !KindOf(pointers->ExceptionRecord->ExceptionCode, kind)) {
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+    void* const address = pointers->ExceptionRecord->ExceptionAddress;
+    SystemFault fault{kind, ExecutablePath(), ImageOffset(address)};
+    HMODULE module = nullptr;
+    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           static_cast<LPCSTR>(address), &module) != 0) {
+        const DWORD size =
+            GetModuleFileNameA(module, FaultModulePath.data(), static_cast<DWORD>(FaultModulePath.size()));
+        if (size > 0 && size < FaultModulePath.size()) {
+            fault.ModulePath = {FaultModulePath.data(), size};
+            fault.Offset = reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(module);
+        }
+    }
+    TheFaultHandler(fault);
+    AbandonProcess(1);
+}
+
+void (*InterruptCleanup)() = nullptr;
+
+// Runs on a thread of its own that the system starts for the event; the
+// default handler that follows ends the process as before.
+BOOL WINAPI OnConsoleControl(DWORD event)
+{
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+        if (void (*const cleanup)() = InterruptCleanup) {
+            cleanup();
+        }
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+void CatchSystemFaults(FaultHandler handler)
+{
+    TheFaultHandler = handler;
+    SetUnhandledExceptionFilter(OnUnhandledException);
+}
+
+void CatchInterrupts(void (*cleanup)())
+{
+    InterruptCleanup = cleanup;
+    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+}
+
+void ReleaseInterrupts()
+{
+    SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+    InterruptCleanup = nullptr;
+}
 
 }  // namespace sovrelin::platform

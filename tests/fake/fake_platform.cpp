@@ -70,8 +70,21 @@ const FaultPlan* Record(Call kind, const std::string& name, std::size_t size = 0
                 return c.Kind == kind && (plan.OnlyName == nullptr || c.Name == plan.OnlyName);
             }));
         }
-        if (plan.Number == 0 || plan.Number == number) {
+        if (plan.Number != 0 && plan.Number != number) {
+            continue;
+        }
+        if (plan.Mode != FaultMode::Interrupt) {
             return &plan;
+        }
+        if (!world.Interrupted) {
+            world.Interrupted = true;
+            world.InterruptCaught = world.InterruptCleanup != nullptr;
+            if (world.InterruptCaught) {
+                // The cleanup makes system calls of its own, which are
+                // recorded too but never interrupted again.
+                world.InterruptCleanup();
+            }
+            world.FilesAtInterrupt = world.Files;
         }
     }
     return nullptr;
@@ -87,8 +100,6 @@ OpenedHandle* FileOf(platform::FileHandle handle)
     return opened.Closes == 0 ? &opened : nullptr;
 }
 
-constexpr int InvalidHandle = 6;
-
 }  // namespace
 
 const char* CallName(Call call)
@@ -99,6 +110,7 @@ const char* CallName(Call call)
     case Call::Write: return "write";
     case Call::Position: return "position";
     case Call::Size: return "size";
+    case Call::Truncate: return "truncate";
     case Call::Close: return "close";
     case Call::Remove: return "remove";
     case Call::StandardOutput: return "standard output";
@@ -168,12 +180,12 @@ int OpenFile(const char* name, FileAccess access, FileHandle& handle)
     auto& files = Current().Files;
     auto found = files.find(name);
     if (access != FileAccess::CreateReadWrite && found == files.end()) {
-        return 2;
+        return ErrorFileNotFound;
     }
     if (found != files.end()) {
         const bool needsWrite = access != FileAccess::ExistingReadOnly;
         if (found->second.Directory || (needsWrite && found->second.ReadOnly)) {
-            return 5;
+            return ErrorAccessDenied;
         }
     }
     if (access == FileAccess::CreateReadWrite) {
@@ -198,7 +210,7 @@ int ReadFile(FileHandle handle, std::uint8_t* buffer, std::size_t size, std::siz
     if (handle == fake::InputHandle) {
         auto& input = Current().Input;
         if (!input.Valid) {
-            return fake::InvalidHandle;
+            return ErrorInvalidHandle;
         }
         const std::size_t count = std::min({size, input.MaxDelivery, input.Bytes.size() - input.Position});
         if (count == 0 && input.BrokenPipeAtEnd) {
@@ -213,7 +225,7 @@ int ReadFile(FileHandle handle, std::uint8_t* buffer, std::size_t size, std::siz
     }
     auto* opened = fake::FileOf(handle);
     if (opened == nullptr) {
-        return fake::InvalidHandle;
+        return ErrorInvalidHandle;
     }
     const auto& bytes = Current().Files[opened->Name].Bytes;
     const std::size_t count = std::min(size, bytes.size() - std::min(opened->Position, bytes.size()));
@@ -239,7 +251,7 @@ int WriteFile(FileHandle handle, const std::uint8_t* bytes, std::size_t size, st
     if (handle == fake::OutputHandle) {
         auto& output = Current().Output;
         if (!output.Valid) {
-            return fake::InvalidHandle;
+            return ErrorInvalidHandle;
         }
         output.Bytes.insert(output.Bytes.end(), bytes, bytes + size);
         output.Writes.push_back(size);
@@ -248,7 +260,7 @@ int WriteFile(FileHandle handle, const std::uint8_t* bytes, std::size_t size, st
     }
     auto* opened = fake::FileOf(handle);
     if (opened == nullptr || opened->Access == FileAccess::ExistingReadOnly) {
-        return fake::InvalidHandle;
+        return ErrorInvalidHandle;
     }
     auto& contents = Current().Files[opened->Name].Bytes;
     if (contents.size() < opened->Position + size) {
@@ -270,7 +282,7 @@ int FilePosition(FileHandle handle, std::uint64_t& position)
     }
     const auto* opened = fake::FileOf(handle);
     if (opened == nullptr) {
-        return fake::InvalidHandle;
+        return ErrorInvalidHandle;
     }
     position = opened->Position;
     return 0;
@@ -284,9 +296,23 @@ int FileSize(FileHandle handle, std::uint64_t& size)
     }
     const auto* opened = fake::FileOf(handle);
     if (opened == nullptr) {
-        return fake::InvalidHandle;
+        return ErrorInvalidHandle;
     }
     size = Current().Files[opened->Name].Bytes.size();
+    return 0;
+}
+
+int TruncateFile(FileHandle handle)
+{
+    const FakeScope scope;
+    if (const auto* fault = fake::Record(Call::Truncate, fake::NameOf(handle))) {
+        return fault->Code;
+    }
+    const auto* opened = fake::FileOf(handle);
+    if (opened == nullptr || opened->Access == FileAccess::ExistingReadOnly) {
+        return ErrorInvalidHandle;
+    }
+    Current().Files[opened->Name].Bytes.clear();
     return 0;
 }
 
@@ -296,7 +322,7 @@ int CloseFile(FileHandle handle)
     const auto* fault = fake::Record(Call::Close, fake::NameOf(handle));
     const auto index = static_cast<std::size_t>(handle - fake::FirstFileHandle);
     if (handle < fake::FirstFileHandle || index >= Current().Handles.size()) {
-        return fake::InvalidHandle;
+        return ErrorInvalidHandle;
     }
     // A close counts even when it fails, as a refused CloseHandle still ends the handle.
     ++Current().Handles[index].Closes;
@@ -309,7 +335,7 @@ int RemoveFile(const char* name)
     if (const auto* fault = fake::Record(Call::Remove, name)) {
         return fault->Code;
     }
-    return Current().Files.erase(name) == 1 ? 0 : 2;
+    return Current().Files.erase(name) == 1 ? 0 : ErrorFileNotFound;
 }
 
 bool StandardOutput(FileHandle& handle)
@@ -333,7 +359,7 @@ int IsCharacterDevice(FileHandle /*handle*/, bool& characterDevice)
         return fault->Code;
     }
     if (Current().Output.TypeFails) {
-        return fake::InvalidHandle;
+        return ErrorInvalidHandle;
     }
     characterDevice = Current().Output.CharacterDevice;
     return 0;
@@ -354,5 +380,14 @@ std::uintptr_t ImageOffset(const void* /*address*/) { return Current().ImageOffs
 void StartProcess(int /*argc*/, char** /*argv*/) {}
 
 void ExitProcess(int status) { throw fake::ProcessExit{status}; }
+
+void AbandonProcess(int status) { throw fake::ProcessExit{status}; }
+
+// System faults are the real platform's, tested on a real process.
+void CatchSystemFaults(FaultHandler /*handler*/) {}
+
+void CatchInterrupts(void (*cleanup)()) { Current().InterruptCleanup = cleanup; }
+
+void ReleaseInterrupts() { Current().InterruptCleanup = nullptr; }
 
 }  // namespace sovrelin::platform

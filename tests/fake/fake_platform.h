@@ -13,13 +13,14 @@
 
 namespace sovrelin::fake {
 
-enum class Call { Open, Read, Write, Position, Size, Close, Remove, StandardOutput, StandardInput, HandleType };
+enum class Call { Open, Read, Write, Position, Size, Truncate, Close, Remove, StandardOutput, StandardInput, HandleType };
 
 const char* CallName(Call call);
 
 enum class FaultMode {
     Fail,          // the call fails with the plan's code
     NothingMoved,  // a read or write succeeds but moves no byte
+    Interrupt,     // the interrupt key is pressed just before the call: the files are kept as the process left them
 };
 
 // Number counts from 1 among the calls of Kind, or among all calls when
@@ -82,6 +83,13 @@ struct World {
     std::vector<FaultPlan> Faults;
     std::vector<CallRecord> Calls;
     std::vector<OpenedHandle> Handles;
+    // The cleanup that an interrupt would run now, while one is caught.
+    void (*InterruptCleanup)() = nullptr;
+    // Set by an Interrupt fault: whether a cleanup was caught, and the files
+    // as the ended process would have left them. The run itself goes on.
+    bool Interrupted = false;
+    bool InterruptCaught = false;
+    std::map<std::string, FakeFile> FilesAtInterrupt;
 };
 
 // The world every fake call acts on; Reset gives a fresh one.

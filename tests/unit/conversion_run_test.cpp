@@ -93,7 +93,7 @@ TEST(ConversionRunTest, RotationOnlyForExactlyY)
 // wait for Enter; the files are left as the failure tables say.
 TEST(ConversionRunTest, EachGuardedFailureShowsItsOneMessage)
 {
-    enum class Output { Untouched, Absent };
+    enum class Output { Untouched, Absent, Empty };
     const struct {
         std::string What;
         std::function<void()> Prepare;
@@ -145,6 +145,12 @@ TEST(ConversionRunTest, EachGuardedFailureShowsItsOneMessage)
                  {.Kind = Call::Write, .Number = 1024, .Mode = FaultMode::NothingMoved, .OnlyName = "vexapal.bin"});
          },
          Line(Text(MsgConverting) + PaletteName) + Line(Text(MsgOutputWrite)), Output::Absent},
+        {"output write fails and its removal is refused",
+         [] {
+             TheWorld().Faults.push_back({.Kind = Call::Write, .Number = 500, .OnlyName = "vexapal.bin"});
+             TheWorld().Faults.push_back({.Kind = Call::Remove, .Number = 1, .Code = 5});
+         },
+         Line(Text(MsgConverting) + PaletteName) + Line(Text(MsgOutputWrite)), Output::Empty},
     };
     for (const auto& c : cases) {
         PrepareGoodRun();
@@ -153,10 +159,10 @@ TEST(ConversionRunTest, EachGuardedFailureShowsItsOneMessage)
         EXPECT_EQ(fake::OutputText(), Banner() + c.Shown) << c.What;
         EXPECT_EQ(TheWorld().Input.Position, 1U) << c.What << ": the run waits for Enter";
         EXPECT_TRUE(EveryOpenedFileClosedOnce()) << c.What;
-        if (c.Left == Output::Untouched) {
-            EXPECT_EQ(fake::FileText("vexapal.bin"), OldOutput) << c.What;
-        } else {
-            EXPECT_EQ(TheWorld().Files.count("vexapal.bin"), 0U) << c.What;
+        switch (c.Left) {
+        case Output::Untouched: EXPECT_EQ(fake::FileText("vexapal.bin"), OldOutput) << c.What; break;
+        case Output::Absent: EXPECT_EQ(TheWorld().Files.count("vexapal.bin"), 0U) << c.What; break;
+        case Output::Empty: EXPECT_EQ(fake::FileText("vexapal.bin"), "") << c.What; break;
         }
     }
 }

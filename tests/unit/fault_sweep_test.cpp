@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/messages.h"
+#include "image/firmware_image.h"
 #include "fake/fake_platform.h"
 #include "io/io_status.h"
 #include "test_support.h"
@@ -214,6 +215,45 @@ TEST_P(FaultSweepTest, EverySystemCallFailsOnce)
 
 INSTANTIATE_TEST_SUITE_P(StandardOutput, FaultSweepTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Console" : "FileOrPipe"; });
+
+// The interrupt key pressed before each call of a successful run in turn: the
+// process ends there, and what it leaves must be the old file, no file, or the
+// whole image. The interrupt is caught only while "vexapal.bin" may be open.
+TEST(InterruptSweepTest, NoShortImageIsLeftAtAnyMoment)
+{
+    PrepareRun(false, false);
+    ASSERT_EQ(test::RunConverter(), 0);
+    const std::vector<CallRecord> baseline = TheWorld().Calls;
+
+    bool outputCreated = false;
+    std::size_t bytesWritten = 0;
+    for (std::size_t k = 1; k <= baseline.size(); ++k) {
+        const CallRecord& call = baseline[k - 1];
+        PrepareRun(false, false);
+        TheWorld().Faults.push_back(FaultPlan{.AnyKind = true, .Number = k, .Mode = FaultMode::Interrupt});
+        test::RunConverter();
+        const std::string what = "before call " + std::to_string(k) + " (" + fake::CallName(call.Kind) + " " +
+                                 call.Name + ")";
+        ASSERT_TRUE(TheWorld().Interrupted) << what;
+
+        const bool onOutput = call.Name == "vexapal.bin";
+        EXPECT_EQ(TheWorld().InterruptCaught, onOutput) << what << ": caught only around the output";
+        const auto& files = TheWorld().FilesAtInterrupt;
+        const auto found = files.find("vexapal.bin");
+        if (!outputCreated) {
+            ASSERT_NE(found, files.end()) << what;
+            EXPECT_EQ(std::string(found->second.Bytes.begin(), found->second.Bytes.end()), OldOutput) << what;
+        } else if (bytesWritten < ImageSize) {
+            EXPECT_EQ(found, files.end()) << what << ": the unfinished image is removed";
+        } else if (found != files.end()) {
+            // Every byte is written: an image that stays is the whole one.
+            EXPECT_EQ(std::string(found->second.Bytes.begin(), found->second.Bytes.end()), CorrectImage()) << what;
+        }
+        outputCreated = outputCreated || (onOutput && call.Kind == Call::Open);
+        bytesWritten += onOutput && call.Kind == Call::Write ? 1 : 0;
+    }
+    EXPECT_EQ(bytesWritten, ImageSize);
+}
 
 TEST(AllocationSweepTest, EveryAllocationFailsOnce)
 {

@@ -270,6 +270,13 @@ TEST(PaletteReaderTest, ValuesAndRotation)
          Outcome::Completed,
          "JASC-PAL",
          {{0, 5, 7}}},
+        // 32 bytes exactly are one token; a limit of 31 would split off "7"
+        // and read $00...0F (15) and 7 in its place.
+        {"a token of exactly 32 bytes",
+         Palette("1", "$" + std::string(29, '0') + "F7 8 9\r\n"),
+         Outcome::Completed,
+         "JASC-PAL",
+         {{247, 8, 9}}},
         {"commas", Palette("1", "255,0,0\r\n"), Outcome::Failed, "JASC-PAL", {{0, 0, 0}}, false, 106},
         {"decimal point",
          Palette("2", "1 2 3\r\n1.5 2 3\r\n"),
