@@ -76,8 +76,7 @@ void WriteReport(std::string_view kind, std::string_view modulePath, std::uintpt
                  std::string_view messageText)
 {
     FlushOutput();
-    const FailureReport report =
-        BuildFailureReport(kind, modulePath, static_cast<std::uint32_t>(offset), messageText);
+    const FailureReport report = BuildFailureReport(kind, modulePath, static_cast<std::uint32_t>(offset), messageText);
     // Past the output buffer, straight to the handle, whether or not the
     // channel could be opened; failures of these writes go unreported.
     platform::FileHandle handle = platform::NoFile;

@@ -20,6 +20,30 @@ HANDLE Win32Handle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle);
 
 bool IsValid(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
 
+// Room for the fault handler to run after the stack has overflowed. Windows
+// commits the stack as it grows, moving a guard page down, and raises the
+// overflow once the guard reaches the guaranteed room. Wine commits the whole
+// stack at once with a guard only at its bottom, where no room is left; a
+// guard page just above the guaranteed room lets the same rule apply there.
+void ReserveStackForFaults()
+{
+    constexpr ULONG room = 64 * 1024;
+    ULONG guarantee = room;
+    SetThreadStackGuarantee(&guarantee);
+    ULONG_PTR low = 0;
+    ULONG_PTR high = 0;
+    GetCurrentThreadStackLimits(&low, &high);
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
+    auto* const page = reinterpret_cast<void*>(low + system.dwPageSize + room);  // NOLINT(performance-no-int-to-ptr)
+    MEMORY_BASIC_INFORMATION info{};
+    if (low != 0 && VirtualQuery(page, &info, sizeof info) == sizeof info && info.State == MEM_COMMIT &&
+        (info.Protect & PAGE_GUARD) == 0) {
+        DWORD previous = 0;
+        VirtualProtect(page, system.dwPageSize, info.Protect | PAGE_GUARD, &previous);
+    }
+}
+
 }  // namespace
 
 int OpenFile(const char* name, FileAccess access, FileHandle& handle)
@@ -141,9 +165,7 @@ void StartProcess(int /*argc*/, char** /*argv*/)
 {
     // No system dialog box may ever appear: failures come back as codes.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-    // Room for the fault handler to run after the stack has overflowed.
-    ULONG guarantee = 64 * 1024;
-    SetThreadStackGuarantee(&guarantee);
+    ReserveStackForFaults();
     const DWORD size =
         GetModuleFileNameA(nullptr, ExecutablePathBuffer.data(), static_cast<DWORD>(ExecutablePathBuffer.size()));
     ExecutablePathSize = size < ExecutablePathBuffer.size() ? size : 0;

@@ -22,6 +22,7 @@ import re
 import resource
 import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -31,6 +32,7 @@ import tty
 import unittest
 
 EXE = None
+PROBE = None
 WINE = None
 LAUNCHER = None
 WINE_ENV = None
@@ -696,15 +698,214 @@ class WindowsOnly(Case):
         self.assertEqual(self.read("vexapal.bin"), b"old image")
 
 
+FAULTS = {
+    # kind: the report's kind name and message text, the function that faults
+    "access": (b"AccessViolation", b"Access violation", "ProbeAccess"),
+    "divide": (b"DivisionByZero", b"Division by zero", "ProbeDivide"),
+    "illegal": (b"IllegalInstruction", b"Illegal instruction", "ProbeIllegal"),
+    "stack": (b"StackOverflow", b"Stack overflow", "ProbeStack"),
+}
+
+
+def symbol_offset(executable, name):
+    """The distance of a function from the start of the loaded image, from the symbol table."""
+    nm = "x86_64-w64-mingw32-nm" if WINE else "nm"
+    table = subprocess.run([nm, "--defined-only", executable], stdout=subprocess.PIPE, check=True).stdout.decode()
+    address = next(int(f[0], 16) for f in (line.split() for line in table.splitlines())
+                   if len(f) == 3 and f[2] == name)
+    if WINE:
+        headers = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", executable], stdout=subprocess.PIPE,
+                                 check=True).stdout.decode()
+        address -= int(re.search(r"ImageBase\s+([0-9a-fA-F]+)", headers).group(1), 16)
+    return address
+
+
+FAULT_REPORT = re.compile(rb"^Exception (\w+) in module (.+) at ([0-9A-F]{8})\.\n(.*)\r\n$", re.S)
+
+
+class SystemFaults(Case):
+    """Faults that the system reports reach the outermost guard: the report, status 1, no image left."""
+
+    def setUp(self):
+        super().setUp()
+        if PROBE is None:
+            self.skipTest("no fault probe given")
+
+    def probe(self, *args):
+        command = ([WINE, PROBE] if WINE else [PROBE]) + list(args)
+        process = subprocess.run(command, cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, env=self.environment(), timeout=WAIT_LIMIT)
+        return process
+
+    def check_report(self, output, kind, text, module):
+        match = FAULT_REPORT.match(output)
+        self.assertIsNotNone(match, output)
+        self.assertEqual(match.group(1), kind)
+        self.assertRegex(match.group(2).decode(), module)
+        self.assertEqual(match.group(4), text + b".")
+        return int(match.group(3), 16)
+
+    def test_each_fault_gives_its_report_and_status_1(self):
+        if SANITIZED:
+            self.skipTest("the sanitizers take these signals over for reports of their own")
+        for where in ([], ["output"]):
+            for name, (kind, text, function) in FAULTS.items():
+                with self.subTest(fault=name, output=bool(where)):
+                    self.write("vexapal.bin", b"an older image")
+                    process = self.probe(name, *where)
+                    self.assertEqual(process.returncode, 1, process.stdout)
+                    offset = self.check_report(process.stdout, kind, text,
+                                               "^" + re.escape(os.path.basename(PROBE)) + "$")
+                    start = symbol_offset(PROBE, function)
+                    self.assertTrue(start <= offset < start + 256,
+                                    "%s faults at %X, not in %s at %X" % (name, offset, function, start))
+                    if where:
+                        self.assertFalse(self.exists("vexapal.bin"), "the half-written image is removed")
+                    else:
+                        self.assertEqual(self.read("vexapal.bin"), b"an older image")
+
+    def test_bus_error(self):
+        if SANITIZED:
+            self.skipTest("the sanitizers take these signals over for reports of their own")
+        process = self.probe("bus", "output")
+        self.assertEqual(process.returncode, 1, process.stdout)
+        if WINE:
+            # Raised through the system's RaiseException, so the position lies in a system library.
+            self.check_report(process.stdout, b"InPageError", b"In-page error", r"(?i)^\w+\.dll$")
+        else:
+            self.check_report(process.stdout, b"BusError", b"Bus error", "^fault_probe$")
+        self.assertFalse(self.exists("vexapal.bin"))
+
+    def test_interrupt_while_the_image_is_open_removes_it_and_ends_by_the_signal(self):
+        if WINE:
+            self.skipTest("a console control event needs a real console")
+        process = self.probe("interrupt", "output")
+        self.assertEqual(process.returncode, -signal.SIGINT)
+        self.assertEqual(process.stdout, b"")
+        self.assertFalse(self.exists("vexapal.bin"))
+
+
+def fill_fifo(path):
+    """Opens a FIFO and fills its buffer, so that the next writer blocks; the descriptor keeps it full."""
+    fd = os.open(path, os.O_RDWR | os.O_NONBLOCK)
+    fcntl.fcntl(fd, 1031, 4096)  # F_SETPIPE_SZ: a small buffer fills fast
+    try:
+        while True:
+            os.write(fd, b"\0" * 4096)
+    except BlockingIOError:
+        pass
+    return fd
+
+
+def blocked_writing(pid):
+    """True once the process sits in a write (system call 1)."""
+    deadline = time.monotonic() + WAIT_LIMIT
+    while time.monotonic() < deadline:
+        try:
+            with open("/proc/%d/syscall" % pid) as f:
+                fields = f.read().split()
+        except OSError:
+            return False
+        if fields and fields[0] == "1":
+            return True
+        time.sleep(0.005)
+    return False
+
+
+class SignalsToTheConverter(Case):
+    """Signals sent to the real converter: a fault signal is reported, an interrupt removes an open image."""
+
+    def setUp(self):
+        super().setUp()
+        if WINE:
+            self.skipTest("signals are POSIX")
+
+    def test_fault_signal_while_waiting_for_enter(self):
+        self.prepare_good()
+        with open(self.path(".out"), "wb") as out:
+            process = subprocess.Popen([EXE, "my.pal"], cwd=self.dir, stdin=subprocess.PIPE, stdout=out)
+            self.assertTrue(blocked_reading_input(process.pid))
+            process.send_signal(signal.SIGSEGV)
+            self.assertEqual(process.wait(WAIT_LIMIT), 1)
+        output = self.read(".out")
+        expected = converting(b"my.pal") + MSG["MsgDone"]
+        self.assertTrue(output.startswith(expected), output)
+        # The signal came while the system read standard input.
+        match = FAULT_REPORT.match(output[len(expected):])
+        self.assertIsNotNone(match, output)
+        self.assertEqual(match.group(1), b"AccessViolation")
+        self.assertIn(match.group(2), (b"libc.so.6", module_name()))
+        self.assertEqual(match.group(4), b"Access violation.")
+        self.assertEqual(self.read("vexapal.bin"), image(TEMPLATE, ENTRIES), "a finished image is kept")
+        process.stdin.close()
+
+    def test_signals_while_the_image_is_written(self):
+        cases = [(signal.SIGSEGV, 1), (signal.SIGINT, -signal.SIGINT), (signal.SIGTERM, -signal.SIGTERM)]
+        for sent, status in cases:
+            with self.subTest(signal=sent.name):
+                self.prepare_good()
+                os.mkfifo(self.path("vexapal.bin"))
+                keep = fill_fifo(self.path("vexapal.bin"))
+                try:
+                    with open(self.path(".out"), "wb") as out:
+                        process = subprocess.Popen([EXE, "my.pal"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                                   stdout=out)
+                        self.assertTrue(blocked_writing(process.pid))
+                        process.send_signal(sent)
+                        self.assertEqual(process.wait(WAIT_LIMIT), status)
+                finally:
+                    os.close(keep)
+                self.assertFalse(self.exists("vexapal.bin"), "the image being written is removed")
+                output = self.read(".out")
+                if sent == signal.SIGSEGV:
+                    report_start = output.index(b"Exception ")
+                    self.assertEqual(output[:report_start], converting(b"my.pal"))
+                    self.assertRegex(output[report_start:],
+                                     rb"^Exception AccessViolation in module \S+ at [0-9A-F]{8}\.\n"
+                                     rb"Access violation\.\r\n$")
+
+    def test_interrupt_ignored_by_the_parent_stays_ignored(self):
+        self.prepare_good()
+        os.mkfifo(self.path("vexapal.bin"))
+        keep = fill_fifo(self.path("vexapal.bin"))
+        try:
+            process = subprocess.Popen([EXE, "my.pal"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL,
+                                       preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_IGN))
+            self.assertTrue(blocked_writing(process.pid))
+            process.send_signal(signal.SIGINT)
+            time.sleep(0.2)
+            self.assertIsNone(process.poll(), "an ignored interrupt does not end the run")
+            self.assertTrue(self.exists("vexapal.bin"))
+            process.kill()
+            process.wait(WAIT_LIMIT)
+        finally:
+            os.close(keep)
+
+    def test_refused_removal_leaves_no_short_image(self):
+        # The folder may not be changed, the old image may be written, and the
+        # file-size limit stops the write at 500 bytes.
+        if os.geteuid() != 0:
+            self.skipTest("needs root to run the program as another user")
+        self.prepare_good(old_output=b"\xAA" * 2000)
+        os.chmod(self.dir, 0o555)
+        result = self.run_program(["my.pal"], unprivileged=True, limits=[(resource.RLIMIT_FSIZE, 500)])
+        self.assertEqual(result.status, 2)
+        self.assertEqual(result.output, converting(b"my.pal") + line(MSG["MsgOutputWrite"]))
+        self.assertEqual(self.read("vexapal.bin"), b"", "emptied when it cannot be removed")
+
+
 def main():
-    global EXE, WINE, LAUNCHER, WINE_ENV, SANITIZED
+    global EXE, PROBE, WINE, LAUNCHER, WINE_ENV, SANITIZED
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True)
     parser.add_argument("--wine")
     parser.add_argument("--launcher")
+    parser.add_argument("--probe", help="the fault probe built beside the executable")
     parser.add_argument("--sanitized", action="store_true", help="the executable runs under sanitizers")
     options, rest = parser.parse_known_args()
     EXE = os.path.abspath(options.exe)
+    PROBE = os.path.abspath(options.probe) if options.probe else None
     SANITIZED = options.sanitized
     if options.wine:
         WINE = options.wine

@@ -13,7 +13,19 @@
 
 namespace sovrelin::fake {
 
-enum class Call { Open, Read, Write, Position, Size, Truncate, Close, Remove, StandardOutput, StandardInput, HandleType };
+enum class Call {
+    Open,
+    Read,
+    Write,
+    Position,
+    Size,
+    Truncate,
+    Close,
+    Remove,
+    StandardOutput,
+    StandardInput,
+    HandleType
+};
 
 const char* CallName(Call call);
 

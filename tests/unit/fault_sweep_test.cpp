@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/messages.h"
-#include "image/firmware_image.h"
 #include "fake/fake_platform.h"
+#include "image/firmware_image.h"
 #include "io/io_status.h"
 #include "test_support.h"
 
@@ -232,8 +232,8 @@ TEST(InterruptSweepTest, NoShortImageIsLeftAtAnyMoment)
         PrepareRun(false, false);
         TheWorld().Faults.push_back(FaultPlan{.AnyKind = true, .Number = k, .Mode = FaultMode::Interrupt});
         test::RunConverter();
-        const std::string what = "before call " + std::to_string(k) + " (" + fake::CallName(call.Kind) + " " +
-                                 call.Name + ")";
+        const std::string what =
+            "before call " + std::to_string(k) + " (" + fake::CallName(call.Kind) + " " + call.Name + ")";
         ASSERT_TRUE(TheWorld().Interrupted) << what;
 
         const bool onOutput = call.Name == "vexapal.bin";

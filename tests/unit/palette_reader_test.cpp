@@ -273,7 +273,7 @@ TEST(PaletteReaderTest, ValuesAndRotation)
         // 32 bytes exactly are one token; a limit of 31 would split off "7"
         // and read $00...0F (15) and 7 in its place.
         {"a token of exactly 32 bytes",
-         Palette("1", "$" + std::string(29, '0') + "F7 8 9\r\n"),
+         Palette("1", "$00000000000000000000000000000F7 8 9\r\n"),
          Outcome::Completed,
          "JASC-PAL",
          {{247, 8, 9}}},
