@@ -222,7 +222,7 @@ namespace {
 FaultHandler TheFaultHandler = nullptr;
 // Big enough for the report and the module look-up; a static array, because
 // the size SIGSTKSZ is no longer a constant.
-alignas(16) std::array<char, 64 * 1024> AlternateStack{};
+alignas(16) std::array<char, 64UL * 1024> AlternateStack{};
 std::uintptr_t StackTop = 0;
 std::uintptr_t StackLimit = 0;
 
@@ -359,7 +359,7 @@ bool IsStackOverflow(const siginfo_t* info, const void* context)
     if (info->si_code <= 0) {
         return false;  // sent by a process, not raised by an access
     }
-    constexpr std::uintptr_t nearby = 64 * 1024;
+    constexpr std::uintptr_t nearby = 64UL * 1024;
     const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
     const std::uintptr_t sp = StackPointer(context);
     const bool nearStackPointer = address + nearby >= sp && address <= sp + nearby;
@@ -418,8 +418,8 @@ void OnInterruptSignal(int signal)
 void CatchSystemFaults(FaultHandler handler)
 {
     TheFaultHandler = handler;
-    int local = 0;
-    StackTop = reinterpret_cast<std::uintptr_t>(&local);
+    // Near enough to the top of the stack: the process frame calls this first.
+    StackTop = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     struct rlimit limit {};
     StackLimit = getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
                      ? static_cast<std::uintptr_t>(limit.rlim_cur)
