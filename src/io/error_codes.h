@@ -12,6 +12,7 @@ inline constexpr int ErrorAccessDenied = 5;
 inline constexpr int ErrorInvalidHandle = 6;
 inline constexpr int ErrorNotEnoughMemory = 8;
 inline constexpr int ErrorSharingViolation = 32;
+inline constexpr int ErrorFileExists = 80;
 inline constexpr int ErrorInvalidParameter = 87;
 inline constexpr int ErrorBrokenPipe = 109;
 inline constexpr int ErrorDiskFull = 112;

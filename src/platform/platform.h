@@ -21,6 +21,8 @@ enum class FileAccess {
     ExistingReadWrite,  // an existing file, read and write, shared for reading and writing
     CreateReadWrite,    // created or emptied, read and write, shared for reading and writing
     ExistingReadOnly,   // an existing file, read only, shared with readers only
+    ExistingWriteOnly,  // an existing file or device, write only, shared for reading and writing
+    CreateNew,          // a new file that must not exist yet, read and write, not shared for writing
 };
 
 int OpenFile(const char* name, FileAccess access, FileHandle& handle);
@@ -33,12 +35,26 @@ int FileSize(FileHandle handle, std::uint64_t& size);
 int TruncateFile(FileHandle handle);
 int CloseFile(FileHandle handle);
 int RemoveFile(const char* name);
+// Hands the file's written bytes to the storage device before returning.
+int FlushFile(FileHandle handle);
+// Renames a closed file, replacing a file of the new name in one step.
+int RenameFile(const char* from, const char* to);
+
+enum class PathKind { Missing, Directory, RegularFile, Other };
+// What the name stands for now: nothing, a directory, a regular file, or
+// something else (a device, a pipe). A failed look-up gives its code.
+int KindOfPath(const char* name, PathKind& kind);
 
 // False when the process has no valid handle for the channel.
 bool StandardOutput(FileHandle& handle);
 bool StandardInput(FileHandle& handle);
+bool StandardError(FileHandle& handle);
 // Asks whether the handle is a character device (a console, the null device).
 int IsCharacterDevice(FileHandle handle, bool& characterDevice);
+// True when the handle is a terminal or console window, not a file, pipe or device.
+bool IsTerminal(FileHandle handle);
+// Makes the terminal act on colour escape sequences; false where it cannot.
+bool EnableTerminalColours(FileHandle handle);
 
 // The command line as the system hands it over: one raw text that the program
 // splits itself, or a list already split.

@@ -43,6 +43,7 @@ int CodeOf(int error)
     case ENOMEM: return ErrorNotEnoughMemory;
     case ETXTBSY:
     case EBUSY: return ErrorSharingViolation;
+    case EEXIST: return ErrorFileExists;
     case EINVAL: return ErrorInvalidParameter;
     case EPIPE: return ErrorBrokenPipe;
     case ENOSPC:
@@ -72,6 +73,8 @@ int OpenFile(const char* name, FileAccess access, FileHandle& handle)
     case FileAccess::ExistingReadWrite: fd = open(name, O_RDWR | common); break;
     case FileAccess::CreateReadWrite: fd = open(name, O_RDWR | O_CREAT | O_TRUNC | common, 0666); break;
     case FileAccess::ExistingReadOnly: fd = open(name, O_RDONLY | common); break;
+    case FileAccess::ExistingWriteOnly: fd = open(name, O_WRONLY | common); break;
+    case FileAccess::CreateNew: fd = open(name, O_RDWR | O_CREAT | O_EXCL | common, 0666); break;
     }
     if (fd < 0) {
         return LastCode();
@@ -147,6 +150,26 @@ int CloseFile(FileHandle handle) { return close(Descriptor(handle)) == 0 ? 0 : L
 
 int RemoveFile(const char* name) { return unlink(name) == 0 ? 0 : LastCode(); }
 
+int FlushFile(FileHandle handle) { return fsync(Descriptor(handle)) == 0 ? 0 : LastCode(); }
+
+int RenameFile(const char* from, const char* to) { return rename(from, to) == 0 ? 0 : LastCode(); }
+
+int KindOfPath(const char* name, PathKind& kind)
+{
+    struct stat info {};
+    if (stat(name, &info) != 0) {
+        if (errno == ENOENT) {
+            kind = PathKind::Missing;
+            return 0;
+        }
+        return LastCode();
+    }
+    kind = S_ISDIR(info.st_mode)   ? PathKind::Directory
+           : S_ISREG(info.st_mode) ? PathKind::RegularFile
+                                   : PathKind::Other;
+    return 0;
+}
+
 bool StandardOutput(FileHandle& handle)
 {
     handle = STDOUT_FILENO;
@@ -158,6 +181,16 @@ bool StandardInput(FileHandle& handle)
     handle = STDIN_FILENO;
     return IsOpenDescriptor(STDIN_FILENO);
 }
+
+bool StandardError(FileHandle& handle)
+{
+    handle = STDERR_FILENO;
+    return IsOpenDescriptor(STDERR_FILENO);
+}
+
+bool IsTerminal(FileHandle handle) { return isatty(Descriptor(handle)) == 1; }
+
+bool EnableTerminalColours(FileHandle handle) { return IsTerminal(handle); }
 
 int IsCharacterDevice(FileHandle handle, bool& characterDevice)
 {

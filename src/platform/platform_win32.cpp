@@ -58,6 +58,11 @@ int OpenFile(const char* name, FileAccess access, FileHandle& handle)
         desired = GENERIC_READ;
         share = FILE_SHARE_READ;
         break;
+    case FileAccess::ExistingWriteOnly: desired = GENERIC_WRITE; break;
+    case FileAccess::CreateNew:
+        share = FILE_SHARE_READ;
+        disposition = CREATE_NEW;
+        break;
     }
     HANDLE opened = CreateFileA(name, desired, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (opened == INVALID_HANDLE_VALUE) {
@@ -125,6 +130,40 @@ int CloseFile(FileHandle handle) { return CloseHandle(Win32Handle(handle)) != 0 
 
 int RemoveFile(const char* name) { return DeleteFileA(name) != 0 ? 0 : LastCode(); }
 
+int FlushFile(FileHandle handle) { return FlushFileBuffers(Win32Handle(handle)) != 0 ? 0 : LastCode(); }
+
+int RenameFile(const char* from, const char* to)
+{
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0 ? 0 : LastCode();
+}
+
+int KindOfPath(const char* name, PathKind& kind)
+{
+    // Opened for no access at all, which devices and directories allow too.
+    HANDLE opened = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+            kind = PathKind::Missing;
+            return 0;
+        }
+        return static_cast<int>(code);
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const DWORD type = GetFileType(opened);
+    if (type != FILE_TYPE_DISK) {
+        kind = PathKind::Other;
+    } else if (GetFileInformationByHandle(opened, &info) != 0 &&
+               (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        kind = PathKind::Directory;
+    } else {
+        kind = PathKind::RegularFile;
+    }
+    CloseHandle(opened);
+    return 0;
+}
+
 bool StandardOutput(FileHandle& handle)
 {
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -137,6 +176,29 @@ bool StandardInput(FileHandle& handle)
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     handle = reinterpret_cast<FileHandle>(input);
     return IsValid(input);
+}
+
+bool StandardError(FileHandle& handle)
+{
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    handle = reinterpret_cast<FileHandle>(error);
+    return IsValid(error);
+}
+
+bool IsTerminal(FileHandle handle)
+{
+    DWORD mode = 0;
+    return GetConsoleMode(Win32Handle(handle), &mode) != 0;
+}
+
+bool EnableTerminalColours(FileHandle handle)
+{
+    DWORD mode = 0;
+    if (GetConsoleMode(Win32Handle(handle), &mode) == 0) {
+        return false;
+    }
+    return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+           SetConsoleMode(Win32Handle(handle), mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
 int IsCharacterDevice(FileHandle handle, bool& characterDevice)

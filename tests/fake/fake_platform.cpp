@@ -338,6 +338,23 @@ int RemoveFile(const char* name)
     return Current().Files.erase(name) == 1 ? 0 : ErrorFileNotFound;
 }
 
+// The tool's calls, which the converter's tests never make.
+int FlushFile(FileHandle /*handle*/) { return 0; }
+
+int RenameFile(const char* /*from*/, const char* /*to*/) { return ErrorInvalidParameter; }
+
+int KindOfPath(const char* /*name*/, PathKind& kind)
+{
+    kind = PathKind::Missing;
+    return 0;
+}
+
+bool StandardError(FileHandle& /*handle*/) { return false; }
+
+bool IsTerminal(FileHandle /*handle*/) { return false; }
+
+bool EnableTerminalColours(FileHandle /*handle*/) { return false; }
+
 bool StandardOutput(FileHandle& handle)
 {
     const FakeScope scope;

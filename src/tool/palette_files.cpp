@@ -1,0 +1,43 @@
+#include "tool/palette_files.h"
+
+#include "tool/image_view.h"
+#include "tool/png_writer.h"
+
+namespace sovrelin::tool {
+
+std::string JascText(const Image& image, bool rotated)
+{
+    std::string text = "JASC-PAL\r\n0100\r\n" + std::to_string(PaletteEntryCount) + "\r\n";
+    for (std::size_t n = 0; n < PaletteEntryCount; ++n) {
+        const Colour colour = EntryColour(image, n, rotated);
+        text += std::to_string(colour.Red) + " " + std::to_string(colour.Green) + " " + std::to_string(colour.Blue) +
+                "\r\n";
+    }
+    return text;
+}
+
+std::vector<std::uint8_t> SheetPixels(const Image& image, bool rotated)
+{
+    std::vector<std::uint8_t> pixels(SheetSide * SheetSide * 3, GridGrey);
+    constexpr std::size_t pitch = CellSize + 1;
+    for (std::size_t y = 0; y < SheetSide; ++y) {
+        for (std::size_t x = 0; x < SheetSide; ++x) {
+            if (x % pitch == CellSize || y % pitch == CellSize) {
+                continue;  // a dividing line
+            }
+            const Colour colour = EntryColour(image, (y / pitch) * 16 + x / pitch, rotated);
+            std::uint8_t* const pixel = &pixels[(y * SheetSide + x) * 3];
+            pixel[0] = colour.Red;
+            pixel[1] = colour.Green;
+            pixel[2] = colour.Blue;
+        }
+    }
+    return pixels;
+}
+
+std::vector<std::uint8_t> SheetPng(const Image& image, bool rotated)
+{
+    return EncodePng(SheetPixels(image, rotated), SheetSide, SheetSide);
+}
+
+}  // namespace sovrelin::tool
