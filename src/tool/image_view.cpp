@@ -40,9 +40,9 @@ std::string Ranges(const Image& image, bool black)
         while (last + 1 < PaletteEntryCount && EntryIsBlack(image, last + 1) == black) {
             ++last;
         }
-        text += (text.empty() ? "" : ", ") + std::to_string(n);
+        text.append(text.empty() ? "" : ", ").append(std::to_string(n));
         if (last != n) {
-            text += "-" + std::to_string(last);
+            text.append("-").append(std::to_string(last));
         }
         n = last;
     }
@@ -68,7 +68,10 @@ Colour EntryColour(const Image& image, std::size_t n, bool rotated)
     return {image.at(at), image.at(at + 1), image.at(at + 2)};
 }
 
-std::string HexColour(Colour colour) { return "#" + Hex2(colour.Red) + Hex2(colour.Green) + Hex2(colour.Blue); }
+std::string HexColour(Colour colour)
+{
+    return std::string("#").append(Hex2(colour.Red)).append(Hex2(colour.Green)).append(Hex2(colour.Blue));
+}
 
 std::string EntryUse(const Image& image)
 {
@@ -102,7 +105,7 @@ std::string Summary(const Image& image)
         std::string ascii;
         for (std::size_t i = 0; i < std::min(length, SummaryBytes); ++i) {
             const std::uint8_t byte = image.at(i);
-            hex += (hex.empty() ? "" : " ") + Hex2(byte);
+            hex.append(hex.empty() ? "" : " ").append(Hex2(byte));
             ascii += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '.';
         }
         text += "  first bytes: " + hex + "  |" + ascii + "|\n";
@@ -157,11 +160,11 @@ std::string SwatchGrid(const Image& image, bool rotated, ColourDepth depth)
     // hexadecimal digit, so that entry 0xA7 is at row A0, column 7.
     std::string text = "     ";
     for (std::size_t column = 0; column < GridSide; ++column) {
-        text += " " + Hex2(static_cast<unsigned>(column)).substr(1) + " ";
+        text.append(" ").append(Hex2(static_cast<unsigned>(column)).substr(1)).append(" ");
     }
     text += "\n";
     for (std::size_t row = 0; row < GridSide; ++row) {
-        text += " " + Hex2(static_cast<unsigned>(row * GridSide)) + "  ";
+        text.append(" ").append(Hex2(static_cast<unsigned>(row * GridSide))).append("  ");
         for (std::size_t column = 0; column < GridSide; ++column) {
             const Colour colour = EntryColour(image, row * GridSide + column, rotated);
             if (depth == ColourDepth::TrueColour) {
