@@ -1,0 +1,437 @@
+#!/usr/bin/env python3
+"""End-to-end tests of sovrelin-tool: the real executable in a temporary directory,
+with real files, a pseudo-terminal or a file as standard output, and, for the round
+trips, the real converter.
+
+    test_tool.py --tool build/sovrelin-tool --exe build/sovrelin
+    test_tool.py --tool build/windows/sovrelin-tool.exe --exe build/windows/sovrelin.exe \
+                 --wine /usr/lib/wine/wine64
+"""
+
+import argparse
+import io
+import os
+import pty
+import random
+import resource
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+TOOL = None
+EXE = None
+WINE = None
+WINE_ENV = None
+NOBODY = 65534
+WAIT_LIMIT = 60  # seconds: a safety net against a hang, not a speed target
+
+
+def random_image(rng, template_size=40):
+    data = bytearray(1024)
+    data[:template_size] = bytes(rng.randrange(1, 256) for _ in range(template_size))
+    data[256:] = bytes(rng.randrange(256) for _ in range(768))
+    return bytes(data)
+
+
+def entry(image, n, rotated=False):
+    r, g, b = image[256 + 3 * n:259 + 3 * n]
+    return (b, g, r) if rotated else (r, g, b)
+
+
+def drop_privileges():
+    os.setgroups([])
+    os.setgid(NOBODY)
+    os.setuid(NOBODY)
+
+
+class ToolCase(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="sovrelin-tool-e2e-")
+        os.chmod(self.dir, 0o777)
+        self.addCleanup(self.remove_dir)
+        self.rng = random.Random(self.id())
+
+    def remove_dir(self):
+        os.chmod(self.dir, 0o777)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, name, data, mode=0o666):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        os.chmod(self.path(name), mode)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def files(self):
+        return sorted(os.listdir(self.dir))
+
+    def environment(self, extra=None):
+        environment = dict(WINE_ENV if WINE else os.environ)
+        environment.pop("NO_COLOR", None)
+        environment.pop("COLORTERM", None)
+        environment.update(extra or {})
+        return environment
+
+    def tool(self, *args, stdout=subprocess.PIPE, env=None, unprivileged=False, limits=()):
+        def prepare():
+            for which, value in limits:
+                resource.setrlimit(which, (value, value))
+            if unprivileged:
+                drop_privileges()
+        command = ([WINE, TOOL] if WINE else [TOOL]) + list(args)
+        process = subprocess.run(command, cwd=self.dir, stdin=subprocess.DEVNULL, stdout=stdout,
+                                 stderr=subprocess.PIPE, env=self.environment(env), timeout=WAIT_LIMIT,
+                                 preexec_fn=prepare if (limits or unprivileged) else None)
+        return process
+
+    def convert(self, palette, rotate):
+        command = ([WINE, EXE] if WINE else [EXE]) + [palette] + (["Y"] if rotate else [])
+        process = subprocess.run(command, cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 env=self.environment(), timeout=WAIT_LIMIT)
+        self.assertEqual(process.returncode, 0)
+        return self.read("vexapal.bin")
+
+
+class Show(ToolCase):
+    def test_plain_form_byte_for_byte(self):
+        image = bytearray(1024)
+        image[:5] = b"VEXA\x01"
+        image[256:262] = bytes([10, 20, 30, 255, 0, 128])
+        self.write("vexapal.bin", bytes(image))
+        expected = (b"vexapal.bin\n"
+                    b"Template area: 5 bytes before only zeros follow\n"
+                    b"  first bytes: 56 45 58 41 01  |VEXA.|\n"
+                    b"Byte 255: 00\n"
+                    b"Palette: entries 0-1 set, 2-255 black\n\n"
+                    b"  0  10  20  30 #0A141E\n"
+                    b"  1 255   0 128 #FF0080\n"
+                    + b"".join(b"%3d   0   0   0 #000000\n" % n for n in range(2, 256)))
+        for args in ([], ["vexapal.bin"], ["--plain"], ["vexapal.bin", "--plain"], ["--plain", "vexapal.bin"]):
+            with self.subTest(args=args):
+                process = self.tool("show", *args)
+                self.assertEqual(process.returncode, 0, process.stderr)
+                self.assertEqual(process.stdout, expected)
+                self.assertEqual(process.stderr, b"")
+        rotated = self.tool("show", "--rotated").stdout
+        self.assertIn(b"\n  0  30  20  10 #1E140A\n  1 128   0 255 #8000FF\n", rotated)
+
+    def run_on_terminal(self, env, *args):
+        master, slave = pty.openpty()
+        process = subprocess.Popen([TOOL, "show", *args], cwd=self.dir, stdin=subprocess.DEVNULL, stdout=slave,
+                                   env=self.environment(env))
+        os.close(slave)
+        output = b""
+        deadline = time.monotonic() + WAIT_LIMIT
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([master], [], [], 1)
+            if ready:
+                try:
+                    chunk = os.read(master, 65536)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                output += chunk
+            elif process.poll() is not None:
+                break
+        self.assertEqual(process.wait(WAIT_LIMIT), 0)
+        os.close(master)
+        return output
+
+    def test_swatches_on_a_terminal(self):
+        if WINE:
+            self.skipTest("a pseudo-terminal is not a Windows console")
+        image = random_image(self.rng)
+        self.write("vexapal.bin", image)
+        true_colour = self.run_on_terminal({"COLORTERM": "truecolor"})
+        self.assertEqual(true_colour.count(b"\x1b[48;2;"), 256)
+        r, g, b = entry(image, 0xA7)
+        self.assertIn(b"\x1b[48;2;%d;%d;%dm" % (r, g, b), true_colour)
+        self.assertNotIn(b"#", true_colour.split(b"\r\n\r\n", 1)[1], "swatches, not the listing")
+        palette_256 = self.run_on_terminal({})
+        self.assertEqual(palette_256.count(b"\x1b[48;5;"), 256)
+        plain = self.run_on_terminal({"NO_COLOR": "1"})
+        self.assertNotIn(b"\x1b[", plain)
+        self.assertIn(b"\r\n167 %3d %3d %3d #" % entry(image, 167), plain)
+        self.assertNotIn(b"\x1b[", self.run_on_terminal({}, "--plain"))
+
+
+class Check(ToolCase):
+    PALETTE = b"JASC-PAL\r\n0100\r\n3\r\n10 20 30\r\n1 2 3\r\n255 0 $80\r\n"
+
+    def prepare(self, rotate=False):
+        self.write("vexa.bin", b"TEMPLATE" * 40)
+        self.write("my.pal", self.PALETTE)
+        self.convert("my.pal", rotate)
+
+    def test_match_and_template(self):
+        self.prepare()
+        process = self.tool("check", "vexapal.bin", "my.pal", "N", "--template", "vexa.bin")
+        self.assertEqual(process.returncode, 0, process.stdout)
+        self.assertEqual(process.stdout,
+                         b"vexapal.bin against 'sovrelin my.pal N':\n"
+                         b"The palette area matches: all 256 entries are what sovrelin writes.\n"
+                         b"The template area matches vexa.bin.\n")
+        self.assertEqual(self.tool("--template", "vexa.bin", "check", "vexapal.bin", "my.pal").returncode, 2,
+                         "options follow the verb")
+        self.assertEqual(self.tool("check", "--template", "vexa.bin", "vexapal.bin", "my.pal").returncode, 0)
+
+    def test_difference(self):
+        self.prepare()
+        image = bytearray(self.read("vexapal.bin"))
+        image[256 + 3 * 1] = 9
+        image[256 + 3 * 200] = 7
+        self.write("vexapal.bin", bytes(image))
+        process = self.tool("check", "vexapal.bin", "my.pal")
+        self.assertEqual(process.returncode, 1)
+        self.assertEqual(process.stdout,
+                         b"vexapal.bin against 'sovrelin my.pal N':\n"
+                         b"2 of 256 entries differ:\n"
+                         b"  entry  image        palette\n"
+                         b"  1      9 2 3        1 2 3\n"
+                         b"  200    7 0 0        0 0 0\n")
+
+    def test_image_made_with_the_other_rotation(self):
+        self.prepare(rotate=True)
+        process = self.tool("check", "vexapal.bin", "my.pal", "N")
+        self.assertEqual(process.returncode, 1)
+        self.assertIn(b"3 of 256 entries differ:\n", process.stdout)
+        self.assertTrue(process.stdout.endswith(b"This image was made with Y: check it with Y.\n"))
+        self.assertEqual(self.tool("check", "vexapal.bin", "my.pal", "Y").returncode, 0)
+        # As the converter reads its second argument, only "Y" rotates.
+        self.assertEqual(self.tool("check", "vexapal.bin", "my.pal", "y").returncode, 1)
+
+    def test_template_difference(self):
+        self.prepare()
+        self.write("other.bin", b"TEMPLATE" * 2 + b"X")
+        process = self.tool("check", "vexapal.bin", "my.pal", "--template", "other.bin")
+        self.assertEqual(process.returncode, 1)
+        self.assertTrue(process.stdout.endswith(
+            b"The template area differs from other.bin first at byte 16: the image has 84, the template gives 88.\n"))
+
+    def test_palettes_the_converter_refuses(self):
+        self.prepare()
+        cases = [
+            (b"PALETTE\r\n1\r\n", b"my.pal: not a JASC-PAL file: its first line does not hold \"JASC-PAL\" "
+                                  b"(first line: \"PALETTE\")\n"),
+            (b"JASC-PAL\r\n0100\r\n1\r\n255,0,0\r\n", b"my.pal: a value is not a whole number; sovrelin would refuse it\n"),
+        ]
+        for palette, message in cases:
+            with self.subTest(palette=palette):
+                self.write("my.pal", palette)
+                process = self.tool("check", "vexapal.bin", "my.pal")
+                self.assertEqual(process.returncode, 2)
+                self.assertEqual(process.stdout, b"")
+                self.assertEqual(process.stderr, b"sovrelin-tool: " + message)
+        process = self.tool("check", "vexapal.bin", "missing.pal")
+        self.assertEqual((process.returncode, process.stderr), (2, b"sovrelin-tool: missing.pal: no such file\n"))
+        os.mkdir(self.path("folder"))
+        process = self.tool("check", "vexapal.bin", "folder")
+        self.assertEqual(process.stderr, b"sovrelin-tool: folder: is a directory, not a palette file\n")
+
+
+class RoundTrip(ToolCase):
+    def test_random_images_decode_and_convert_back(self):
+        for rotated in (False, True):
+            for trial in range(3):
+                with self.subTest(rotated=rotated, trial=trial):
+                    image = random_image(self.rng)
+                    self.write("image.bin", image)
+                    self.write("vexa.bin", image[:255])
+                    args = ["decode", "image.bin", "back.pal"] + (["--rotated"] if rotated else [])
+                    process = self.tool(*args)
+                    self.assertEqual(process.returncode, 0, process.stderr)
+                    text = self.read("back.pal")
+                    self.assertTrue(text.startswith(b"JASC-PAL\r\n0100\r\n256\r\n"))
+                    self.assertEqual(text.count(b"\r\n"), 259)
+                    self.assertEqual(self.convert("back.pal", rotated), image)
+                    self.assertEqual(self.tool("check", "vexapal.bin", "back.pal", "Y" if rotated else "N",
+                                               "--template", "vexa.bin").returncode, 0)
+
+
+class Png(ToolCase):
+    def test_every_cell_has_its_entry_colour(self):
+        from PIL import Image as PilImage
+        for rotated in (False, True):
+            with self.subTest(rotated=rotated):
+                image = random_image(self.rng)
+                self.write("image.bin", image)
+                process = self.tool("png", "image.bin", "sheet.png", *(["--rotated"] if rotated else []))
+                self.assertEqual(process.returncode, 0, process.stderr)
+                data = self.read("sheet.png")
+                chunks = set()
+                at = 8
+                while at < len(data):
+                    length = int.from_bytes(data[at:at + 4], "big")
+                    chunks.add(data[at + 4:at + 8])
+                    at += 12 + length
+                self.assertEqual(chunks - {b"IHDR", b"IDAT", b"IEND"}, set(), "no gamma or colour profile")
+                sheet = PilImage.open(io.BytesIO(data))
+                self.assertEqual((sheet.mode, sheet.size), ("RGB", (271, 271)))
+                pixels = sheet.load()
+                for n in range(256):
+                    x0, y0 = (n % 16) * 17, (n // 16) * 17
+                    expected = entry(image, n, rotated)
+                    for dx, dy in ((0, 0), (15, 0), (0, 15), (15, 15), (7, 9)):
+                        self.assertEqual(pixels[x0 + dx, y0 + dy], expected, "entry %d" % n)
+                    if n % 16 < 15:
+                        self.assertEqual(pixels[x0 + 16, y0 + 3], (128, 128, 128))
+
+
+class BadInput(ToolCase):
+    """Each bad input: a clear message on standard error, status 2, and no file written."""
+
+    def check_refused(self, args, message, **kwargs):
+        before = self.files()
+        process = self.tool(*args, **kwargs)
+        self.assertEqual(process.returncode, 2, process.stderr)
+        self.assertEqual(process.stdout, b"")
+        self.assertEqual(process.stderr, b"sovrelin-tool: " + message)
+        self.assertEqual(self.files(), before, "nothing is written")
+
+    def test_images_that_are_refused(self):
+        self.write("short.bin", b"x" * 1000)
+        self.write("long.bin", b"x" * 5000)
+        os.mkdir(self.path("folder"))
+        for verb in (["show"], ["decode", "X", "out.pal"], ["png", "X", "out.png"], ["check", "X", "p.pal"]):
+            def args(name):
+                return [name if a == "X" else a for a in verb] + ([name] if verb == ["show"] else [])
+            with self.subTest(verb=verb[0]):
+                self.check_refused(args("missing.bin"), b"missing.bin: no such file\n")
+                self.check_refused(args("folder"), b"folder: is a directory, not a file\n")
+                self.check_refused(args("short.bin"), b"short.bin: not an image: it is 1000 bytes long, "
+                                                      b"and an image is exactly 1024 bytes\n")
+                self.check_refused(args("long.bin"), b"long.bin: not an image: it is 5000 bytes long, "
+                                                     b"and an image is exactly 1024 bytes\n")
+        self.assertEqual(self.read("short.bin"), b"x" * 1000)
+
+    def test_unreadable_image(self):
+        if WINE:
+            self.skipTest("a refused open needs another user, with a Wine prefix of its own; the Linux run covers it")
+        self.write("secret.bin", bytes(1024), mode=0o200)
+        self.check_refused(["show", "secret.bin"], b"secret.bin: cannot open: permission denied\n",
+                           unprivileged=True)
+
+    def test_usage_errors(self):
+        cases = [([], b"no verb given: show, check, png or decode\n"),
+                 (["paint"], b"unknown verb 'paint': show, check, png or decode\n"),
+                 (["show", "--colour"], b"unknown option '--colour' for show\n"),
+                 (["check", "vexapal.bin"], b"check needs IMAGE PALETTE and optionally Y or N\n"),
+                 (["png", "vexapal.bin"], b"png needs IMAGE and OUT\n")]
+        for args, message in cases:
+            with self.subTest(args=args):
+                self.check_refused(args, message + b"sovrelin-tool: try 'sovrelin-tool --help'\n")
+
+    def test_help_and_version(self):
+        process = self.tool("--help")
+        self.assertEqual(process.returncode, 0)
+        self.assertTrue(process.stdout.startswith(b"Usage: sovrelin-tool VERB"))
+        self.assertEqual(self.tool("show", "--help").stdout, process.stdout)
+        self.assertRegex(self.tool("--version").stdout, rb"^sovrelin-tool \d+\.\d+\.\d+\n$")
+
+
+class Outputs(ToolCase):
+    def setUp(self):
+        super().setUp()
+        self.image = random_image(self.rng)
+        self.write("image.bin", self.image)
+
+    def test_existing_file_is_replaced_whole_and_nothing_else_is_left(self):
+        self.write("out.pal", b"old")
+        self.assertEqual(self.tool("decode", "image.bin", "out.pal").returncode, 0)
+        self.assertTrue(self.read("out.pal").startswith(b"JASC-PAL\r\n"))
+        self.assertEqual(self.files(), ["image.bin", "out.pal"])
+
+    def test_dash_writes_to_standard_output(self):
+        process = self.tool("decode", "image.bin", "-")
+        self.assertEqual(process.returncode, 0)
+        self.tool("decode", "image.bin", "file.pal")
+        self.assertEqual(process.stdout, self.read("file.pal"))
+
+    def test_a_device_is_written_directly(self):
+        if WINE:
+            target = "NUL"
+        else:
+            target = "/dev/null"
+        self.assertEqual(self.tool("png", "image.bin", target).returncode, 0)
+        if not WINE:
+            self.assertTrue(os.path.exists("/dev/null") and not os.path.isfile("/dev/null"))
+
+    def test_full_disk_leaves_no_file_and_the_old_one_unchanged(self):
+        if WINE:
+            self.skipTest("a file-size limit brings down Wine's own server along with the program")
+        self.write("sheet.png", b"old sheet")
+        process = self.tool("png", "image.bin", "sheet.png", limits=[(resource.RLIMIT_FSIZE, 1000)])
+        self.assertEqual(process.returncode, 2)
+        self.assertEqual(process.stderr,
+                         b"sovrelin-tool: sheet.png: cannot write: the file is too large; nothing was changed\n")
+        self.assertEqual(self.read("sheet.png"), b"old sheet")
+        self.assertEqual(self.files(), ["image.bin", "sheet.png"])
+
+    def test_unwritable_folder(self):
+        if WINE:
+            self.skipTest("a refused create needs another user, with a Wine prefix of its own; the Linux run covers it")
+        os.mkdir(self.path("locked"))
+        os.chmod(self.path("locked"), 0o555)
+        process = self.tool("decode", "image.bin", "locked/out.pal", unprivileged=True)
+        self.assertEqual(process.returncode, 2)
+        self.assertEqual(process.stderr, b"sovrelin-tool: locked/out.pal: cannot create a file in its folder: "
+                                         b"permission denied\n")
+        self.assertEqual(os.listdir(self.path("locked")), [])
+
+    def test_output_that_is_a_directory(self):
+        os.mkdir(self.path("out.png"))
+        process = self.tool("png", "image.bin", "out.png")
+        self.assertEqual((process.returncode, process.stderr), (2, b"sovrelin-tool: out.png: is a directory\n"))
+
+    def test_failing_standard_output_is_an_exit_status(self):
+        with open("/dev/full", "wb") as full:
+            process = self.tool("show", "image.bin", stdout=full)
+        self.assertEqual(process.returncode, 2)
+        self.assertEqual(process.stderr, b"sovrelin-tool: standard output: cannot write: no space left on the device\n")
+        command = [WINE, TOOL] if WINE else [TOOL]
+        closed = subprocess.run(command + ["show", "image.bin"], cwd=self.dir, stderr=subprocess.PIPE,
+                                env=self.environment(), preexec_fn=lambda: os.close(1), timeout=WAIT_LIMIT)
+        self.assertEqual(closed.returncode, 2)
+        reader, writer = os.pipe()
+        os.close(reader)
+        broken = subprocess.run(command + ["decode", "image.bin", "-"], cwd=self.dir, stdout=writer,
+                                stderr=subprocess.PIPE, env=self.environment(), timeout=WAIT_LIMIT)
+        os.close(writer)
+        self.assertEqual(broken.returncode, 2, "never a death by signal")
+
+
+def main():
+    global TOOL, EXE, WINE, WINE_ENV
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--tool", required=True)
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--wine")
+    options, rest = parser.parse_known_args()
+    TOOL = os.path.abspath(options.tool)
+    EXE = os.path.abspath(options.exe)
+    if options.wine:
+        WINE = options.wine
+        prefix = tempfile.mkdtemp(prefix="sovrelin-tool-wine-")
+        WINE_ENV = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        subprocess.run(["wineserver", "-p"], env=WINE_ENV, check=True)
+        subprocess.run([WINE, "wineboot", "-i"], env=WINE_ENV, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    finally:
+        if WINE:
+            subprocess.run(["wineserver", "-k"], env=WINE_ENV)
+            shutil.rmtree(WINE_ENV["WINEPREFIX"], ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
