@@ -8,7 +8,7 @@ namespace sovrelin::tool {
 
 namespace {
 
-constexpr std::size_t FlushThreshold = 64 * 1024;
+constexpr std::size_t FlushThreshold = 64UL * 1024;
 
 void Open(TextChannel& channel, bool (*standard)(platform::FileHandle&))
 {
