@@ -26,8 +26,11 @@ bool HasPaletteMarker(std::string_view line)
     return match != line.end();
 }
 
-PaletteOutcome ReadPalette(PaletteTextFile& file, bool rotate, LineText& headerLine)
+PaletteOutcome ReadPalette(PaletteTextFile& file, bool rotate, LineText& headerLine, std::size_t* entriesStored)
 {
+    if (entriesStored != nullptr) {
+        *entriesStored = 0;
+    }
     // A failing read within the first line is a read failure, found before the
     // marker is looked for.
     ReadWholeLine(file, headerLine);
@@ -61,6 +64,9 @@ PaletteOutcome ReadPalette(PaletteTextFile& file, bool rotate, LineText& headerL
         bytes[0] = Low8(rotate ? third : first);
         bytes[1] = Low8(second);
         bytes[2] = Low8(rotate ? first : third);
+        if (entriesStored != nullptr) {
+            *entriesStored = entry + 1;
+        }
         SkipLine(file);
         TestStatus();
     }

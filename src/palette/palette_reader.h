@@ -2,6 +2,7 @@
 // the colour lines stored into the image's palette entries.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "palette/line_text.h"
@@ -16,7 +17,9 @@ bool HasPaletteMarker(std::string_view line);
 
 // Fills headerLine with the first line, then the palette entries, each stored
 // first, second, third value or, with rotate, third, second, first. Raises
-// IoFailure at its status tests.
-PaletteOutcome ReadPalette(PaletteTextFile& file, bool rotate, LineText& headerLine);
+// IoFailure at its status tests. entriesStored, when given, receives the
+// number of entries stored so far, for a caller that wants to know.
+PaletteOutcome ReadPalette(PaletteTextFile& file, bool rotate, LineText& headerLine,
+                           std::size_t* entriesStored = nullptr);
 
 }  // namespace sovrelin

@@ -27,7 +27,7 @@ std::string Column(const std::string& text, std::size_t width)
 
 }  // namespace
 
-bool ConvertPalette(const std::string& name, bool rotate, PaletteBytes& area, std::string& error)
+bool ConvertPalette(const std::string& name, bool rotate, PaletteBytes& area, std::string& error, std::size_t* entries)
 {
     // The converter's reader fills the palette area of the image in memory,
     // which starts out zero as it does in a run.
@@ -52,7 +52,7 @@ bool ConvertPalette(const std::string& name, bool rotate, PaletteBytes& area, st
     }
     bool accepted = true;
     try {
-        if (ReadPalette(file, rotate, header) == PaletteOutcome::FormatMismatch) {
+        if (ReadPalette(file, rotate, header, entries) == PaletteOutcome::FormatMismatch) {
             error = name + ": not a JASC-PAL file: its first line does not hold \"JASC-PAL\" (first line: \"" +
                     std::string(header.View().substr(0, 60)) + "\")";
             accepted = false;

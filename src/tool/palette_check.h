@@ -15,8 +15,9 @@ using PaletteBytes = std::array<std::uint8_t, PaletteEntryCount * PaletteEntrySi
 
 // The palette area that the converter writes for this palette file, read by
 // the converter's own reader. False with the reason when the converter would
-// refuse the file.
-bool ConvertPalette(const std::string& name, bool rotate, PaletteBytes& area, std::string& error);
+// refuse the file. entries, when given, receives the number of entries read.
+bool ConvertPalette(const std::string& name, bool rotate, PaletteBytes& area, std::string& error,
+                    std::size_t* entries = nullptr);
 
 // The template area the converter makes of a template's bytes: the first 255,
 // zero-padded, and byte 255 zero.

@@ -5,15 +5,24 @@
 
 namespace sovrelin::tool {
 
-std::string JascText(const Image& image, bool rotated)
+std::string JascTextOf(const std::vector<Colour>& colours)
 {
-    std::string text = "JASC-PAL\r\n0100\r\n" + std::to_string(PaletteEntryCount) + "\r\n";
-    for (std::size_t n = 0; n < PaletteEntryCount; ++n) {
-        const Colour colour = EntryColour(image, n, rotated);
-        text += std::to_string(colour.Red) + " " + std::to_string(colour.Green) + " " + std::to_string(colour.Blue) +
-                "\r\n";
+    std::string text = "JASC-PAL\r\n0100\r\n";
+    text.append(std::to_string(colours.size())).append("\r\n");
+    for (const Colour& colour : colours) {
+        text.append(std::to_string(colour.Red)).append(" ").append(std::to_string(colour.Green)).append(" ");
+        text.append(std::to_string(colour.Blue)).append("\r\n");
     }
     return text;
+}
+
+std::string JascText(const Image& image, bool rotated)
+{
+    std::vector<Colour> colours;
+    for (std::size_t n = 0; n < PaletteEntryCount; ++n) {
+        colours.push_back(EntryColour(image, n, rotated));
+    }
+    return JascTextOf(colours);
 }
 
 std::vector<std::uint8_t> SheetPixels(const Image& image, bool rotated)

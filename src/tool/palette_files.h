@@ -6,13 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "tool/image_view.h"
 #include "tool/input_file.h"
 
 namespace sovrelin::tool {
 
-// "JASC-PAL", "0100", "256", then one "R G B" line per entry, CR LF line ends:
-// the palette that the converter turns back into the same palette area (with
-// Y when rotated).
+// The JASC-PAL file for these colours: "JASC-PAL", "0100", the count, one
+// "R G B" line each, CR LF line ends, which the converter reads exactly.
+std::string JascTextOf(const std::vector<Colour>& colours);
+
+// The image's 256 entries as a JASC-PAL file: the palette that the converter
+// turns back into the same palette area (with Y when rotated).
 std::string JascText(const Image& image, bool rotated);
 
 // The swatch sheet's geometry: 16 x 16 cells in entry order, each a square of

@@ -2,6 +2,7 @@
 // reuses the converter's image layout and palette reader and never changes
 // what the converter does.
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -14,6 +15,7 @@
 #include "tool/output_file.h"
 #include "tool/palette_check.h"
 #include "tool/palette_files.h"
+#include "tool/palette_import.h"
 #include "tool/tool_text.h"
 
 #ifndef SOVRELIN_VERSION
@@ -42,6 +44,10 @@ constexpr std::string_view Help =
     "      a sheet of 16 x 16 swatches, entry 0 at the top left\n"
     "  decode IMAGE OUT.pal [--rotated]\n"
     "      the 256 entries as a JASC-PAL file\n"
+    "  import INPUT OUT.pal [--format NAME] [--truncate]\n"
+    "      a palette from a paint program as a JASC-PAL file; the format is\n"
+    "      recognised from the content, or named: gpl, paintnet, hex, act, riff,\n"
+    "      jasc; --truncate takes the first 256 colours of a longer palette\n"
     "\n"
     "IMAGE is vexapal.bin when show is given none. --rotated reads each entry as\n"
     "'sovrelin ... Y' stores it (blue, green, red). OUT may be - for standard output.\n"
@@ -57,6 +63,8 @@ struct Arguments {
     bool Plain = false;
     std::string Template;
     bool HasTemplate = false;
+    std::string Format;
+    bool Truncate = false;
 };
 
 int UsageError(const std::string& text)
@@ -83,7 +91,7 @@ bool ParseArguments(const std::vector<std::string>& words, std::string_view verb
             arguments.Operands.push_back(word);
         } else if (word == "--") {
             optionsEnded = true;
-        } else if (word == "--rotated" && verb != "check") {
+        } else if (word == "--rotated" && verb != "check" && verb != "import") {
             arguments.Rotated = true;
         } else if (word == "--plain" && verb == "show") {
             arguments.Plain = true;
@@ -94,6 +102,14 @@ bool ParseArguments(const std::vector<std::string>& words, std::string_view verb
             }
             arguments.Template = words[++i];
             arguments.HasTemplate = true;
+        } else if (word == "--format" && verb == "import") {
+            if (i + 1 == words.size() || FormatOfOption(words[i + 1]) == PaletteFormat::Unknown) {
+                error = "--format needs one of: gpl, paintnet, hex, act, riff, jasc";
+                return false;
+            }
+            arguments.Format = words[++i];
+        } else if (word == "--truncate" && verb == "import") {
+            arguments.Truncate = true;
         } else {
             error = "unknown option '" + word + "' for " + std::string(verb);
             return false;
@@ -217,10 +233,79 @@ int MakeFile(const Arguments& arguments, std::string_view verb)
     return Success;
 }
 
+// Larger than any palette a paint program writes, and small enough to hold.
+constexpr std::size_t MaxPaletteFileBytes = 64UL << 20U;
+
+int Import(const Arguments& arguments)
+{
+    if (arguments.Operands.size() != 2) {
+        return UsageError("import needs INPUT and OUT");
+    }
+    const std::string& input = arguments.Operands[0];
+    const std::string& out = arguments.Operands[1];
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (!ReadInputFile(input, MaxPaletteFileBytes + 1, bytes, error)) {
+        return InputError(error);
+    }
+    if (bytes.size() > MaxPaletteFileBytes) {
+        return InputError(input + ": too large for a palette file");
+    }
+    const PaletteFormat format = arguments.Format.empty() ? RecogniseFormat(bytes) : FormatOfOption(arguments.Format);
+    std::vector<Colour> colours;
+    switch (format) {
+    case PaletteFormat::Unknown:
+        return InputError(input +
+                          ": not a palette format sovrelin-tool recognises (GIMP, Paint.NET, hex list, Adobe colour "
+                          "table, RIFF, JASC-PAL); name it with --format");
+    case PaletteFormat::Jasc: {
+        // Read by the converter's own reader, so that the colours are the ones it would take.
+        PaletteBytes area{};
+        std::size_t count = 0;
+        if (!ConvertPalette(input, false, area, error, &count)) {
+            return InputError(error);
+        }
+        for (std::size_t n = 0; n < count; ++n) {
+            colours.push_back({area.at(3 * n), area.at(3 * n + 1), area.at(3 * n + 2)});
+        }
+        break;
+    }
+    default:
+        if (!ParsePalette(format, bytes, colours, error)) {
+            return InputError(input + ": " + error + " (format: " + std::string(TitleOf(format)) + ")");
+        }
+        break;
+    }
+    if (colours.empty()) {
+        return InputError(input + ": the palette holds no colours");
+    }
+    const std::size_t found = colours.size();
+    if (found > PaletteEntryCount && !arguments.Truncate) {
+        return InputError(input + ": " + std::to_string(found) + " colours, and an image holds at most 256; " +
+                          "--truncate takes the first 256");
+    }
+    colours.resize(std::min(found, PaletteEntryCount));
+    if (!WriteOutputFile(out, JascTextOf(colours), error)) {
+        return InputError(error);
+    }
+    // Said on standard error when the palette itself went to standard output.
+    std::string note = "Imported " + std::to_string(colours.size()) + (colours.size() == 1 ? " colour" : " colours") +
+                       " from " + input + " (" + std::string(TitleOf(format)) + ")";
+    note += found > colours.size() ? ", the first 256 of " + std::to_string(found) + ".\n" : ".\n";
+    if (out == "-") {
+        TextChannel& errors = Errors();
+        Emit(errors, note);
+        Flush(errors);
+    } else {
+        Emit(Output(), note);
+    }
+    return Success;
+}
+
 int Run(const std::vector<std::string>& words)
 {
     if (words.empty()) {
-        return UsageError("no verb given: show, check, png or decode");
+        return UsageError("no verb given: show, check, png, decode or import");
     }
     const std::string& verb = words[0];
     if (verb == "--help" || verb == "-h") {
@@ -231,8 +316,8 @@ int Run(const std::vector<std::string>& words)
         Emit(Output(), "sovrelin-tool " SOVRELIN_VERSION "\n");
         return Success;
     }
-    if (verb != "show" && verb != "check" && verb != "png" && verb != "decode") {
-        return UsageError("unknown verb '" + verb + "': show, check, png or decode");
+    if (verb != "show" && verb != "check" && verb != "png" && verb != "decode" && verb != "import") {
+        return UsageError("unknown verb '" + verb + "': show, check, png, decode or import");
     }
     const std::vector<std::string> rest(words.begin() + 1, words.end());
     for (const std::string& word : rest) {
@@ -251,6 +336,9 @@ int Run(const std::vector<std::string>& words)
     }
     if (verb == "check") {
         return Check(arguments);
+    }
+    if (verb == "import") {
+        return Import(arguments);
     }
     return MakeFile(arguments, verb);
 }

@@ -322,8 +322,8 @@ class BadInput(ToolCase):
                            unprivileged=True)
 
     def test_usage_errors(self):
-        cases = [([], b"no verb given: show, check, png or decode\n"),
-                 (["paint"], b"unknown verb 'paint': show, check, png or decode\n"),
+        cases = [([], b"no verb given: show, check, png, decode or import\n"),
+                 (["paint"], b"unknown verb 'paint': show, check, png, decode or import\n"),
                  (["show", "--colour"], b"unknown option '--colour' for show\n"),
                  (["check", "vexapal.bin"], b"check needs IMAGE PALETTE and optionally Y or N\n"),
                  (["png", "vexapal.bin"], b"png needs IMAGE and OUT\n")]
@@ -408,6 +408,127 @@ class Outputs(ToolCase):
                                 stderr=subprocess.PIPE, env=self.environment(), timeout=WAIT_LIMIT)
         os.close(writer)
         self.assertEqual(broken.returncode, 2, "never a death by signal")
+
+
+def gimp(colours, crlf=False):
+    end = "\r\n" if crlf else "\n"
+    lines = ["GIMP Palette", "Name: made here", "Columns: 8", "#"]
+    lines += ["%3d %3d %3d\tcolour %d" % (r, g, b, n) for n, (r, g, b) in enumerate(colours)]
+    return (end.join(lines) + end).encode()
+
+
+def paint_net(colours):
+    return ("; paint.net Palette File\r\n" +
+            "".join("FF%02X%02X%02X\r\n" % c for c in colours)).encode()
+
+
+def hex_list(colours):
+    return "".join("#%02x%02x%02x\n" % c for c in colours).encode()
+
+
+def act(colours, with_count=True):
+    table = b"".join(bytes(c) for c in colours).ljust(768, b"\0")
+    return table + (len(colours).to_bytes(2, "big") + b"\xff\xff" if with_count else b"")
+
+
+def riff(colours):
+    data = (0x0300).to_bytes(2, "little") + len(colours).to_bytes(2, "little")
+    data += b"".join(bytes(c) + b"\0" for c in colours)
+    chunk = b"data" + len(data).to_bytes(4, "little") + data
+    return b"RIFF" + (4 + len(chunk)).to_bytes(4, "little") + b"PAL " + chunk
+
+
+class Import(ToolCase):
+    """Palettes in the other formats, imported and then converted by the real converter."""
+
+    def colours(self, count):
+        return [tuple(self.rng.randrange(256) for _ in range(3)) for _ in range(count)]
+
+    def import_and_convert(self, name, data, title, count, *options):
+        self.write(name, data)
+        process = self.tool("import", name, "out.pal", *options)
+        self.assertEqual(process.returncode, 0, process.stderr)
+        self.assertEqual(process.stdout, b"Imported %d colour%s from %s (%s)%s.\n" % (
+            count, b"" if count == 1 else b"s", name.encode(), title.encode(),
+            b", the first 256 of 300" if "--truncate" in options else b""))
+        text = self.read("out.pal")
+        self.assertTrue(text.startswith(b"JASC-PAL\r\n0100\r\n%d\r\n" % count))
+        self.write("vexa.bin", b"")
+        return self.convert("out.pal", False)
+
+    def check_image(self, image, colours):
+        expected = bytes(1024)[:256] + b"".join(bytes(c) for c in colours)
+        self.assertEqual(image, expected.ljust(1024, b"\0"))
+
+    def test_round_trip_of_every_format(self):
+        colours = self.colours(40)
+        cases = [("in.gpl", gimp(colours), "GIMP palette"), ("crlf.txt", gimp(colours, crlf=True), "GIMP palette"),
+                 ("in.txt", paint_net(colours), "Paint.NET palette"), ("in.hex", hex_list(colours), "hex list"),
+                 ("in.act", act(colours), "Adobe colour table"), ("in.pal", riff(colours), "RIFF palette")]
+        for name, data, title in cases:
+            with self.subTest(format=title, file=name):
+                self.check_image(self.import_and_convert(name, data, title, 40), colours)
+        full = self.colours(256)
+        self.check_image(self.import_and_convert("full.act", act(full, with_count=False), "Adobe colour table", 256),
+                         full)
+        self.check_image(self.import_and_convert("full.gpl", gimp(full), "GIMP palette", 256), full)
+
+    def test_jasc_is_read_as_the_converter_reads_it(self):
+        data = b"jasc-pal\n0100\n3\n$FF 0x10 256\n\n1   2\t3 extra\n-1 0 0\n"
+        image = self.import_and_convert("odd.pal", data, "JASC-PAL palette", 3)
+        self.check_image(image, [(255, 16, 0), (1, 2, 3), (255, 0, 0)])
+        self.assertEqual(self.read("out.pal"), b"JASC-PAL\r\n0100\r\n3\r\n255 16 0\r\n1 2 3\r\n255 0 0\r\n")
+
+    def test_more_than_256_colours(self):
+        colours = self.colours(300)
+        self.write("big.gpl", gimp(colours))
+        process = self.tool("import", "big.gpl", "out.pal")
+        self.assertEqual(process.returncode, 2)
+        self.assertEqual(process.stderr, b"sovrelin-tool: big.gpl: 300 colours, and an image holds at most 256; "
+                                         b"--truncate takes the first 256\n")
+        self.assertFalse(os.path.exists(self.path("out.pal")))
+        self.check_image(self.import_and_convert("big.gpl", gimp(colours), "GIMP palette", 256, "--truncate"),
+                         colours[:256])
+
+    def test_refusals_leave_no_file(self):
+        cases = [
+            ("bad.gpl", b"GIMP Palette\n1 2 3\n300 0 0 red\n", [],
+             b"bad.gpl: line 3: a value is out of range (0 to 255): \"300 0 0 red\" (format: GIMP palette)"),
+            ("empty.gpl", b"GIMP Palette\nName: nothing\n", [], b"empty.gpl: the palette holds no colours"),
+            ("notes.txt", b"shopping list\n", [],
+             b"notes.txt: not a palette format sovrelin-tool recognises (GIMP, Paint.NET, hex list, Adobe colour "
+             b"table, RIFF, JASC-PAL); name it with --format"),
+            ("short.act", bytes(700), ["--format", "act"],
+             b"short.act: byte 700: an Adobe colour table is 768 bytes, or 772 with its count, and this file is "
+             b"700: it is cut short (format: Adobe colour table)"),
+            ("cut.pal", riff(self.colours(8))[:40], [],
+             b"cut.pal: byte 24: 8 entries need 32 bytes, and the file is cut short before them (format: RIFF palette)"),
+            ("x.hex", b"#FF0000\n#00FF0\n", [],
+             b"x.hex: line 2: not a colour as RRGGBB or #RRGGBB: \"#00FF0\" (format: hex list)"),
+        ]
+        for name, data, options, message in cases:
+            with self.subTest(file=name):
+                self.write(name, data)
+                self.write("out.pal", b"an older palette")
+                process = self.tool("import", name, "out.pal", *options)
+                self.assertEqual(process.returncode, 2)
+                self.assertEqual(process.stdout, b"")
+                self.assertEqual(process.stderr, b"sovrelin-tool: " + message + b"\n")
+                self.assertEqual(self.read("out.pal"), b"an older palette")
+                self.assertEqual(sorted(self.files()), sorted([name, "out.pal"]))
+                os.remove(self.path(name))
+        process = self.tool("import", "x", "out.pal", "--format", "bmp")
+        self.assertEqual(process.returncode, 2)
+        self.assertIn(b"--format needs one of: gpl, paintnet, hex, act, riff, jasc", process.stderr)
+
+    def test_named_format_and_standard_output(self):
+        colours = self.colours(5)
+        self.write("list.dat", hex_list(colours))
+        process = self.tool("import", "list.dat", "-", "--format", "hex")
+        self.assertEqual(process.returncode, 0)
+        self.assertEqual(process.stdout, b"JASC-PAL\r\n0100\r\n5\r\n" +
+                         b"".join(b"%d %d %d\r\n" % c for c in colours))
+        self.assertEqual(process.stderr, b"Imported 5 colours from list.dat (hex list).\n")
 
 
 def main():

@@ -1,0 +1,335 @@
+#include "tool/palette_import.h"
+
+#include <algorithm>
+
+#include "palette/palette_reader.h"
+
+namespace sovrelin::tool {
+
+namespace {
+
+constexpr std::size_t ActColours = 256;
+constexpr std::size_t ActTableBytes = ActColours * 3;
+constexpr std::size_t ActWithCountBytes = ActTableBytes + 4;
+constexpr std::uint16_t RiffPaletteVersion = 0x0300;
+
+// The text of a file as lines: after a UTF-8 byte-order mark, split at LF,
+// with a CR before the LF and the blanks and tabs at either end taken off.
+struct TextLine {
+    std::size_t Number;
+    std::string_view Text;
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trimmed(std::string_view text)
+{
+    while (!text.empty() && (IsBlank(text.front()) || text.front() == '\r')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (IsBlank(text.back()) || text.back() == '\r')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::string_view TextOf(const std::vector<std::uint8_t>& bytes)
+{
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
+    return text;
+}
+
+std::vector<TextLine> LinesOf(const std::vector<std::uint8_t>& bytes)
+{
+    std::vector<TextLine> lines;
+    std::string_view text = TextOf(bytes);
+    std::size_t number = 1;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        lines.push_back({number++, Trimmed(text.substr(0, end))});
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+    return lines;
+}
+
+// A line as a message quotes it: at most 40 bytes, anything unprintable as "?".
+std::string Quoted(std::string_view text)
+{
+    std::string shown;
+    for (const char c : text.substr(0, 40)) {
+        shown += c >= 0x20 && c < 0x7F ? c : '?';
+    }
+    return "\"" + shown + (text.size() > 40 ? "...\"" : "\"");
+}
+
+std::string AtLine(const TextLine& line, std::string_view reason)
+{
+    return "line " + std::to_string(line.Number) + ": " + std::string(reason) + ": " + Quoted(line.Text);
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+bool IsHex(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return HexDigit(c) >= 0; });
+}
+
+std::uint8_t HexByte(std::string_view two)
+{
+    return static_cast<std::uint8_t>(HexDigit(two[0]) * 16 + HexDigit(two[1]));
+}
+
+Colour HexColourOf(std::string_view six)
+{
+    return {HexByte(six.substr(0, 2)), HexByte(six.substr(2, 2)), HexByte(six.substr(4, 2))};
+}
+
+bool IsTextLike(const std::vector<std::uint8_t>& bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](std::uint8_t b) { return b >= 0x20 || b == '\t' || b == '\r' || b == '\n'; });
+}
+
+bool IsHexListLine(std::string_view line)
+{
+    if (line.starts_with("#")) {
+        line.remove_prefix(1);
+    }
+    return line.size() == 6 && IsHex(line);
+}
+
+bool IsPaintNetLine(std::string_view line) { return line.size() == 8 && IsHex(line); }
+
+bool ParseGimp(const std::vector<TextLine>& lines, std::vector<Colour>& colours, std::string& error)
+{
+    if (lines.empty() || lines.front().Text != "GIMP Palette") {
+        error = "line 1: not a GIMP palette: its first line is not \"GIMP Palette\"";
+        return false;
+    }
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const TextLine& line = lines[i];
+        std::string_view rest = line.Text;
+        if (rest.empty() || rest.starts_with("#") || rest.starts_with("Name:") || rest.starts_with("Columns:")) {
+            continue;
+        }
+        std::array<std::uint8_t, 3> values{};
+        for (std::uint8_t& value : values) {
+            while (!rest.empty() && IsBlank(rest.front())) {
+                rest.remove_prefix(1);
+            }
+            std::size_t digits = 0;
+            unsigned number = 0;
+            while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') {
+                number = std::min(number * 10 + static_cast<unsigned>(rest[digits] - '0'), 1000U);
+                ++digits;
+            }
+            if (digits == 0 || (digits < rest.size() && !IsBlank(rest[digits]))) {
+                error = AtLine(line, "not a colour line (red, green and blue from 0 to 255, then a name)");
+                return false;
+            }
+            if (number > 255) {
+                error = AtLine(line, "a value is out of range (0 to 255)");
+                return false;
+            }
+            value = static_cast<std::uint8_t>(number);
+            rest.remove_prefix(digits);
+        }
+        colours.push_back({values[0], values[1], values[2]});
+    }
+    return true;
+}
+
+// Paint.NET: ";" comments, AARRGGBB; a hex list: RRGGBB, "#" optional.
+bool ParseHexLines(const std::vector<TextLine>& lines, bool paintNet, std::vector<Colour>& colours, std::string& error)
+{
+    for (const TextLine& line : lines) {
+        std::string_view text = line.Text;
+        if (text.empty() || (paintNet && text.starts_with(";"))) {
+            continue;
+        }
+        if (paintNet ? !IsPaintNetLine(text) : !IsHexListLine(text)) {
+            error = AtLine(line, paintNet ? "not a colour as AARRGGBB" : "not a colour as RRGGBB or #RRGGBB");
+            return false;
+        }
+        if (text.starts_with("#")) {
+            text.remove_prefix(1);
+        }
+        colours.push_back(HexColourOf(paintNet ? text.substr(2) : text));
+    }
+    return true;
+}
+
+std::string AtByte(std::size_t offset, std::string_view reason)
+{
+    return "byte " + std::to_string(offset) + ": " + std::string(reason);
+}
+
+bool ParseAct(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& error)
+{
+    if (bytes.size() != ActTableBytes && bytes.size() != ActWithCountBytes) {
+        const std::size_t at = std::min(bytes.size(), ActTableBytes);
+        error =
+            AtByte(at, "an Adobe colour table is 768 bytes, or 772 with its count, and this file is " +
+                           std::to_string(bytes.size()) + (bytes.size() < ActTableBytes ? ": it is cut short" : ""));
+        return false;
+    }
+    std::size_t count = ActColours;
+    if (bytes.size() == ActWithCountBytes) {
+        count = static_cast<std::size_t>(bytes[ActTableBytes]) << 8U | bytes[ActTableBytes + 1];
+        if (count > ActColours) {
+            error = AtByte(ActTableBytes, "the count of colours in use is " + std::to_string(count) +
+                                              ", more than the 256 the table holds");
+            return false;
+        }
+    }
+    for (std::size_t n = 0; n < count; ++n) {
+        colours.push_back({bytes[3 * n], bytes[3 * n + 1], bytes[3 * n + 2]});
+    }
+    return true;
+}
+
+std::uint32_t LittleEndian(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t size)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = size; i > 0; --i) {
+        value = value << 8U | bytes[at + i - 1];
+    }
+    return value;
+}
+
+bool ParseRiff(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& error)
+{
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (bytes.size() < 12 || !text.starts_with("RIFF") || text.substr(8, 4) != "PAL ") {
+        error = AtByte(0, "not a RIFF palette: it does not begin with \"RIFF\" and \"PAL \"");
+        return false;
+    }
+    std::size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        const std::uint32_t size = LittleEndian(bytes, at + 4, 4);
+        if (text.substr(at, 4) != "data") {
+            at += 8 + size + (size & 1U);  // chunks are padded to an even length
+            continue;
+        }
+        const std::size_t data = at + 8;
+        if (size < 4 || data + 4 > bytes.size()) {
+            error = AtByte(data, "the data chunk is cut short");
+            return false;
+        }
+        const std::uint32_t version = LittleEndian(bytes, data, 2);
+        if (version != RiffPaletteVersion) {
+            error = AtByte(data, "the palette's version is " + std::to_string(version) + ", not 768 (0x0300)");
+            return false;
+        }
+        const std::size_t count = LittleEndian(bytes, data + 2, 2);
+        if (4 + 4 * count > size || data + 4 + 4 * count > bytes.size()) {
+            error = AtByte(data + 4, std::to_string(count) + " entries need " + std::to_string(4 * count) +
+                                         " bytes, and the file is cut short before them");
+            return false;
+        }
+        for (std::size_t n = 0; n < count; ++n) {
+            const std::size_t entry = data + 4 + 4 * n;
+            colours.push_back({bytes[entry], bytes[entry + 1], bytes[entry + 2]});
+        }
+        return true;
+    }
+    error = AtByte(bytes.size(), "no data chunk: the file is cut short or is not a palette");
+    return false;
+}
+
+}  // namespace
+
+const std::vector<FormatName>& PaletteFormats()
+{
+    static const std::vector<FormatName> formats{
+        {PaletteFormat::Gimp, "gpl", "GIMP palette"},  {PaletteFormat::PaintNet, "paintnet", "Paint.NET palette"},
+        {PaletteFormat::HexList, "hex", "hex list"},   {PaletteFormat::AdobeTable, "act", "Adobe colour table"},
+        {PaletteFormat::Riff, "riff", "RIFF palette"}, {PaletteFormat::Jasc, "jasc", "JASC-PAL palette"},
+    };
+    return formats;
+}
+
+PaletteFormat FormatOfOption(std::string_view option)
+{
+    for (const FormatName& name : PaletteFormats()) {
+        if (name.Option == option) {
+            return name.Format;
+        }
+    }
+    return PaletteFormat::Unknown;
+}
+
+std::string_view TitleOf(PaletteFormat format)
+{
+    for (const FormatName& name : PaletteFormats()) {
+        if (name.Format == format) {
+            return name.Title;
+        }
+    }
+    return "unknown format";
+}
+
+PaletteFormat RecogniseFormat(const std::vector<std::uint8_t>& bytes)
+{
+    const std::string_view text = TextOf(bytes);
+    if (text.size() >= 12 && text.starts_with("RIFF") && text.substr(8, 4) == "PAL ") {
+        return PaletteFormat::Riff;
+    }
+    const std::string_view firstLine = text.substr(0, text.find('\n'));
+    // The converter's own marker test, so that what it accepts is JASC-PAL here too.
+    if (HasPaletteMarker(firstLine)) {
+        return PaletteFormat::Jasc;
+    }
+    if (Trimmed(firstLine) == "GIMP Palette") {
+        return PaletteFormat::Gimp;
+    }
+    if (IsTextLike(bytes)) {
+        for (const TextLine& line : LinesOf(bytes)) {
+            if (line.Text.empty()) {
+                continue;
+            }
+            if (line.Text.starts_with(";") || IsPaintNetLine(line.Text)) {
+                return PaletteFormat::PaintNet;
+            }
+            return IsHexListLine(line.Text) ? PaletteFormat::HexList : PaletteFormat::Unknown;
+        }
+    }
+    if (bytes.size() == ActTableBytes || bytes.size() == ActWithCountBytes) {
+        return PaletteFormat::AdobeTable;
+    }
+    return PaletteFormat::Unknown;
+}
+
+bool ParsePalette(PaletteFormat format, const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours,
+                  std::string& error)
+{
+    colours.clear();
+    switch (format) {
+    case PaletteFormat::Gimp: return ParseGimp(LinesOf(bytes), colours, error);
+    case PaletteFormat::PaintNet: return ParseHexLines(LinesOf(bytes), true, colours, error);
+    case PaletteFormat::HexList: return ParseHexLines(LinesOf(bytes), false, colours, error);
+    case PaletteFormat::AdobeTable: return ParseAct(bytes, colours, error);
+    case PaletteFormat::Riff: return ParseRiff(bytes, colours, error);
+    case PaletteFormat::Jasc:
+    case PaletteFormat::Unknown: break;
+    }
+    error = "not a format this parser reads";
+    return false;
+}
+
+}  // namespace sovrelin::tool
