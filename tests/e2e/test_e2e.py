@@ -31,14 +31,14 @@ import time
 import tty
 import unittest
 
+from support import NOBODY, WAIT_LIMIT, TemporaryDirectoryCase, drop_privileges, in_system_call
+
 EXE = None
 PROBE = None
 WINE = None
 LAUNCHER = None
 WINE_ENV = None
 SANITIZED = False
-NOBODY = 65534
-WAIT_LIMIT = 60  # seconds: a safety net against a hang, not a speed target
 
 
 def cp866(text):
@@ -129,46 +129,14 @@ def start_wine(environment, preexec=None):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def drop_privileges():
-    os.setgroups([])
-    os.setgid(NOBODY)
-    os.setuid(NOBODY)
-
-
 class Result:
     def __init__(self, status, output):
         self.status = status
         self.output = output
 
 
-class Case(unittest.TestCase):
+class Case(TemporaryDirectoryCase):
     """A temporary directory holding the files of one run."""
-
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="sovrelin-e2e-")
-        os.chmod(self.dir, 0o777)
-        self.addCleanup(self.remove_dir)
-
-    def remove_dir(self):
-        for root, dirs, _files in os.walk(self.dir):
-            for name in dirs:
-                os.chmod(os.path.join(root, name), 0o777)
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def write(self, name, data, mode=0o666):
-        with open(self.path(name), "wb") as f:
-            f.write(data)
-        os.chmod(self.path(name), mode)
-
-    def read(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
-
-    def exists(self, name):
-        return os.path.lexists(self.path(name))
 
     def command(self, args):
         return ([WINE, EXE] if WINE else [EXE]) + list(args)
@@ -506,18 +474,8 @@ class ReportedFailures(Case):
 
 
 def blocked_reading_input(pid):
-    """True once the process sits in a read of its standard input."""
-    deadline = time.monotonic() + WAIT_LIMIT
-    while time.monotonic() < deadline:
-        try:
-            with open("/proc/%d/syscall" % pid) as f:
-                fields = f.read().split()
-        except OSError:
-            return False
-        if len(fields) > 1 and fields[0] == "0" and fields[1] == "0x0":
-            return True
-        time.sleep(0.005)
-    return False
+    """True once the process sits in a read (system call 0) of its standard input."""
+    return in_system_call(pid, 0, "0x0")
 
 
 def read_until(fd, size):
@@ -799,17 +757,7 @@ def fill_fifo(path):
 
 def blocked_writing(pid):
     """True once the process sits in a write (system call 1)."""
-    deadline = time.monotonic() + WAIT_LIMIT
-    while time.monotonic() < deadline:
-        try:
-            with open("/proc/%d/syscall" % pid) as f:
-                fields = f.read().split()
-        except OSError:
-            return False
-        if fields and fields[0] == "1":
-            return True
-        time.sleep(0.005)
-    return False
+    return in_system_call(pid, 1)
 
 
 class SignalsToTheConverter(Case):

@@ -22,12 +22,12 @@ import tempfile
 import time
 import unittest
 
+from support import WAIT_LIMIT, TemporaryDirectoryCase, drop_privileges
+
 TOOL = None
 EXE = None
 WINE = None
 WINE_ENV = None
-NOBODY = 65534
-WAIT_LIMIT = 60  # seconds: a safety net against a hang, not a speed target
 
 
 def random_image(rng, template_size=40):
@@ -42,34 +42,10 @@ def entry(image, n, rotated=False):
     return (b, g, r) if rotated else (r, g, b)
 
 
-def drop_privileges():
-    os.setgroups([])
-    os.setgid(NOBODY)
-    os.setuid(NOBODY)
-
-
-class ToolCase(unittest.TestCase):
+class ToolCase(TemporaryDirectoryCase):
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="sovrelin-tool-e2e-")
-        os.chmod(self.dir, 0o777)
-        self.addCleanup(self.remove_dir)
+        super().setUp()
         self.rng = random.Random(self.id())
-
-    def remove_dir(self):
-        os.chmod(self.dir, 0o777)
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def write(self, name, data, mode=0o666):
-        with open(self.path(name), "wb") as f:
-            f.write(data)
-        os.chmod(self.path(name), mode)
-
-    def read(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
 
     def files(self):
         return sorted(os.listdir(self.dir))
