@@ -62,3 +62,12 @@ class TemporaryDirectoryCase(unittest.TestCase):
 
     def exists(self, name):
         return os.path.lexists(self.path(name))
+
+    def reachable_copy(self, executable):
+        """A copy of the executable for a run as the unprivileged user, who may
+        not reach the build directory; it lies beside the case's directory, so
+        that the run sees only the files the case made."""
+        folder = tempfile.mkdtemp(prefix="sovrelin-e2e-bin-")
+        os.chmod(folder, 0o755)
+        self.addCleanup(shutil.rmtree, folder, True)
+        return shutil.copy(executable, folder)

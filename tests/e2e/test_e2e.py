@@ -183,10 +183,7 @@ class Case(TemporaryDirectoryCase):
         if unprivileged and os.geteuid() == 0:
             # The build directory may lie where the unprivileged user cannot go,
             # and Wine wants a prefix of that user's own.
-            os.mkdir(self.path(".bin"))
-            shutil.copy(EXE, self.path(".bin"))
-            os.chmod(self.path(".bin"), 0o755)
-            copy = self.path(os.path.join(".bin", os.path.basename(EXE)))
+            copy = self.reachable_copy(EXE)
             command = ([WINE, copy] if WINE else [copy]) + list(args)
             if WINE:
                 environment = unprivileged_wine_environment()

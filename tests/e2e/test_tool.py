@@ -63,7 +63,8 @@ class ToolCase(TemporaryDirectoryCase):
                 resource.setrlimit(which, (value, value))
             if unprivileged:
                 drop_privileges()
-        command = ([WINE, TOOL] if WINE else [TOOL]) + list(args)
+        tool = self.reachable_copy(TOOL) if unprivileged else TOOL
+        command = ([WINE, tool] if WINE else [tool]) + list(args)
         process = subprocess.run(command, cwd=self.dir, stdin=subprocess.DEVNULL, stdout=stdout,
                                  stderr=subprocess.PIPE, env=self.environment(env), timeout=WAIT_LIMIT,
                                  preexec_fn=prepare if (limits or unprivileged) else None)
