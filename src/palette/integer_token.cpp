@@ -4,8 +4,6 @@
 
 namespace sovrelin {
 
-namespace {
-
 int HexDigitValue(char c)
 {
     if (c >= '0' && c <= '9') {
@@ -19,6 +17,8 @@ int HexDigitValue(char c)
     }
     return -1;
 }
+
+namespace {
 
 bool ParseHex(std::string_view digits, std::int32_t& value)
 {

@@ -7,6 +7,9 @@
 
 namespace sovrelin {
 
+// The value of a hexadecimal digit 0-9, A-F or a-f; -1 for any other byte.
+int HexDigitValue(char c);
+
 // False for any token that is not one of the forms or is out of its range.
 bool ParseIntegerToken(std::string_view token, std::int32_t& value);
 

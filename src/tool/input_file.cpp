@@ -7,7 +7,8 @@
 
 namespace sovrelin::tool {
 
-bool ReadInputFile(const std::string& name, std::size_t limit, std::vector<std::uint8_t>& bytes, std::string& error)
+bool ReadInputFile(const std::string& name, std::size_t limit, std::vector<std::uint8_t>& bytes, std::string& error,
+                   std::uint64_t* wholeSize)
 {
     platform::PathKind kind = platform::PathKind::Missing;
     int code = platform::KindOfPath(name.c_str(), kind);
@@ -38,6 +39,9 @@ bool ReadInputFile(const std::string& name, std::size_t limit, std::vector<std::
         }
         bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(delivered));
     }
+    if (wholeSize != nullptr && platform::FileSize(handle, *wholeSize) != 0) {
+        *wholeSize = 0;
+    }
     platform::CloseFile(handle);
     if (code != 0) {
         error = name + ": cannot read: " + ReasonOf(code);
@@ -49,24 +53,18 @@ bool ReadInputFile(const std::string& name, std::size_t limit, std::vector<std::
 bool LoadImage(const std::string& name, Image& image, std::string& error)
 {
     std::vector<std::uint8_t> bytes;
+    std::uint64_t size = 0;
     // One byte more than an image, to tell a longer file from one of the right size.
-    if (!ReadInputFile(name, ImageSize + 1, bytes, error)) {
+    if (!ReadInputFile(name, ImageSize + 1, bytes, error, &size)) {
         return false;
     }
     if (bytes.size() != ImageSize) {
-        std::string size = std::to_string(bytes.size());
-        platform::FileHandle handle = platform::NoFile;
-        std::uint64_t whole = 0;
-        if (bytes.size() > ImageSize &&
-            platform::OpenFile(name.c_str(), platform::FileAccess::ExistingReadOnly, handle) == 0) {
-            if (platform::FileSize(handle, whole) == 0 && whole > ImageSize) {
-                size = std::to_string(whole);
-            } else {
-                size = "more than " + std::to_string(ImageSize);
-            }
-            platform::CloseFile(handle);
-        }
-        error = name + ": not an image: it is " + size + " bytes long, and an image is exactly " +
+        // A pipe or a device has no length of its own: then what it delivered tells.
+        const bool known = size >= bytes.size() && size > 0;
+        const std::string length = known                      ? std::to_string(size)
+                                   : bytes.size() > ImageSize ? "more than " + std::to_string(ImageSize)
+                                                              : std::to_string(bytes.size());
+        error = name + ": not an image: it is " + length + " bytes long, and an image is exactly " +
                 std::to_string(ImageSize) + " bytes";
         return false;
     }

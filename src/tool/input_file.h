@@ -14,8 +14,10 @@ namespace sovrelin::tool {
 using Image = std::array<std::uint8_t, ImageSize>;
 
 // Reads at most limit bytes of the file; false with a message naming the file
-// and the reason when it cannot be read.
-bool ReadInputFile(const std::string& name, std::size_t limit, std::vector<std::uint8_t>& bytes, std::string& error);
+// and the reason when it cannot be read. wholeSize, when given, receives the
+// file's whole length as the system gives it, 0 for a pipe or a device.
+bool ReadInputFile(const std::string& name, std::size_t limit, std::vector<std::uint8_t>& bytes, std::string& error,
+                   std::uint64_t* wholeSize = nullptr);
 
 // The whole image; refused when it is missing, a directory, unreadable, or
 // not exactly 1024 bytes long, with a message that says which.

@@ -10,17 +10,6 @@ namespace {
 
 constexpr int TemporaryAttempts = 100;
 
-int WriteAll(platform::FileHandle handle, std::string_view bytes)
-{
-    std::size_t accepted = 0;
-    const int code =
-        platform::WriteFile(handle, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), accepted);
-    if (code == 0 && accepted < bytes.size()) {
-        return ErrorWroteNothing;
-    }
-    return code;
-}
-
 bool WriteDirectly(const std::string& name, std::string_view bytes, std::string& error)
 {
     platform::FileHandle handle = platform::NoFile;

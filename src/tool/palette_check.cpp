@@ -1,6 +1,7 @@
 #include "tool/palette_check.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "io/io_status.h"
 #include "palette/line_text.h"
@@ -69,6 +70,15 @@ bool ConvertPalette(const std::string& name, bool rotate, PaletteBytes& area, st
     const auto palette = FirmwareImage.begin() + PaletteAreaOffset;
     std::copy(palette, palette + static_cast<std::ptrdiff_t>(area.size()), area.begin());
     return accepted;
+}
+
+PaletteBytes OtherRotation(const PaletteBytes& area)
+{
+    PaletteBytes reversed = area;
+    for (std::size_t at = 0; at < reversed.size(); at += PaletteEntrySize) {
+        std::swap(reversed.at(at), reversed.at(at + 2));
+    }
+    return reversed;
 }
 
 std::array<std::uint8_t, TemplateAreaSize> TemplateAreaOf(const std::vector<std::uint8_t>& templateBytes)

@@ -19,6 +19,9 @@ using PaletteBytes = std::array<std::uint8_t, PaletteEntryCount * PaletteEntrySi
 bool ConvertPalette(const std::string& name, bool rotate, PaletteBytes& area, std::string& error,
                     std::size_t* entries = nullptr);
 
+// The palette area as the other rotation stores it: every entry's bytes reversed.
+PaletteBytes OtherRotation(const PaletteBytes& area);
+
 // The template area the converter makes of a template's bytes: the first 255,
 // zero-padded, and byte 255 zero.
 std::array<std::uint8_t, TemplateAreaSize> TemplateAreaOf(const std::vector<std::uint8_t>& templateBytes);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "palette/integer_token.h"
 #include "palette/palette_reader.h"
 
 namespace sovrelin::tool {
@@ -70,28 +71,14 @@ std::string AtLine(const TextLine& line, std::string_view reason)
     return "line " + std::to_string(line.Number) + ": " + std::string(reason) + ": " + Quoted(line.Text);
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 bool IsHex(std::string_view text)
 {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return HexDigit(c) >= 0; });
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return HexDigitValue(c) >= 0; });
 }
 
 std::uint8_t HexByte(std::string_view two)
 {
-    return static_cast<std::uint8_t>(HexDigit(two[0]) * 16 + HexDigit(two[1]));
+    return static_cast<std::uint8_t>(HexDigitValue(two[0]) * 16 + HexDigitValue(two[1]));
 }
 
 Colour HexColourOf(std::string_view six)

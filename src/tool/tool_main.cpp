@@ -176,8 +176,7 @@ int Check(const Arguments& arguments)
         return InputError(error);
     }
     PaletteBytes area{};
-    PaletteBytes other{};
-    if (!ConvertPalette(paletteName, rotate, area, error) || !ConvertPalette(paletteName, !rotate, other, error)) {
+    if (!ConvertPalette(paletteName, rotate, area, error)) {
         return InputError(error);
     }
     std::vector<std::uint8_t> templateBytes;
@@ -187,7 +186,7 @@ int Check(const Arguments& arguments)
 
     TextChannel& output = Output();
     Emit(output, imageName + " against 'sovrelin " + paletteName + (rotate ? " Y'" : " N'") + ":\n");
-    Emit(output, DifferenceReport(image, area, other, rotate));
+    Emit(output, DifferenceReport(image, area, OtherRotation(area), rotate));
     bool same = DifferingEntries(image, area).empty();
     if (arguments.HasTemplate) {
         const auto expected = TemplateAreaOf(templateBytes);

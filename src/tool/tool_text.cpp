@@ -37,6 +37,14 @@ TextChannel& Errors()
     return channel;
 }
 
+int WriteAll(platform::FileHandle handle, std::string_view bytes)
+{
+    std::size_t accepted = 0;
+    const int code =
+        platform::WriteFile(handle, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), accepted);
+    return code == 0 && accepted < bytes.size() ? ErrorWroteNothing : code;
+}
+
 void Emit(TextChannel& channel, std::string_view text)
 {
     channel.Pending.append(text);
@@ -48,13 +56,7 @@ void Emit(TextChannel& channel, std::string_view text)
 bool Flush(TextChannel& channel)
 {
     if (channel.FailureCode == 0 && !channel.Pending.empty()) {
-        std::size_t accepted = 0;
-        const int code =
-            platform::WriteFile(channel.Handle, reinterpret_cast<const std::uint8_t*>(channel.Pending.data()),
-                                channel.Pending.size(), accepted);
-        if (code != 0 || accepted < channel.Pending.size()) {
-            channel.FailureCode = code != 0 ? code : ErrorWroteNothing;
-        }
+        channel.FailureCode = WriteAll(channel.Handle, channel.Pending);
     }
     channel.Pending.clear();
     return channel.FailureCode == 0;

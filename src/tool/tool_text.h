@@ -22,6 +22,10 @@ struct TextChannel {
 TextChannel& Output();
 TextChannel& Errors();
 
+// Hands all the bytes to the system; 0, or the failure's code (a device that
+// takes fewer bytes than offered counts as failing).
+int WriteAll(platform::FileHandle handle, std::string_view bytes);
+
 void Emit(TextChannel& channel, std::string_view text);
 // Hands everything pending to the system; false once any write has failed.
 bool Flush(TextChannel& channel);

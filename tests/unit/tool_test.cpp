@@ -173,6 +173,7 @@ TEST(ToolCheckTest, ReportsTheFirstDifferencesAndTheOtherRotation)
             rotated.at(3 * n + k) = image.at(PaletteAreaOffset + 3 * n + 2 - k);
         }
     }
+    EXPECT_EQ(OtherRotation(same), rotated);
     EXPECT_EQ(DifferenceReport(image, same, rotated, false),
               "The palette area matches: all 256 entries are what sovrelin writes.\n");
 
