@@ -1,5 +1,6 @@
 #include "palette/palette_text_file.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "io/io_status.h"
@@ -14,6 +15,14 @@ constexpr std::uint8_t CarriageReturn = 0x0D;
 constexpr std::uint8_t CtrlZ = 0x1A;
 constexpr std::uint8_t LastBlankByte = 0x20;
 
+int TakeFromMemory(PaletteTextFile& file, std::size_t& delivered)
+{
+    delivered = std::min(PaletteBlockSize, file.MemorySize - file.MemoryTaken);
+    std::copy_n(file.Memory + file.MemoryTaken, delivered, file.Block.begin());
+    file.MemoryTaken += delivered;
+    return 0;
+}
+
 // Makes the next byte available without taking it. False at the end of the
 // file, and when the system read fails: that failure ends only the operation
 // under way, and the next one asks the system again.
@@ -24,7 +33,9 @@ bool Peek(PaletteTextFile& file, std::uint8_t& byte)
             return false;
         }
         std::size_t delivered = 0;
-        const int code = platform::ReadFile(file.Handle, file.Block.data(), PaletteBlockSize, delivered);
+        const int code = file.Memory != nullptr ? TakeFromMemory(file, delivered)
+                                                : platform::ReadFile(file.Handle, file.Block.data(), PaletteBlockSize,
+                                                                     delivered);
         if (code != 0 && code != ErrorBrokenPipe) {
             NoteFailure(code);
             return false;
@@ -56,10 +67,21 @@ void OpenPaletteFile(PaletteTextFile& file, const std::string& name)
     TestStatus();
 }
 
+void OpenPaletteBytes(PaletteTextFile& file, const std::string& name, const std::uint8_t* bytes, std::size_t size)
+{
+    file = PaletteTextFile{};
+    file.Name = name;
+    file.Memory = bytes;
+    file.MemorySize = size;
+    file.Open = true;
+}
+
 void ClosePaletteFile(PaletteTextFile& file)
 {
     file.Open = false;
-    NoteFailure(platform::CloseFile(file.Handle));
+    if (file.Memory == nullptr) {
+        NoteFailure(platform::CloseFile(file.Handle));
+    }
 }
 
 void ReadWholeLine(PaletteTextFile& file, LineText& line)

@@ -19,6 +19,10 @@ struct PaletteTextFile {
     std::string Name;
     platform::FileHandle Handle = platform::NoFile;
     bool Open = false;
+    // Bytes already in memory, taken in the same blocks as from a file.
+    const std::uint8_t* Memory = nullptr;
+    std::size_t MemorySize = 0;
+    std::size_t MemoryTaken = 0;
     std::array<std::uint8_t, PaletteBlockSize> Block{};
     std::size_t Filled = 0;
     std::size_t Position = 0;
@@ -28,6 +32,9 @@ struct PaletteTextFile {
 // Opens an existing file for reading, shared with readers only; the name goes
 // to the system unchanged. Ends with the status test.
 void OpenPaletteFile(PaletteTextFile& file, const std::string& name);
+// The same text from bytes held in memory, which outlive the reading: for a
+// caller that has the file's contents already. Nothing can fail.
+void OpenPaletteBytes(PaletteTextFile& file, const std::string& name, const std::uint8_t* bytes, std::size_t size);
 // Leaves the system's code in IoStatus when the close fails; the caller tests.
 void ClosePaletteFile(PaletteTextFile& file);
 

@@ -40,10 +40,39 @@ int FlushFile(FileHandle handle);
 // Renames a closed file, replacing a file of the new name in one step.
 int RenameFile(const char* from, const char* to);
 
+// Two names with the same identity are the same file, whatever the names: a
+// device and inode, or a volume and file index.
+struct FileIdentity {
+    std::uint64_t Volume = 0;
+    std::uint64_t Index = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 enum class PathKind { Missing, Directory, RegularFile, Other };
-// What the name stands for now: nothing, a directory, a regular file, or
-// something else (a device, a pipe). A failed look-up gives its code.
-int KindOfPath(const char* name, PathKind& kind);
+
+// What a name stands for now. Kind, Identity and the mode are those of what
+// the name finally leads to, its symbolic links followed: nothing, a
+// directory, a regular file, or something else (a device, a pipe). IsLink
+// tells that the name itself is a symbolic link, which dangles when Kind is
+// Missing.
+struct PathInfo {
+    PathKind Kind = PathKind::Missing;
+    bool IsLink = false;
+    FileIdentity Identity;
+    std::uint32_t Mode = 0;  // permission bits, where the system has them
+    std::uint32_t Owner = 0;
+    std::uint32_t Group = 0;
+};
+// A name that leads nowhere gives Missing; a failed look-up gives its code.
+int LookUpPath(const char* name, PathInfo& info);
+// 0 when the process may open the existing file for writing, otherwise the
+// code of the refusal, as a shell's redirection would meet it.
+int MayWrite(const char* name);
+// The path an existing name finally leads to, its symbolic links followed.
+int FinalPath(const char* name, std::string& path);
+// Gives the open file the permission bits of model and, where the process
+// may set it, its owner and group.
+int MatchFileMode(FileHandle handle, const PathInfo& model);
 
 // False when the process has no valid handle for the channel.
 bool StandardOutput(FileHandle& handle);
@@ -73,8 +102,26 @@ std::string_view ExecutablePath();
 // The distance of a code address from the start of the executable's loaded image.
 std::uintptr_t ImageOffset(const void* address);
 
+// The characters after which a path's last name begins: the slash, and on
+// Windows also the backslash and a drive's colon.
+std::string_view PathSeparators();
+
+// How the process's file names and command line are encoded. The converter
+// keeps the bytes of the system's ANSI code page; the tool takes UTF-8, which
+// reaches every name in every script, and its text on a console is shown as
+// written.
+enum class NameEncoding { SystemCodePage, Utf8 };
+
 // Called once, first thing in main.
-void StartProcess(int argc, char** argv);
+void StartProcess(int argc, char** argv, NameEncoding names = NameEncoding::SystemCodePage);
+// Every argument after the program's name, as given (empty ones kept), as
+// UTF-8: the tool's command line.
+std::vector<std::string> ArgumentWords();
+std::uint32_t ProcessId();
+// The line end of text written to the standard channels: LF, or CR LF.
+std::string_view TextLineEnd();
+// The system's own English words for a failure code, or empty when it has none.
+std::string DescribeError(int code);
 [[noreturn]] void ExitProcess(int status);
 // Ends the process at once, running nothing of the program's or the runtime's
 // own: the end of a process that the system has reported a fault in.
@@ -106,8 +153,8 @@ struct SystemFault {
 using FaultHandler = void (*)(const SystemFault& fault);
 void CatchSystemFaults(FaultHandler handler);
 
-// While caught, the interrupt key and a termination request (a signal, or on
-// Windows a console control event) first run the cleanup, then end the
+// While caught, the interrupt key and a termination request (SIGTERM or
+// SIGHUP, or on Windows a console control event) first run the cleanup, then end the
 // process as they would have; a signal that the process ignores stays ignored.
 // Outside that window nothing intercepts them.
 void CatchInterrupts(void (*cleanup)());

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <memory>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -53,6 +54,15 @@ int CodeOf(int error)
     case EFBIG: return ErrorFileTooLarge;
     case EIO: return ErrorIoDevice;
     case ELOOP: return ErrorCantResolveFilename;
+    case EXDEV: return ErrorNotSameDevice;
+    case ENOTEMPTY: return ErrorDirectoryNotEmpty;
+    case ENXIO:
+    case ENODEV: return ErrorDeviceMissing;
+    case EOPNOTSUPP: return ErrorNotSupported;
+    case ETIMEDOUT: return ErrorTimeout;
+    case EOVERFLOW: return ErrorArithmeticOverflow;
+    case EMLINK: return ErrorTooManyLinks;
+    case EILSEQ: return ErrorNoUnicodeTranslation;
     default: return ErrorApplicationBit | error;
     }
 }
@@ -154,20 +164,49 @@ int FlushFile(FileHandle handle) { return fsync(Descriptor(handle)) == 0 ? 0 : L
 
 int RenameFile(const char* from, const char* to) { return rename(from, to) == 0 ? 0 : LastCode(); }
 
-int KindOfPath(const char* name, PathKind& kind)
+int LookUpPath(const char* name, PathInfo& info)
 {
-    struct stat info {};
-    if (stat(name, &info) != 0) {
-        if (errno == ENOENT) {
-            kind = PathKind::Missing;
-            return 0;
-        }
+    info = PathInfo{};
+    struct stat link {};
+    if (lstat(name, &link) != 0) {
+        return errno == ENOENT ? 0 : LastCode();
+    }
+    info.IsLink = S_ISLNK(link.st_mode);
+    struct stat target = link;
+    if (info.IsLink && stat(name, &target) != 0) {
+        return errno == ENOENT ? 0 : LastCode();
+    }
+    info.Kind = S_ISDIR(target.st_mode)   ? PathKind::Directory
+                : S_ISREG(target.st_mode) ? PathKind::RegularFile
+                                          : PathKind::Other;
+    info.Identity = {static_cast<std::uint64_t>(target.st_dev), static_cast<std::uint64_t>(target.st_ino)};
+    info.Mode = static_cast<std::uint32_t>(target.st_mode & 07777U);
+    info.Owner = static_cast<std::uint32_t>(target.st_uid);
+    info.Group = static_cast<std::uint32_t>(target.st_gid);
+    return 0;
+}
+
+// The effective user's rights, as open(2) would judge them, not the real user's.
+int MayWrite(const char* name) { return faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) == 0 ? 0 : LastCode(); }
+
+int FinalPath(const char* name, std::string& path)
+{
+    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(name, nullptr), &std::free);
+    if (resolved == nullptr) {
         return LastCode();
     }
-    kind = S_ISDIR(info.st_mode)   ? PathKind::Directory
-           : S_ISREG(info.st_mode) ? PathKind::RegularFile
-                                   : PathKind::Other;
+    path = resolved.get();
     return 0;
+}
+
+int MatchFileMode(FileHandle handle, const PathInfo& model)
+{
+    // The owner first: changing it may clear the set-user-ID bits that the mode then restores.
+    if (fchown(Descriptor(handle), static_cast<uid_t>(model.Owner), static_cast<gid_t>(model.Group)) != 0 &&
+        errno != EPERM) {
+        return LastCode();
+    }
+    return fchmod(Descriptor(handle), static_cast<mode_t>(model.Mode)) == 0 ? 0 : LastCode();
 }
 
 bool StandardOutput(FileHandle& handle)
@@ -217,6 +256,42 @@ CommandLine ProcessCommandLine()
 
 bool IsLeadByte(unsigned char /*byte*/) { return false; }
 
+std::vector<std::string> ArgumentWords()
+{
+    std::vector<std::string> words;
+    for (int i = 1; i < SavedArgumentCount; ++i) {
+        words.emplace_back(SavedArguments[i]);
+    }
+    return words;
+}
+
+std::uint32_t ProcessId() { return static_cast<std::uint32_t>(getpid()); }
+
+std::string_view TextLineEnd() { return "\n"; }
+
+std::string_view PathSeparators() { return "/"; }
+
+std::string DescribeError(int code)
+{
+    // Only an errno kept in the application range has no wording of the
+    // caller's own. The C locale's texts are English.
+    if ((code & ErrorApplicationBit) == 0) {
+        return {};
+    }
+    std::array<char, 256> text{};
+    const int error = code & ~ErrorApplicationBit;
+    // The GNU strerror_r returns its text, which may or may not be the buffer.
+    const char* const words = strerror_r(error, text.data(), text.size());
+    std::string described = words != nullptr ? words : "";
+    if (described.empty() || described.starts_with("Unknown error")) {
+        return {};
+    }
+    if (described[0] >= 'A' && described[0] <= 'Z') {
+        described[0] = static_cast<char>(described[0] - 'A' + 'a');
+    }
+    return described;
+}
+
 std::string_view ExecutablePath() { return {ExecutablePathBuffer.data(), ExecutablePathSize}; }
 
 std::uintptr_t ImageOffset(const void* address)
@@ -229,8 +304,9 @@ std::uintptr_t ImageOffset(const void* address)
     return position - reinterpret_cast<std::uintptr_t>(info.dli_fbase);
 }
 
-void StartProcess(int argc, char** argv)
+void StartProcess(int argc, char** argv, NameEncoding /*names*/)
 {
+    // Names are bytes here, which the tool's UTF-8 already is.
     SavedArgumentCount = argc;
     SavedArguments = argv;
     // A closed pipe or a file-size limit must come back as a failed write.
@@ -426,7 +502,7 @@ void OnFaultSignal(int signal, siginfo_t* info, void* context)
 }
 
 void (*InterruptCleanup)() = nullptr;
-constexpr std::array<int, 2> InterruptSignals{SIGINT, SIGTERM};
+constexpr std::array<int, 3> InterruptSignals{SIGINT, SIGTERM, SIGHUP};
 std::array<struct sigaction, InterruptSignals.size()> SavedInterruptActions{};
 std::array<bool, InterruptSignals.size()> InterruptCaught{};
 

@@ -1,9 +1,15 @@
 // The platform interface on Windows: Win32 handles, GetLastError codes passed
-// through unchanged, the command line split from GetCommandLineA.
+// through unchanged. The converter's names and command line are ANSI bytes,
+// GetCommandLineA split by the program itself; the tool's are UTF-8, taken to
+// and from the wide calls, so that a name in any script reaches the system.
 
+#include <algorithm>
 #include <array>
+#include <cwchar>
+#include <string>
 #include <windows.h>
 
+#include "io/error_codes.h"
 #include "platform/platform.h"
 
 namespace sovrelin::platform {
@@ -12,6 +18,8 @@ namespace {
 
 std::array<char, 32768> ExecutablePathBuffer{};
 std::size_t ExecutablePathSize = 0;
+NameEncoding Names = NameEncoding::SystemCodePage;
+bool WideNames() { return Names == NameEncoding::Utf8; }
 
 int LastCode() { return static_cast<int>(GetLastError()); }
 
@@ -44,6 +52,104 @@ void ReserveStackForFaults()
     }
 }
 
+// UTF-8 to UTF-16 and back; false for bytes that are not UTF-8.
+bool Widened(std::string_view text, std::wstring& wide)
+{
+    wide.clear();
+    if (text.empty()) {
+        return true;
+    }
+    const int size = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+    if (length <= 0) {
+        return false;
+    }
+    wide.resize(static_cast<std::size_t>(length));
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length) == length;
+}
+
+std::string Narrowed(const wchar_t* wide, std::size_t size)
+{
+    if (size == 0) {
+        return {};
+    }
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+    if (length > 0) {
+        WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(size), text.data(), length, nullptr, nullptr);
+    }
+    return text;
+}
+
+// A name for the wide calls; the code of a name that is not UTF-8.
+int WideName(const char* name, std::wstring& wide)
+{
+    return Widened(name, wide) ? 0 : ErrorNoUnicodeTranslation;
+}
+
+HANDLE CreateNamed(const char* name, DWORD desired, DWORD share, DWORD disposition, DWORD flags)
+{
+    if (!WideNames()) {
+        return CreateFileA(name, desired, share, nullptr, disposition, flags, nullptr);
+    }
+    std::wstring wide;
+    if (WideName(name, wide) != 0) {
+        SetLastError(ErrorNoUnicodeTranslation);
+        return INVALID_HANDLE_VALUE;
+    }
+    return CreateFileW(wide.c_str(), desired, share, nullptr, disposition, flags, nullptr);
+}
+
+DWORD AttributesOf(const char* name)
+{
+    if (!WideNames()) {
+        return GetFileAttributesA(name);
+    }
+    std::wstring wide;
+    if (WideName(name, wide) != 0) {
+        SetLastError(ErrorNoUnicodeTranslation);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return GetFileAttributesW(wide.c_str());
+}
+
+bool IsConsole(HANDLE handle)
+{
+    DWORD mode = 0;
+    return GetConsoleMode(handle, &mode) != 0;
+}
+
+// The tool's UTF-8 text on a console, shown as written whatever the
+// console's code page.
+int WriteConsoleText(HANDLE handle, const std::uint8_t* bytes, std::size_t size, std::size_t& accepted)
+{
+    std::wstring wide;
+    const std::string_view text(reinterpret_cast<const char*>(bytes), size);
+    if (!Widened(text, wide)) {
+        // Not text: the bytes as they are.
+        DWORD put = 0;
+        if (::WriteFile(handle, bytes, static_cast<DWORD>(size), &put, nullptr) == 0) {
+            return LastCode();
+        }
+        accepted = put;
+        return 0;
+    }
+    std::size_t done = 0;
+    while (done < wide.size()) {
+        DWORD written = 0;
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 8192));
+        if (WriteConsoleW(handle, wide.data() + done, chunk, &written, nullptr) == 0) {
+            return LastCode();
+        }
+        if (written == 0) {
+            break;
+        }
+        done += written;
+    }
+    accepted = done == wide.size() ? size : 0;
+    return 0;
+}
+
 }  // namespace
 
 int OpenFile(const char* name, FileAccess access, FileHandle& handle)
@@ -64,7 +170,7 @@ int OpenFile(const char* name, FileAccess access, FileHandle& handle)
         disposition = CREATE_NEW;
         break;
     }
-    HANDLE opened = CreateFileA(name, desired, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE opened = CreateNamed(name, desired, share, disposition, FILE_ATTRIBUTE_NORMAL);
     if (opened == INVALID_HANDLE_VALUE) {
         return LastCode();
     }
@@ -86,6 +192,9 @@ int ReadFile(FileHandle handle, std::uint8_t* buffer, std::size_t size, std::siz
 int WriteFile(FileHandle handle, const std::uint8_t* bytes, std::size_t size, std::size_t& accepted)
 {
     accepted = 0;
+    if (WideNames() && IsConsole(Win32Handle(handle))) {
+        return WriteConsoleText(Win32Handle(handle), bytes, size, accepted);
+    }
     DWORD put = 0;
     if (::WriteFile(Win32Handle(handle), bytes, static_cast<DWORD>(size), &put, nullptr) == 0) {
         return LastCode();
@@ -128,41 +237,107 @@ int TruncateFile(FileHandle handle)
 
 int CloseFile(FileHandle handle) { return CloseHandle(Win32Handle(handle)) != 0 ? 0 : LastCode(); }
 
-int RemoveFile(const char* name) { return DeleteFileA(name) != 0 ? 0 : LastCode(); }
+int RemoveFile(const char* name)
+{
+    if (!WideNames()) {
+        return DeleteFileA(name) != 0 ? 0 : LastCode();
+    }
+    std::wstring wide;
+    if (const int code = WideName(name, wide)) {
+        return code;
+    }
+    return DeleteFileW(wide.c_str()) != 0 ? 0 : LastCode();
+}
 
 int FlushFile(FileHandle handle) { return FlushFileBuffers(Win32Handle(handle)) != 0 ? 0 : LastCode(); }
 
 int RenameFile(const char* from, const char* to)
 {
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0 ? 0 : LastCode();
+    constexpr DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    if (!WideNames()) {
+        return MoveFileExA(from, to, flags) != 0 ? 0 : LastCode();
+    }
+    std::wstring wideFrom;
+    std::wstring wideTo;
+    if (WideName(from, wideFrom) != 0 || WideName(to, wideTo) != 0) {
+        return ErrorNoUnicodeTranslation;
+    }
+    return MoveFileExW(wideFrom.c_str(), wideTo.c_str(), flags) != 0 ? 0 : LastCode();
 }
 
-int KindOfPath(const char* name, PathKind& kind)
+namespace {
+
+// Opened for no access at all, which devices and directories allow too; the
+// open follows symbolic links.
+HANDLE OpenForQuery(const char* name)
 {
-    // Opened for no access at all, which devices and directories allow too.
-    HANDLE opened = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return CreateNamed(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS);
+}
+
+}  // namespace
+
+int LookUpPath(const char* name, PathInfo& info)
+{
+    info = PathInfo{};
+    const DWORD attributes = AttributesOf(name);
+    info.IsLink = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    HANDLE opened = OpenForQuery(name);
     if (opened == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
-            kind = PathKind::Missing;
             return 0;
         }
         return static_cast<int>(code);
     }
-    BY_HANDLE_FILE_INFORMATION info{};
+    BY_HANDLE_FILE_INFORMATION file{};
     const DWORD type = GetFileType(opened);
+    const bool described = GetFileInformationByHandle(opened, &file) != 0;
     if (type != FILE_TYPE_DISK) {
-        kind = PathKind::Other;
-    } else if (GetFileInformationByHandle(opened, &info) != 0 &&
-               (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        kind = PathKind::Directory;
+        info.Kind = PathKind::Other;
+    } else if (described && (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        info.Kind = PathKind::Directory;
     } else {
-        kind = PathKind::RegularFile;
+        info.Kind = PathKind::RegularFile;
+    }
+    if (described) {
+        info.Identity = {file.dwVolumeSerialNumber,
+                         static_cast<std::uint64_t>(file.nFileIndexHigh) << 32U | file.nFileIndexLow};
     }
     CloseHandle(opened);
     return 0;
 }
+
+int MayWrite(const char* name)
+{
+    // As a redirection meets it: a read-only file is refused.
+    const DWORD attributes = AttributesOf(name);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return LastCode();
+    }
+    return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? ERROR_ACCESS_DENIED : 0;
+}
+
+int FinalPath(const char* name, std::string& path)
+{
+    HANDLE opened = OpenForQuery(name);
+    if (opened == INVALID_HANDLE_VALUE) {
+        return LastCode();
+    }
+    std::array<wchar_t, 32768> buffer{};
+    const DWORD size =
+        GetFinalPathNameByHandleW(opened, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
+    const int code = size == 0 || size >= buffer.size() ? LastCode() : 0;
+    CloseHandle(opened);
+    if (code == 0) {
+        path = Narrowed(buffer.data(), size);
+    }
+    return code;
+}
+
+// A file made in place of another takes the folder's inherited rights, as
+// the one it replaces had them.
+int MatchFileMode(FileHandle /*handle*/, const PathInfo& /*model*/) { return 0; }
 
 bool StandardOutput(FileHandle& handle)
 {
@@ -214,6 +389,104 @@ int IsCharacterDevice(FileHandle handle, bool& characterDevice)
 
 CommandLine ProcessCommandLine() { return CommandLine{true, GetCommandLineA(), {}}; }
 
+namespace {
+
+bool IsWideBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+// The C runtime's rules, as programs quote for it: 2n backslashes before a
+// quote are n backslashes and the quote groups; 2n+1 are n and a literal
+// quote; a doubled quote inside a group is a literal quote; other
+// backslashes are ordinary. The program's name, first, ends at a blank or
+// at its closing quote.
+std::vector<std::wstring> SplitWideCommandLine(const wchar_t* line)
+{
+    std::vector<std::wstring> words;
+    const wchar_t* at = line;
+    if (*at == L'"') {
+        ++at;
+        while (*at != L'\0' && *at != L'"') {
+            ++at;
+        }
+        if (*at == L'"') {
+            ++at;
+        }
+    } else {
+        while (*at != L'\0' && !IsWideBlank(*at)) {
+            ++at;
+        }
+    }
+    for (;;) {
+        while (IsWideBlank(*at)) {
+            ++at;
+        }
+        if (*at == L'\0') {
+            return words;
+        }
+        std::wstring word;
+        bool quoted = false;
+        while (*at != L'\0' && (quoted || !IsWideBlank(*at))) {
+            std::size_t backslashes = 0;
+            while (*at == L'\\') {
+                ++backslashes;
+                ++at;
+            }
+            if (*at != L'"') {
+                word.append(backslashes, L'\\');
+                if (*at != L'\0' && (quoted || !IsWideBlank(*at))) {
+                    word += *at++;
+                }
+                continue;
+            }
+            word.append(backslashes / 2, L'\\');
+            if (backslashes % 2 == 1) {
+                word += L'"';
+            } else if (quoted && at[1] == L'"') {
+                word += L'"';
+                ++at;
+            } else {
+                quoted = !quoted;
+            }
+            ++at;
+        }
+        words.push_back(word);
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> ArgumentWords()
+{
+    std::vector<std::string> words;
+    for (const std::wstring& word : SplitWideCommandLine(GetCommandLineW())) {
+        words.push_back(Narrowed(word.data(), word.size()));
+    }
+    return words;
+}
+
+std::uint32_t ProcessId() { return GetCurrentProcessId(); }
+
+std::string_view TextLineEnd() { return "\r\n"; }
+
+std::string_view PathSeparators() { return "\\/:"; }
+
+std::string DescribeError(int code)
+{
+    // English only: a message in the system's own language would not match the rest.
+    std::array<wchar_t, 512> buffer{};
+    const DWORD size =
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(code),
+                       MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), buffer.data(), static_cast<DWORD>(buffer.size()),
+                       nullptr);
+    std::string text = Narrowed(buffer.data(), size);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
+        text.pop_back();
+    }
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') {
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    }
+    return text;
+}
+
 bool IsLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
 
 std::string_view ExecutablePath() { return {ExecutablePathBuffer.data(), ExecutablePathSize}; }
@@ -223,8 +496,9 @@ std::uintptr_t ImageOffset(const void* address)
     return reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(GetModuleHandleA(nullptr));
 }
 
-void StartProcess(int /*argc*/, char** /*argv*/)
+void StartProcess(int /*argc*/, char** /*argv*/, NameEncoding names)
 {
+    Names = names;
     // No system dialog box may ever appear: failures come back as codes.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     ReserveStackForFaults();
@@ -292,7 +566,8 @@ void (*InterruptCleanup)() = nullptr;
 // default handler that follows ends the process as before.
 BOOL WINAPI OnConsoleControl(DWORD event)
 {
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT ||
+        event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
         if (void (*const cleanup)() = InterruptCleanup) {
             cleanup();
         }

@@ -3,6 +3,8 @@
 #include <array>
 #include <vector>
 
+#include "tool/palette_check.h"
+
 namespace sovrelin::tool {
 
 namespace {
@@ -61,11 +63,11 @@ unsigned SquaredDistance(Colour a, int red, int green, int blue)
 
 Colour EntryColour(const Image& image, std::size_t n, bool rotated)
 {
-    const std::size_t at = PaletteAreaOffset + PaletteEntrySize * n;
+    const auto entry = EntryOf(image, n);
     if (rotated) {
-        return {image.at(at + 2), image.at(at + 1), image.at(at)};
+        return {entry[2], entry[1], entry[0]};
     }
-    return {image.at(at), image.at(at + 1), image.at(at + 2)};
+    return {entry[0], entry[1], entry[2]};
 }
 
 std::string HexColour(Colour colour)
@@ -109,6 +111,9 @@ std::string Summary(const Image& image)
             ascii += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '.';
         }
         text += "  first bytes: " + hex + "  |" + ascii + "|\n";
+    }
+    if (IsPlaceholderTemplate(image)) {
+        text += PlaceholderWarning;
     }
     text += "Byte 255: " + Hex2(image.at(MaxTemplateBytes)) +
             (image.at(MaxTemplateBytes) == 0 ? "\n" : " (not 0: this image was not made by sovrelin)\n");

@@ -6,16 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "tool/input_file.h"
+#include "tool/tool_types.h"
 
 namespace sovrelin::tool {
-
-struct Colour {
-    std::uint8_t Red;
-    std::uint8_t Green;
-    std::uint8_t Blue;
-    bool operator==(const Colour&) const = default;
-};
 
 // Entry n as a colour: its bytes are red, green, blue, or with rotated blue,
 // green, red, as the converter stores them with Y.

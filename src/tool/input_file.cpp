@@ -1,23 +1,59 @@
 #include "tool/input_file.h"
 
 #include <algorithm>
+#include <array>
 
+#include "io/error_codes.h"
 #include "platform/platform.h"
 #include "tool/tool_text.h"
 
 namespace sovrelin::tool {
 
+std::string_view FolderOf(std::string_view path)
+{
+    const std::size_t last = path.find_last_of(platform::PathSeparators());
+    return last == std::string_view::npos ? std::string_view() : path.substr(0, last + 1);
+}
+
+std::string FolderProblem(const std::string& name)
+{
+    std::string_view folder = FolderOf(name);
+    // The folder without its separator, unless that is all it is ("/", "C:").
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\') && folder[folder.size() - 2] != ':') {
+        folder.remove_suffix(1);
+    }
+    if (!folder.empty()) {
+        platform::PathInfo info;
+        const std::string path(folder);
+        if (platform::LookUpPath(path.c_str(), info) == 0) {
+            if (info.Kind == platform::PathKind::Missing) {
+                return "the folder " + Shown(folder) + " does not exist";
+            }
+            if (info.Kind != platform::PathKind::Directory) {
+                return Shown(folder) + " is not a folder";
+            }
+        }
+    }
+    return {};
+}
+
+std::string MissingReason(const std::string& name)
+{
+    const std::string problem = FolderProblem(name);
+    return problem.empty() ? "no such file" : problem;
+}
+
 bool ReadInputFile(const std::string& name, std::size_t limit, std::vector<std::uint8_t>& bytes, std::string& error,
                    std::uint64_t* wholeSize)
 {
-    platform::PathKind kind = platform::PathKind::Missing;
-    int code = platform::KindOfPath(name.c_str(), kind);
-    if (code == 0 && kind == platform::PathKind::Missing) {
-        error = name + ": no such file";
+    platform::PathInfo info;
+    int code = platform::LookUpPath(name.c_str(), info);
+    if (code == 0 && info.Kind == platform::PathKind::Missing) {
+        error = Shown(name) + ": " + MissingReason(name);
         return false;
     }
-    if (code == 0 && kind == platform::PathKind::Directory) {
-        error = name + ": is a directory, not a file";
+    if (code == 0 && info.Kind == platform::PathKind::Directory) {
+        error = Shown(name) + ": is a directory, not a file";
         return false;
     }
     platform::FileHandle handle = platform::NoFile;
@@ -25,7 +61,7 @@ bool ReadInputFile(const std::string& name, std::size_t limit, std::vector<std::
         code = platform::OpenFile(name.c_str(), platform::FileAccess::ExistingReadOnly, handle);
     }
     if (code != 0) {
-        error = name + ": cannot open: " + ReasonOf(code);
+        error = Shown(name) + ": cannot open: " + ReasonOf(code);
         return false;
     }
     // Read in blocks until the end, so that a pipe or device works as a file does.
@@ -39,13 +75,23 @@ bool ReadInputFile(const std::string& name, std::size_t limit, std::vector<std::
         }
         bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(delivered));
     }
-    if (wholeSize != nullptr && platform::FileSize(handle, *wholeSize) != 0) {
-        *wholeSize = 0;
+    std::uint64_t size = 0;
+    if (platform::FileSize(handle, size) != 0 || info.Kind != platform::PathKind::RegularFile) {
+        size = 0;
     }
     platform::CloseFile(handle);
     if (code != 0) {
-        error = name + ": cannot read: " + ReasonOf(code);
+        error = Shown(name) + ": cannot read: " + ReasonOf(code);
         return false;
+    }
+    // A file that delivers less than its length ended while it was read.
+    if (size > bytes.size() && bytes.size() < limit) {
+        error = Shown(name) + ": cannot read: it ended after " + std::to_string(bytes.size()) + " of its " +
+                std::to_string(size) + " bytes";
+        return false;
+    }
+    if (wholeSize != nullptr) {
+        *wholeSize = size;
     }
     return true;
 }
@@ -64,7 +110,7 @@ bool LoadImage(const std::string& name, Image& image, std::string& error)
         const std::string length = known                      ? std::to_string(size)
                                    : bytes.size() > ImageSize ? "more than " + std::to_string(ImageSize)
                                                               : std::to_string(bytes.size());
-        error = name + ": not an image: it is " + length + " bytes long, and an image is exactly " +
+        error = Shown(name) + ": not an image: it is " + length + " bytes long, and an image is exactly " +
                 std::to_string(ImageSize) + " bytes";
         return false;
     }

@@ -1,17 +1,28 @@
-// Files the tool only reads: an image, which must be exactly 1024 bytes, and
-// a template. They are opened read-only and never written.
+// Files the tool only reads: an image, which must be exactly 1024 bytes, a
+// template, a palette or a picture. They are opened read-only and never
+// written.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "image/firmware_image.h"
+#include "tool/tool_types.h"
 
 namespace sovrelin::tool {
 
-using Image = std::array<std::uint8_t, ImageSize>;
+// The folder part of a path, with its last separator ("dir/" of "dir/a.pal"),
+// empty for a name in the current folder.
+std::string_view FolderOf(std::string_view path);
+
+// What is wrong with the folder of a path: that it does not exist or is not
+// a folder; empty when nothing is.
+std::string FolderProblem(const std::string& name);
+
+// Why a name that the system does not find is missing: its folder's problem,
+// or "no such file".
+std::string MissingReason(const std::string& name);
 
 // Reads at most limit bytes of the file; false with a message naming the file
 // and the reason when it cannot be read. wholeSize, when given, receives the

@@ -8,6 +8,8 @@
 #include "palette/palette_reader.h"
 #include "palette/palette_text_file.h"
 #include "platform/platform.h"
+#include "tool/input_file.h"
+#include "tool/placeholder_template.h"
 #include "tool/tool_text.h"
 
 namespace sovrelin::tool {
@@ -26,41 +28,22 @@ std::string Column(const std::string& text, std::size_t width)
     return text + std::string(width > text.size() ? width - text.size() : 1, ' ');
 }
 
-}  // namespace
-
-bool ConvertPalette(const std::string& name, bool rotate, PaletteBytes& area, std::string& error, std::size_t* entries)
+// The converter's reader over an open file, as a run reads it: into the
+// image in memory, which starts out zero. The reason names no file.
+bool ReadAsConverter(PaletteTextFile& file, bool rotate, PaletteBytes& area, std::size_t& entries,
+                     std::string& error)
 {
-    // The converter's reader fills the palette area of the image in memory,
-    // which starts out zero as it does in a run.
     ClearImage();
-    platform::PathKind kind = platform::PathKind::Missing;
-    if (platform::KindOfPath(name.c_str(), kind) == 0 && kind == platform::PathKind::Missing) {
-        error = name + ": no such file";
-        return false;
-    }
-    if (kind == platform::PathKind::Directory) {
-        error = name + ": is a directory, not a palette file";
-        return false;
-    }
-    PaletteTextFile file;
     LineText header;
-    IoStatus = 0;
-    try {
-        OpenPaletteFile(file, name);
-    } catch (const IoFailure& failure) {
-        error = name + ": cannot open: " + ReasonOf(failure.Code);
-        return false;
-    }
     bool accepted = true;
     try {
-        if (ReadPalette(file, rotate, header, entries) == PaletteOutcome::FormatMismatch) {
-            error = name + ": not a JASC-PAL file: its first line does not hold \"JASC-PAL\" (first line: \"" +
-                    std::string(header.View().substr(0, 60)) + "\")";
+        if (ReadPalette(file, rotate, header, &entries) == PaletteOutcome::FormatMismatch) {
+            error = "not a JASC-PAL file: its first line does not hold \"JASC-PAL\" (first line: \"" +
+                    Shown(header.View().substr(0, 60)) + "\")";
             accepted = false;
         }
     } catch (const IoFailure& failure) {
-        error = name + ": " +
-                (failure.Code == ErrorInvalidNumber ? std::string("a value is not a whole number")
+        error = (failure.Code == ErrorInvalidNumber ? std::string("a value is not a whole number")
                                                     : "cannot read: " + ReasonOf(failure.Code)) +
                 "; sovrelin would refuse it";
         accepted = false;
@@ -70,6 +53,46 @@ bool ConvertPalette(const std::string& name, bool rotate, PaletteBytes& area, st
     const auto palette = FirmwareImage.begin() + PaletteAreaOffset;
     std::copy(palette, palette + static_cast<std::ptrdiff_t>(area.size()), area.begin());
     return accepted;
+}
+
+}  // namespace
+
+bool ConvertPalette(const std::string& name, bool rotate, PaletteBytes& area, std::string& error, std::size_t* entries)
+{
+    platform::PathInfo info;
+    if (platform::LookUpPath(name.c_str(), info) == 0 && info.Kind == platform::PathKind::Missing) {
+        error = Shown(name) + ": " + MissingReason(name);
+        return false;
+    }
+    if (info.Kind == platform::PathKind::Directory) {
+        error = Shown(name) + ": is a directory, not a palette file";
+        return false;
+    }
+    PaletteTextFile file;
+    IoStatus = 0;
+    try {
+        OpenPaletteFile(file, name);
+    } catch (const IoFailure& failure) {
+        error = Shown(name) + ": cannot open: " + ReasonOf(failure.Code);
+        return false;
+    }
+    std::size_t count = 0;
+    const bool accepted = ReadAsConverter(file, rotate, area, count, error);
+    if (!accepted) {
+        error = Shown(name) + ": " + error;
+    }
+    if (entries != nullptr) {
+        *entries = count;
+    }
+    return accepted;
+}
+
+bool ConvertPaletteBytes(const std::vector<std::uint8_t>& bytes, bool rotate, PaletteBytes& area,
+                         std::size_t& entries, std::string& error)
+{
+    PaletteTextFile file;
+    OpenPaletteBytes(file, "", bytes.data(), bytes.size());
+    return ReadAsConverter(file, rotate, area, entries, error);
 }
 
 PaletteBytes OtherRotation(const PaletteBytes& area)
@@ -94,10 +117,8 @@ std::vector<EntryDifference> DifferingEntries(const Image& image, const PaletteB
     std::vector<EntryDifference> differences;
     for (std::size_t n = 0; n < PaletteEntryCount; ++n) {
         EntryDifference entry{n, {}, {}};
-        for (std::size_t k = 0; k < PaletteEntrySize; ++k) {
-            entry.InImage.at(k) = image.at(PaletteAreaOffset + PaletteEntrySize * n + k);
-            entry.FromPalette.at(k) = area.at(PaletteEntrySize * n + k);
-        }
+        std::ranges::copy(EntryOf(image, n), entry.InImage.begin());
+        std::ranges::copy(AreaEntryOf(area, n), entry.FromPalette.begin());
         if (entry.InImage != entry.FromPalette) {
             differences.push_back(entry);
         }
@@ -125,6 +146,28 @@ std::string DifferenceReport(const Image& image, const PaletteBytes& area, const
                        : "This image was made with Y: check it with Y.\n";
     }
     return text;
+}
+
+std::string TemplateReport(const Image& image, const std::vector<std::uint8_t>& templateBytes,
+                           std::string_view templateName, bool& same)
+{
+    const auto expected = TemplateAreaOf(templateBytes);
+    const auto differs = std::mismatch(expected.begin(), expected.end(), image.begin());
+    same = differs.first == expected.end();
+    if (same) {
+        return "The template area matches " + Shown(templateName) + ".\n";
+    }
+    const auto at = static_cast<std::size_t>(differs.first - expected.begin());
+    return "The template area differs from " + Shown(templateName) + " first at byte " + std::to_string(at) +
+           ": the image has " + std::to_string(*differs.second) + ", the template gives " +
+           std::to_string(*differs.first) + ".\n";
+}
+
+bool IsPlaceholderTemplate(const Image& image)
+{
+    const std::vector<std::uint8_t> placeholder(std::begin(PlaceholderTemplate), std::end(PlaceholderTemplate));
+    const auto expected = TemplateAreaOf(placeholder);
+    return std::equal(expected.begin(), expected.end(), image.begin());
 }
 
 }  // namespace sovrelin::tool

@@ -1,23 +1,27 @@
-// Whether an image's palette area (and, when asked, its template area) is
-// exactly what the converter would write from a palette and a template.
+// Whether an image is what the converter would write: its palette area from a
+// palette, read by the converter's own reader, and its template area from a
+// template; and whether that template is the bundled placeholder.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "tool/input_file.h"
+#include "tool/tool_types.h"
 
 namespace sovrelin::tool {
 
-using PaletteBytes = std::array<std::uint8_t, PaletteEntryCount * PaletteEntrySize>;
-
-// The palette area that the converter writes for this palette file, read by
-// the converter's own reader. False with the reason when the converter would
-// refuse the file. entries, when given, receives the number of entries read.
+// The palette area that the converter writes for this palette file. False
+// with the reason when the converter would refuse the file. entries, when
+// given, receives the number of entries read.
 bool ConvertPalette(const std::string& name, bool rotate, PaletteBytes& area, std::string& error,
                     std::size_t* entries = nullptr);
+
+// The same for a palette's bytes already in memory; the reason names no file.
+bool ConvertPaletteBytes(const std::vector<std::uint8_t>& bytes, bool rotate, PaletteBytes& area,
+                         std::size_t& entries, std::string& error);
 
 // The palette area as the other rotation stores it: every entry's bytes reversed.
 PaletteBytes OtherRotation(const PaletteBytes& area);
@@ -39,5 +43,16 @@ std::vector<EntryDifference> DifferingEntries(const Image& image, const PaletteB
 // other rotation, that it was made with it.
 std::string DifferenceReport(const Image& image, const PaletteBytes& area, const PaletteBytes& otherRotation,
                              bool rotate);
+
+// The line on the template area against a template file's bytes; same tells
+// whether it matches.
+std::string TemplateReport(const Image& image, const std::vector<std::uint8_t>& templateBytes,
+                           std::string_view templateName, bool& same);
+
+// Whether the image's template area is the one the bundled placeholder
+// vexa.bin gives, which is no device's firmware.
+bool IsPlaceholderTemplate(const Image& image);
+inline constexpr std::string_view PlaceholderWarning =
+    "this is the bundled placeholder template, not device firmware: do not flash\n";
 
 }  // namespace sovrelin::tool

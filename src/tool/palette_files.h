@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tool/image_view.h"
-#include "tool/input_file.h"
+#include "tool/tool_types.h"
 
 namespace sovrelin::tool {
 

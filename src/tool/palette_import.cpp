@@ -4,6 +4,7 @@
 
 #include "palette/integer_token.h"
 #include "palette/palette_reader.h"
+#include "tool/palette_check.h"
 
 namespace sovrelin::tool {
 
@@ -239,65 +240,128 @@ bool ParseRiff(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colo
     return false;
 }
 
+// Read by the converter's own reader, so that the colours are the ones it would take.
+bool ParseJasc(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& error)
+{
+    PaletteBytes area{};
+    std::size_t count = 0;
+    if (!ConvertPaletteBytes(bytes, false, area, count, error)) {
+        return false;
+    }
+    for (std::size_t n = 0; n < count; ++n) {
+        const auto entry = AreaEntryOf(area, n);
+        colours.push_back({entry[0], entry[1], entry[2]});
+    }
+    return true;
+}
+
+bool ParseGimpFile(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& error)
+{
+    return ParseGimp(LinesOf(bytes), colours, error);
+}
+
+bool ParsePaintNet(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& error)
+{
+    return ParseHexLines(LinesOf(bytes), true, colours, error);
+}
+
+bool ParseHexList(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& error)
+{
+    return ParseHexLines(LinesOf(bytes), false, colours, error);
+}
+
+bool IsRiff(const std::vector<std::uint8_t>& bytes)
+{
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return text.size() >= 12 && text.starts_with("RIFF") && text.substr(8, 4) == "PAL ";
+}
+
+std::string_view FirstLine(const std::vector<std::uint8_t>& bytes)
+{
+    const std::string_view text = TextOf(bytes);
+    return text.substr(0, text.find('\n'));
+}
+
+// The converter's own marker test, so that what it accepts is JASC-PAL here too.
+bool IsJasc(const std::vector<std::uint8_t>& bytes) { return HasPaletteMarker(FirstLine(bytes)); }
+
+bool IsGimp(const std::vector<std::uint8_t>& bytes) { return Trimmed(FirstLine(bytes)) == "GIMP Palette"; }
+
+// The first line of text that is not blank, or nullptr for a file that is not text.
+const TextLine* FirstTextLine(const std::vector<std::uint8_t>& bytes, std::vector<TextLine>& lines)
+{
+    if (!IsTextLike(bytes)) {
+        return nullptr;
+    }
+    lines = LinesOf(bytes);
+    const auto found = std::find_if(lines.begin(), lines.end(), [](const TextLine& line) { return !line.Text.empty(); });
+    return found == lines.end() ? nullptr : &*found;
+}
+
+bool IsPaintNet(const std::vector<std::uint8_t>& bytes)
+{
+    std::vector<TextLine> lines;
+    const TextLine* const first = FirstTextLine(bytes, lines);
+    return first != nullptr && (first->Text.starts_with(";") || IsPaintNetLine(first->Text));
+}
+
+bool IsHexList(const std::vector<std::uint8_t>& bytes)
+{
+    std::vector<TextLine> lines;
+    const TextLine* const first = FirstTextLine(bytes, lines);
+    return first != nullptr && IsHexListLine(first->Text);
+}
+
+// After the text formats: a list of 96 hex colours is 768 bytes too.
+bool IsAct(const std::vector<std::uint8_t>& bytes)
+{
+    return bytes.size() == ActTableBytes || bytes.size() == ActWithCountBytes;
+}
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 }  // namespace
 
-const std::vector<FormatName>& PaletteFormats()
+const std::vector<FormatRow>& FormatTable()
 {
-    static const std::vector<FormatName> formats{
-        {PaletteFormat::Gimp, "gpl", "GIMP palette"},  {PaletteFormat::PaintNet, "paintnet", "Paint.NET palette"},
-        {PaletteFormat::HexList, "hex", "hex list"},   {PaletteFormat::AdobeTable, "act", "Adobe colour table"},
-        {PaletteFormat::Riff, "riff", "RIFF palette"}, {PaletteFormat::Jasc, "jasc", "JASC-PAL palette"},
+    static const std::vector<FormatRow> formats{
+        {PaletteFormat::Riff, "riff", "RIFF palette", IsRiff, ParseRiff},
+        {PaletteFormat::Jasc, "jasc", "JASC-PAL palette", IsJasc, ParseJasc},
+        {PaletteFormat::Gimp, "gpl", "GIMP palette", IsGimp, ParseGimpFile},
+        {PaletteFormat::PaintNet, "paintnet", "Paint.NET palette", IsPaintNet, ParsePaintNet},
+        {PaletteFormat::HexList, "hex", "hex list", IsHexList, ParseHexList},
+        {PaletteFormat::AdobeTable, "act", "Adobe colour table", IsAct, ParseAct},
     };
     return formats;
 }
 
-PaletteFormat FormatOfOption(std::string_view option)
+const FormatRow* FormatNamed(std::string_view option)
 {
-    for (const FormatName& name : PaletteFormats()) {
-        if (name.Option == option) {
-            return name.Format;
+    for (const FormatRow& row : FormatTable()) {
+        if (std::equal(row.Option.begin(), row.Option.end(), option.begin(), option.end(),
+                       [](char a, char b) { return a == AsciiLower(b); })) {
+            return &row;
         }
     }
-    return PaletteFormat::Unknown;
+    return nullptr;
 }
 
-std::string_view TitleOf(PaletteFormat format)
+const FormatRow& RowOf(PaletteFormat format)
 {
-    for (const FormatName& name : PaletteFormats()) {
-        if (name.Format == format) {
-            return name.Title;
+    for (const FormatRow& row : FormatTable()) {
+        if (row.Format == format) {
+            return row;
         }
     }
-    return "unknown format";
+    return FormatTable().front();
 }
 
 PaletteFormat RecogniseFormat(const std::vector<std::uint8_t>& bytes)
 {
-    const std::string_view text = TextOf(bytes);
-    if (text.size() >= 12 && text.starts_with("RIFF") && text.substr(8, 4) == "PAL ") {
-        return PaletteFormat::Riff;
-    }
-    const std::string_view firstLine = text.substr(0, text.find('\n'));
-    // The converter's own marker test, so that what it accepts is JASC-PAL here too.
-    if (HasPaletteMarker(firstLine)) {
-        return PaletteFormat::Jasc;
-    }
-    if (Trimmed(firstLine) == "GIMP Palette") {
-        return PaletteFormat::Gimp;
-    }
-    if (IsTextLike(bytes)) {
-        for (const TextLine& line : LinesOf(bytes)) {
-            if (line.Text.empty()) {
-                continue;
-            }
-            if (line.Text.starts_with(";") || IsPaintNetLine(line.Text)) {
-                return PaletteFormat::PaintNet;
-            }
-            return IsHexListLine(line.Text) ? PaletteFormat::HexList : PaletteFormat::Unknown;
+    for (const FormatRow& row : FormatTable()) {
+        if (row.Recognise(bytes)) {
+            return row.Format;
         }
-    }
-    if (bytes.size() == ActTableBytes || bytes.size() == ActWithCountBytes) {
-        return PaletteFormat::AdobeTable;
     }
     return PaletteFormat::Unknown;
 }
@@ -306,17 +370,11 @@ bool ParsePalette(PaletteFormat format, const std::vector<std::uint8_t>& bytes, 
                   std::string& error)
 {
     colours.clear();
-    switch (format) {
-    case PaletteFormat::Gimp: return ParseGimp(LinesOf(bytes), colours, error);
-    case PaletteFormat::PaintNet: return ParseHexLines(LinesOf(bytes), true, colours, error);
-    case PaletteFormat::HexList: return ParseHexLines(LinesOf(bytes), false, colours, error);
-    case PaletteFormat::AdobeTable: return ParseAct(bytes, colours, error);
-    case PaletteFormat::Riff: return ParseRiff(bytes, colours, error);
-    case PaletteFormat::Jasc:
-    case PaletteFormat::Unknown: break;
+    if (format == PaletteFormat::Unknown) {
+        error = "not a format this parser reads";
+        return false;
     }
-    error = "not a format this parser reads";
-    return false;
+    return RowOf(format).Parse(bytes, colours, error);
 }
 
 }  // namespace sovrelin::tool

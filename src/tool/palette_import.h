@@ -8,30 +8,34 @@
 #include <string_view>
 #include <vector>
 
-#include "tool/image_view.h"
+#include "tool/tool_types.h"
 
 namespace sovrelin::tool {
 
 enum class PaletteFormat { Unknown, Gimp, PaintNet, HexList, AdobeTable, Riff, Jasc };
 
-struct FormatName {
+// One row per format: adding a format is adding a row.
+struct FormatRow {
     PaletteFormat Format;
     std::string_view Option;  // the name --format takes
     std::string_view Title;   // what the tool calls it when it reports
+    // Whether the content shows this format.
+    bool (*Recognise)(const std::vector<std::uint8_t>& bytes);
+    // The colours; false with the reason, naming the line (text) or the byte
+    // offset (binary).
+    bool (*Parse)(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& error);
 };
 
 // Every format the importer reads, in the order they are recognised.
-const std::vector<FormatName>& PaletteFormats();
-// The format a --format name gives, Unknown for none.
-PaletteFormat FormatOfOption(std::string_view option);
-std::string_view TitleOf(PaletteFormat format);
+const std::vector<FormatRow>& FormatTable();
+// The row of a --format name, in any case; nullptr for none.
+const FormatRow* FormatNamed(std::string_view option);
+const FormatRow& RowOf(PaletteFormat format);
 
 // The format the content shows, Unknown when it shows none.
 PaletteFormat RecogniseFormat(const std::vector<std::uint8_t>& bytes);
 
-// Reads the colours of a file in one of the formats other than JASC-PAL,
-// which is read by the converter's own reader instead. False with the reason,
-// naming the line (text) or the byte offset (binary).
+// The colours of a file in a known format.
 bool ParsePalette(PaletteFormat format, const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours,
                   std::string& error);
 

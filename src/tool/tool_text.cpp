@@ -10,30 +10,83 @@ namespace {
 
 constexpr std::size_t FlushThreshold = 64UL * 1024;
 
-void Open(TextChannel& channel, bool (*standard)(platform::FileHandle&))
+void Open(TextChannel& channel)
 {
     if (!channel.Opened) {
         channel.Opened = true;
-        channel.Available = standard(channel.Handle);
-        if (!channel.Available) {
+        if (!channel.Standard(channel.Handle)) {
             channel.FailureCode = ErrorInvalidHandle;
         }
     }
 }
 
+struct Reason {
+    int Code;
+    std::string_view Text;
+};
+
+// The codes the tool meets, on either platform, in its own words.
+constexpr Reason Reasons[] = {
+    {ErrorFileNotFound, "no such file"},
+    {ErrorPathNotFound, "no such folder"},
+    {ErrorTooManyOpenFiles, "too many open files"},
+    {ErrorAccessDenied, "permission denied"},
+    {ErrorInvalidHandle, "not open"},
+    {ErrorNotEnoughMemory, "out of memory"},
+    {ErrorNotSameDevice, "it is on another device or file system"},
+    {ErrorWriteProtect, "the medium is write-protected"},
+    {ErrorNotReady, "the device is not ready"},
+    {ErrorSharingViolation, "in use by another program"},
+    {ErrorLockViolation, "locked by another program"},
+    {ErrorHandleDiskFull, "no space left on the device"},
+    {ErrorNotSupported, "the device or file system does not support it"},
+    {ErrorBadNetworkPath, "the network path cannot be found"},
+    {ErrorDeviceMissing, "no such device"},
+    {ErrorNetworkAccessDenied, "the network refused access"},
+    {ErrorFileExists, "a file of that name exists"},
+    {ErrorInvalidParameter, "the system refused the request as invalid"},
+    {ErrorBrokenPipe, "the reading end of the pipe is closed"},
+    {ErrorDiskFull, "no space left on the device"},
+    {ErrorTimeout, "the device did not answer in time"},
+    {ErrorInvalidName, "the name is not valid here"},
+    {ErrorSeekOnDevice, "it is a device, not a file"},
+    {ErrorDirectoryNotEmpty, "the folder is not empty"},
+    {ErrorAlreadyExists, "a file of that name exists"},
+    {ErrorFilenameTooLong, "the name is too long"},
+    {ErrorFileTooLarge, "the file is too large"},
+    {ErrorNotADirectory, "a part of the path is not a folder"},
+    {ErrorArithmeticOverflow, "the file is too large for the system's numbers"},
+    {ErrorNoUnicodeTranslation, "the name is not valid UTF-8"},
+    {ErrorIoDevice, "input/output error"},
+    {ErrorTooManyLinks, "too many links"},
+    {ErrorCantAccessFile, "the system cannot reach the file"},
+    {ErrorCantResolveFilename, "too many levels of symbolic links"},
+    {ErrorReadNothing, "the file ended early"},
+    {ErrorWroteNothing, "the device accepted no more bytes"},
+    {ErrorNoStandardInput, "there is no standard input"},
+    {ErrorNoStandardOutput, "there is no standard output"},
+    {ErrorInvalidNumber, "a value is not a whole number"},
+};
+
 }  // namespace
 
 TextChannel& Output()
 {
-    static TextChannel channel;
-    Open(channel, platform::StandardOutput);
+    static TextChannel channel = [] {
+        TextChannel made;
+        made.Standard = platform::StandardOutput;
+        return made;
+    }();
     return channel;
 }
 
 TextChannel& Errors()
 {
-    static TextChannel channel;
-    Open(channel, platform::StandardError);
+    static TextChannel channel = [] {
+        TextChannel made;
+        made.Standard = platform::StandardError;
+        return made;
+    }();
     return channel;
 }
 
@@ -45,16 +98,39 @@ int WriteAll(platform::FileHandle handle, std::string_view bytes)
     return code == 0 && accepted < bytes.size() ? ErrorWroteNothing : code;
 }
 
-void Emit(TextChannel& channel, std::string_view text)
+void EmitBytes(TextChannel& channel, std::string_view bytes)
 {
-    channel.Pending.append(text);
+    Open(channel);
+    channel.Pending.append(bytes);
     if (channel.Pending.size() >= FlushThreshold) {
         Flush(channel);
     }
 }
 
+void Emit(TextChannel& channel, std::string_view text)
+{
+    const std::string_view lineEnd = platform::TextLineEnd();
+    if (lineEnd == "\n") {
+        EmitBytes(channel, text);
+        return;
+    }
+    std::string converted;
+    converted.reserve(text.size() + text.size() / 32);
+    for (const char c : text) {
+        if (c == '\n') {
+            converted += lineEnd;
+        } else {
+            converted += c;
+        }
+    }
+    EmitBytes(channel, converted);
+}
+
 bool Flush(TextChannel& channel)
 {
+    if (!channel.Opened) {
+        return true;
+    }
     if (channel.FailureCode == 0 && !channel.Pending.empty()) {
         channel.FailureCode = WriteAll(channel.Handle, channel.Pending);
     }
@@ -75,24 +151,38 @@ void Complain(std::string_view text)
 
 std::string ReasonOf(int code)
 {
-    switch (code) {
-    case ErrorFileNotFound: return "no such file";
-    case ErrorPathNotFound: return "no such folder";
-    case ErrorTooManyOpenFiles: return "too many open files";
-    case ErrorAccessDenied: return "permission denied";
-    case ErrorInvalidHandle: return "not open";
-    case ErrorNotEnoughMemory: return "out of memory";
-    case ErrorSharingViolation: return "in use by another program";
-    case ErrorFileExists: return "a file of that name exists";
-    case ErrorBrokenPipe: return "the reading end of the pipe is closed";
-    case ErrorDiskFull: return "no space left on the device";
-    case ErrorFilenameTooLong: return "the name is too long";
-    case ErrorFileTooLarge: return "the file is too large";
-    case ErrorIoDevice: return "input/output error";
-    case ErrorCantResolveFilename: return "too many levels of symbolic links";
-    case ErrorWroteNothing: return "the device accepted no more bytes";
-    default: return "system error " + std::to_string(code);
+    for (const Reason& reason : Reasons) {
+        if (reason.Code == code) {
+            return std::string(reason.Text);
+        }
     }
+    const std::string described = platform::DescribeError(code);
+    const int shown = (code & ErrorApplicationBit) != 0 ? code & ~ErrorApplicationBit : code;
+    return (described.empty() ? std::string("an unexpected system error") : described) + " (code " +
+           std::to_string(shown) + ")";
+}
+
+std::string Shown(std::string_view name)
+{
+    std::string shown;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            shown += c;
+        } else if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\t') {
+            shown += "\\t";
+        } else if (c == '\r') {
+            shown += "\\r";
+        } else {
+            constexpr std::string_view digits = "0123456789ABCDEF";
+            shown += "\\x";
+            shown += digits[byte >> 4U];
+            shown += digits[byte & 0xFU];
+        }
+    }
+    return shown;
 }
 
 }  // namespace sovrelin::tool

@@ -1,7 +1,7 @@
 // The companion tool's text channels: standard output and standard error,
-// gathered and handed to the system in large pieces, with a failed write
-// remembered for the exit status rather than raised; and the English reason
-// for a system failure code.
+// opened at their first use, gathered and handed to the system in large
+// pieces, with a failed write remembered for the exit status rather than
+// raised; the English reason for a failure code; and names shown safely.
 #pragma once
 
 #include <string>
@@ -12,11 +12,12 @@
 namespace sovrelin::tool {
 
 struct TextChannel {
+    bool (*Standard)(platform::FileHandle&) = nullptr;
     platform::FileHandle Handle = platform::NoFile;
     bool Opened = false;
-    bool Available = false;
     std::string Pending;
     int FailureCode = 0;  // the first failed write's code; nothing more is written after it
+    bool Reported = false;  // a message has named the failure already
 };
 
 TextChannel& Output();
@@ -26,8 +27,12 @@ TextChannel& Errors();
 // takes fewer bytes than offered counts as failing).
 int WriteAll(platform::FileHandle handle, std::string_view bytes);
 
+// Text: each "\n" ends a line as the platform's text does (CR LF on Windows).
 void Emit(TextChannel& channel, std::string_view text);
-// Hands everything pending to the system; false once any write has failed.
+// Bytes as they are: a file's contents on standard output.
+void EmitBytes(TextChannel& channel, std::string_view bytes);
+// Hands everything pending to the system; false once any write has failed. A
+// channel that was never used has nothing to fail.
 bool Flush(TextChannel& channel);
 
 // "sovrelin-tool: " and the text, as a line on standard error.
@@ -35,5 +40,9 @@ void Complain(std::string_view text);
 
 // What a failure code of the platform means, in a few plain words.
 std::string ReasonOf(int code);
+
+// A name as a message shows it: control characters escaped (\n, \t, \x1B),
+// so that one message is always one line.
+std::string Shown(std::string_view name);
 
 }  // namespace sovrelin::tool

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "io/io_status.h"
 
@@ -11,6 +12,7 @@ namespace {
 
 constexpr platform::FileHandle OutputHandle = 1;
 constexpr platform::FileHandle InputHandle = 0;
+constexpr platform::FileHandle ErrorHandle = 2;
 constexpr platform::FileHandle FirstFileHandle = 100;
 
 World& Current()
@@ -43,6 +45,9 @@ std::string NameOf(platform::FileHandle handle)
     }
     if (handle == InputHandle) {
         return StandardInputName;
+    }
+    if (handle == ErrorHandle) {
+        return StandardErrorName;
     }
     const auto index = static_cast<std::size_t>(handle - FirstFileHandle);
     if (handle >= FirstFileHandle && index < Current().Handles.size()) {
@@ -116,6 +121,10 @@ const char* CallName(Call call)
     case Call::StandardOutput: return "standard output";
     case Call::StandardInput: return "standard input";
     case Call::HandleType: return "handle type";
+    case Call::Flush: return "flush";
+    case Call::Rename: return "rename";
+    case Call::LookUp: return "look-up";
+    case Call::Mode: return "mode";
     }
     return "?";
 }
@@ -156,6 +165,56 @@ std::string OutputText()
     return {Current().Output.Bytes.begin(), Current().Output.Bytes.end()};
 }
 
+std::string ErrorText()
+{
+    const FakeScope scope;
+    return {Current().Errors.Bytes.begin(), Current().Errors.Bytes.end()};
+}
+
+std::vector<std::string> FileNames()
+{
+    const FakeScope scope;
+    std::vector<std::string> names;
+    for (const auto& [name, file] : Current().Files) {
+        names.push_back(name);
+    }
+    return names;
+}
+
+namespace {
+
+bool IsCurrentFolder(const std::string& name) { return name.empty() || name == "." || name == "./"; }
+
+// The name a chain of symbolic links ends at, or empty when it ends nowhere.
+std::string Resolved(const std::string& name)
+{
+    std::string at = name;
+    for (int hops = 0; hops < 8; ++hops) {
+        const auto found = Current().Files.find(at);
+        if (found == Current().Files.end()) {
+            return {};
+        }
+        if (found->second.LinkTo.empty()) {
+            return at;
+        }
+        at = found->second.LinkTo;
+    }
+    return {};
+}
+
+// A name in a folder needs the folder.
+bool FolderExists(const std::string& name)
+{
+    const std::size_t slash = name.rfind('/');
+    if (slash == std::string::npos) {
+        return true;
+    }
+    const auto found = Current().Files.find(name.substr(0, slash));
+    return found != Current().Files.end() && found->second.Directory;
+}
+
+}  // namespace
+
 std::size_t CountCalls(Call kind)
 {
     return static_cast<std::size_t>(std::count_if(Current().Calls.begin(), Current().Calls.end(),
@@ -178,7 +237,17 @@ int OpenFile(const char* name, FileAccess access, FileHandle& handle)
         return fault->Code;
     }
     auto& files = Current().Files;
-    auto found = files.find(name);
+    if (access == FileAccess::CreateNew) {
+        if (files.contains(name)) {
+            return ErrorFileExists;
+        }
+        if (!fake::FolderExists(name)) {
+            return ErrorPathNotFound;
+        }
+        files[name];
+    }
+    const std::string resolved = fake::Resolved(name);
+    auto found = files.find(resolved.empty() ? std::string(name) : resolved);
     if (access != FileAccess::CreateReadWrite && found == files.end()) {
         return ErrorFileNotFound;
     }
@@ -191,7 +260,7 @@ int OpenFile(const char* name, FileAccess access, FileHandle& handle)
     if (access == FileAccess::CreateReadWrite) {
         files[name].Bytes.clear();
     }
-    Current().Handles.push_back({name, access, 0, 0});
+    Current().Handles.push_back({found != files.end() ? found->first : std::string(name), access, 0, 0});
     handle = fake::FirstFileHandle + static_cast<FileHandle>(Current().Handles.size() - 1);
     return 0;
 }
@@ -227,8 +296,10 @@ int ReadFile(FileHandle handle, std::uint8_t* buffer, std::size_t size, std::siz
     if (opened == nullptr) {
         return ErrorInvalidHandle;
     }
-    const auto& bytes = Current().Files[opened->Name].Bytes;
-    const std::size_t count = std::min(size, bytes.size() - std::min(opened->Position, bytes.size()));
+    const fake::FakeFile& file = Current().Files[opened->Name];
+    const auto& bytes = file.Bytes;
+    const std::size_t end = std::min(bytes.size(), file.ReadLimit);
+    const std::size_t count = std::min(size, end - std::min(opened->Position, end));
     if (count > 0) {
         std::memcpy(buffer, bytes.data() + opened->Position, count);
     }
@@ -248,8 +319,8 @@ int WriteFile(FileHandle handle, const std::uint8_t* bytes, std::size_t size, st
     if (fault != nullptr) {
         return 0;
     }
-    if (handle == fake::OutputHandle) {
-        auto& output = Current().Output;
+    if (handle == fake::OutputHandle || handle == fake::ErrorHandle) {
+        auto& output = handle == fake::OutputHandle ? Current().Output : Current().Errors;
         if (!output.Valid) {
             return ErrorInvalidHandle;
         }
@@ -339,17 +410,114 @@ int RemoveFile(const char* name)
 }
 
 // The tool's calls, which the converter's tests never make.
-int FlushFile(FileHandle /*handle*/) { return 0; }
-
-int RenameFile(const char* /*from*/, const char* /*to*/) { return ErrorInvalidParameter; }
-
-int KindOfPath(const char* /*name*/, PathKind& kind)
+int FlushFile(FileHandle handle)
 {
-    kind = PathKind::Missing;
+    const FakeScope scope;
+    if (const auto* fault = fake::Record(Call::Flush, fake::NameOf(handle))) {
+        return fault->Code;
+    }
+    return fake::FileOf(handle) != nullptr ? 0 : ErrorInvalidHandle;
+}
+
+int RenameFile(const char* from, const char* to)
+{
+    const FakeScope scope;
+    if (const auto* fault = fake::Record(Call::Rename, from)) {
+        return fault->Code;
+    }
+    auto& files = Current().Files;
+    const auto source = files.find(from);
+    if (source == files.end()) {
+        return ErrorFileNotFound;
+    }
+    const auto target = files.find(to);
+    if (target != files.end() && target->second.Directory) {
+        return ErrorAccessDenied;
+    }
+    const fake::FakeFile moved = source->second;
+    files.erase(source);
+    files[to] = moved;
     return 0;
 }
 
-bool StandardError(FileHandle& /*handle*/) { return false; }
+int LookUpPath(const char* name, PathInfo& info)
+{
+    const FakeScope scope;
+    info = PathInfo{};
+    if (const auto* fault = fake::Record(Call::LookUp, name)) {
+        return fault->Code;
+    }
+    if (fake::IsCurrentFolder(name)) {
+        info.Kind = PathKind::Directory;
+        return 0;
+    }
+    const auto found = Current().Files.find(name);
+    if (found == Current().Files.end()) {
+        return 0;
+    }
+    info.IsLink = !found->second.LinkTo.empty();
+    const std::string resolved = fake::Resolved(name);
+    if (resolved.empty()) {
+        return 0;
+    }
+    const fake::FakeFile& file = Current().Files.at(resolved);
+    info.Kind = file.Directory ? PathKind::Directory : PathKind::RegularFile;
+    info.Identity = {1, std::hash<std::string>{}(resolved)};
+    info.Mode = file.Mode;
+    return 0;
+}
+
+int MayWrite(const char* name)
+{
+    const FakeScope scope;
+    const std::string resolved = fake::Resolved(name);
+    if (resolved.empty()) {
+        return ErrorFileNotFound;
+    }
+    return Current().Files.at(resolved).ReadOnly ? ErrorAccessDenied : 0;
+}
+
+int FinalPath(const char* name, std::string& path)
+{
+    const FakeScope scope;
+    path = fake::Resolved(name);
+    return path.empty() ? ErrorFileNotFound : 0;
+}
+
+int MatchFileMode(FileHandle handle, const PathInfo& model)
+{
+    const FakeScope scope;
+    if (const auto* fault = fake::Record(Call::Mode, fake::NameOf(handle))) {
+        return fault->Code;
+    }
+    const auto* opened = fake::FileOf(handle);
+    if (opened == nullptr) {
+        return ErrorInvalidHandle;
+    }
+    Current().Files[opened->Name].Mode = model.Mode;
+    return 0;
+}
+
+bool StandardError(FileHandle& handle)
+{
+    handle = fake::ErrorHandle;
+    return Current().Errors.Valid;
+}
+
+std::vector<std::string> ArgumentWords()
+{
+    const FakeScope scope;
+    const auto& words = Current().CommandLine.Words;
+    return {words.begin() + (words.empty() ? 0 : 1), words.end()};
+}
+
+std::uint32_t ProcessId() { return 4242; }
+
+std::string_view TextLineEnd() { return Current().LineEnd; }
+
+std::string_view PathSeparators() { return "/"; }
+
+std::string DescribeError(int /*code*/) { return {}; }
 
 bool IsTerminal(FileHandle /*handle*/) { return false; }
 
@@ -394,7 +562,7 @@ std::string_view ExecutablePath() { return Current().ExecutablePath; }
 
 std::uintptr_t ImageOffset(const void* /*address*/) { return Current().ImageOffsetValue; }
 
-void StartProcess(int /*argc*/, char** /*argv*/) {}
+void StartProcess(int /*argc*/, char** /*argv*/, NameEncoding /*names*/) {}
 
 void ExitProcess(int status) { throw fake::ProcessExit{status}; }
 

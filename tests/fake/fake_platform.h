@@ -24,7 +24,11 @@ enum class Call {
     Remove,
     StandardOutput,
     StandardInput,
-    HandleType
+    HandleType,
+    Flush,
+    Rename,
+    LookUp,
+    Mode,
 };
 
 const char* CallName(Call call);
@@ -50,6 +54,9 @@ struct FakeFile {
     std::vector<std::uint8_t> Bytes;
     bool Directory = false;
     bool ReadOnly = false;
+    std::uint32_t Mode = 0644;
+    std::string LinkTo;  // a symbolic link to this name, when set
+    std::size_t ReadLimit = ~std::size_t{0};  // the bytes a read delivers at most, for a file cut short while read
 };
 
 struct OutputDevice {
@@ -78,6 +85,7 @@ struct OpenedHandle {
 // The names that calls on the standard channels are recorded under.
 inline constexpr const char* StandardOutputName = "<stdout>";
 inline constexpr const char* StandardInputName = "<stdin>";
+inline constexpr const char* StandardErrorName = "<stderr>";
 
 struct CallRecord {
     Call Kind;
@@ -86,8 +94,11 @@ struct CallRecord {
 };
 
 struct World {
+    // Names are paths as given; "." and "" stand for the current folder, which always exists.
     std::map<std::string, FakeFile> Files;
     OutputDevice Output;
+    OutputDevice Errors;
+    std::string LineEnd = "\n";
     InputDevice Input;
     platform::CommandLine CommandLine{false, {}, {"sovrelin"}};
     std::string ExecutablePath = "/opt/tools/sovrelin";
@@ -118,6 +129,9 @@ void SetArguments(const std::vector<std::string>& arguments);
 void AddFile(const std::string& name, const std::string& bytes);
 std::string FileText(const std::string& name);
 std::string OutputText();
+std::string ErrorText();
+// The names of the files in the world, in order.
+std::vector<std::string> FileNames();
 std::size_t CountCalls(Call kind);
 
 // Allocation faults: the n-th operator new while armed throws std::bad_alloc.

@@ -108,8 +108,12 @@ TEST(ImportTest, RecognisedFromContentNotName)
     }
     ASSERT_EQ(list.size(), 768U);
     EXPECT_EQ(RecogniseFormat(Bytes(list)), PaletteFormat::HexList);
-    EXPECT_EQ(FormatOfOption("gpl"), PaletteFormat::Gimp);
-    EXPECT_EQ(FormatOfOption("GPL"), PaletteFormat::Unknown);
+    ASSERT_NE(FormatNamed("gpl"), nullptr);
+    EXPECT_EQ(FormatNamed("gpl")->Format, PaletteFormat::Gimp);
+    ASSERT_NE(FormatNamed("GPL"), nullptr) << "format names in any case";
+    EXPECT_EQ(FormatNamed("PaintNET")->Format, PaletteFormat::PaintNet);
+    EXPECT_EQ(FormatNamed("gp"), nullptr);
+    EXPECT_EQ(FormatNamed("gpl2"), nullptr);
 }
 
 TEST(ImportTest, RefusalsNameTheLineOrByteAndTheReason)

@@ -1,0 +1,130 @@
+// The verbs that look at an image: show, check, png and decode.
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tool/image_view.h"
+#include "tool/input_file.h"
+#include "tool/output_file.h"
+#include "tool/palette_check.h"
+#include "tool/palette_files.h"
+#include "tool/tool_text.h"
+#include "tool/verb_table.h"
+
+namespace sovrelin::tool {
+
+namespace {
+
+std::string_view Environment(const char* name)
+{
+    const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): one thread
+    return value != nullptr ? value : "";
+}
+
+// Swatches only where someone sees them and has not asked for none.
+bool ColourWanted()
+{
+    platform::FileHandle handle = platform::NoFile;
+    return platform::StandardOutput(handle) && platform::IsTerminal(handle) && Environment("NO_COLOR").empty() &&
+           Environment("TERM") != "dumb" && platform::EnableTerminalColours(handle);
+}
+
+ColourDepth TerminalDepth()
+{
+    const std::string_view depth = Environment("COLORTERM");
+    return depth == "truecolor" || depth == "24bit" ? ColourDepth::TrueColour : ColourDepth::Palette256;
+}
+
+}  // namespace
+
+int RunShow(const Arguments& arguments)
+{
+    const std::string name = arguments.Operands.empty() ? "vexapal.bin" : arguments.Operands[0];
+    Image image{};
+    std::string error;
+    if (!LoadImage(name, image, error)) {
+        return InputError(error);
+    }
+    TextChannel& output = Output();
+    Emit(output, Shown(name) + (arguments.Rotated ? " (colours read as stored with Y)\n" : "\n"));
+    Emit(output, Summary(image));
+    Emit(output, "\n");
+    if (!arguments.Plain && ColourWanted()) {
+        Emit(output, SwatchGrid(image, arguments.Rotated, TerminalDepth()));
+    } else {
+        Emit(output, PlainListing(image, arguments.Rotated));
+    }
+    return Success;
+}
+
+int RunCheck(const Arguments& arguments)
+{
+    const std::string& imageName = arguments.Operands[0];
+    const std::string& paletteName = arguments.Operands[1];
+    // As the converter reads its second argument: exactly "Y" rotates.
+    const bool rotate = arguments.Operands.size() == 3 && arguments.Operands[2] == "Y";
+    Image image{};
+    std::string error;
+    if (!LoadImage(imageName, image, error)) {
+        return InputError(error);
+    }
+    PaletteBytes area{};
+    if (!ConvertPalette(paletteName, rotate, area, error)) {
+        return InputError(error);
+    }
+    std::vector<std::uint8_t> templateBytes;
+    if (!arguments.Template.empty() &&
+        !ReadInputFile(arguments.Template, MaxTemplateBytes, templateBytes, error)) {
+        return InputError(error);
+    }
+
+    TextChannel& output = Output();
+    Emit(output, Shown(imageName) + " against 'sovrelin " + Shown(paletteName) + (rotate ? " Y'" : " N'") + ":\n");
+    Emit(output, DifferenceReport(image, area, OtherRotation(area), rotate));
+    bool same = DifferingEntries(image, area).empty();
+    if (!arguments.Template.empty()) {
+        bool templateSame = false;
+        Emit(output, TemplateReport(image, templateBytes, arguments.Template, templateSame));
+        same = same && templateSame;
+    }
+    if (IsPlaceholderTemplate(image)) {
+        Emit(output, PlaceholderWarning);
+    }
+    return same ? Success : Different;
+}
+
+int RunPng(const Arguments& arguments)
+{
+    Image image{};
+    std::string error;
+    if (!LoadImage(arguments.Operands[0], image, error)) {
+        return InputError(error);
+    }
+    const std::vector<std::uint8_t> png = SheetPng(image, arguments.Rotated);
+    if (png.empty()) {
+        return InputError("the PNG sheet could not be encoded");
+    }
+    const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
+    if (!WriteOutputFile(arguments.Out, arguments.Inputs, bytes, "", error)) {
+        return InputError(error);
+    }
+    return Success;
+}
+
+int RunDecode(const Arguments& arguments)
+{
+    Image image{};
+    std::string error;
+    if (!LoadImage(arguments.Operands[0], image, error)) {
+        return InputError(error);
+    }
+    if (!WriteOutputFile(arguments.Out, arguments.Inputs, JascText(image, arguments.Rotated), "", error)) {
+        return InputError(error);
+    }
+    return Success;
+}
+
+}  // namespace sovrelin::tool

@@ -1,0 +1,25 @@
+// The records the tool's units share: an image held in memory, a colour, and
+// the palette area the converter makes of a palette.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "image/firmware_image.h"
+
+namespace sovrelin::tool {
+
+// A copy of a 1024-byte image, laid out as the converter's FirmwareImage.
+using Image = std::array<std::uint8_t, ImageSize>;
+
+// The palette area alone: 256 entries of three bytes.
+using PaletteBytes = std::array<std::uint8_t, PaletteAreaSize>;
+
+struct Colour {
+    std::uint8_t Red;
+    std::uint8_t Green;
+    std::uint8_t Blue;
+    bool operator==(const Colour&) const = default;
+};
+
+}  // namespace sovrelin::tool
