@@ -33,9 +33,9 @@ bool Peek(PaletteTextFile& file, std::uint8_t& byte)
             return false;
         }
         std::size_t delivered = 0;
-        const int code = file.Memory != nullptr ? TakeFromMemory(file, delivered)
-                                                : platform::ReadFile(file.Handle, file.Block.data(), PaletteBlockSize,
-                                                                     delivered);
+        const int code = file.Memory != nullptr
+                             ? TakeFromMemory(file, delivered)
+                             : platform::ReadFile(file.Handle, file.Block.data(), PaletteBlockSize, delivered);
         if (code != 0 && code != ErrorBrokenPipe) {
             NoteFailure(code);
             return false;

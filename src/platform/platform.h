@@ -114,6 +114,11 @@ enum class NameEncoding { SystemCodePage, Utf8 };
 
 // Called once, first thing in main.
 void StartProcess(int argc, char** argv, NameEncoding names = NameEncoding::SystemCodePage);
+// Keeps the standard channels' numbers from being taken by files the
+// process opens: a channel it was started without is held by the null
+// device, and StandardInput, StandardOutput and StandardError still report
+// it missing. For the tool, whose first file may be opened before it writes.
+void ReserveStandardChannels();
 // Every argument after the program's name, as given (empty ones kept), as
 // UTF-8: the tool's command line.
 std::vector<std::string> ArgumentWords();

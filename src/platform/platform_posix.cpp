@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <memory>
 #include <fcntl.h>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <ucontext.h>
@@ -72,6 +72,12 @@ int LastCode() { return CodeOf(errno); }
 int Descriptor(FileHandle handle) { return static_cast<int>(handle); }
 
 bool IsOpenDescriptor(int fd) { return fcntl(fd, F_GETFD) != -1; }
+
+// The standard descriptors the process was started without, once they are
+// held by the null device.
+std::array<bool, 3> Reserved{};
+
+bool IsStandardOpen(int fd) { return !Reserved.at(static_cast<std::size_t>(fd)) && IsOpenDescriptor(fd); }
 
 }  // namespace
 
@@ -212,19 +218,34 @@ int MatchFileMode(FileHandle handle, const PathInfo& model)
 bool StandardOutput(FileHandle& handle)
 {
     handle = STDOUT_FILENO;
-    return IsOpenDescriptor(STDOUT_FILENO);
+    return IsStandardOpen(STDOUT_FILENO);
 }
 
 bool StandardInput(FileHandle& handle)
 {
     handle = STDIN_FILENO;
-    return IsOpenDescriptor(STDIN_FILENO);
+    return IsStandardOpen(STDIN_FILENO);
 }
 
 bool StandardError(FileHandle& handle)
 {
     handle = STDERR_FILENO;
-    return IsOpenDescriptor(STDERR_FILENO);
+    return IsStandardOpen(STDERR_FILENO);
+}
+
+void ReserveStandardChannels()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (IsOpenDescriptor(fd)) {
+            continue;
+        }
+        // The lowest free number is this one, as the ones below it are open.
+        const int held = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        Reserved.at(static_cast<std::size_t>(fd)) = held == fd;
+        if (held >= 0 && held != fd) {
+            close(held);
+        }
+    }
 }
 
 bool IsTerminal(FileHandle handle) { return isatty(Descriptor(handle)) == 1; }

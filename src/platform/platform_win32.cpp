@@ -82,10 +82,7 @@ std::string Narrowed(const wchar_t* wide, std::size_t size)
 }
 
 // A name for the wide calls; the code of a name that is not UTF-8.
-int WideName(const char* name, std::wstring& wide)
-{
-    return Widened(name, wide) ? 0 : ErrorNoUnicodeTranslation;
-}
+int WideName(const char* name, std::wstring& wide) { return Widened(name, wide) ? 0 : ErrorNoUnicodeTranslation; }
 
 HANDLE CreateNamed(const char* name, DWORD desired, DWORD share, DWORD disposition, DWORD flags)
 {
@@ -454,6 +451,9 @@ std::vector<std::wstring> SplitWideCommandLine(const wchar_t* line)
 
 }  // namespace
 
+// A handle the process opens never becomes a standard one.
+void ReserveStandardChannels() {}
+
 std::vector<std::string> ArgumentWords()
 {
     std::vector<std::string> words;
@@ -473,10 +473,9 @@ std::string DescribeError(int code)
 {
     // English only: a message in the system's own language would not match the rest.
     std::array<wchar_t, 512> buffer{};
-    const DWORD size =
-        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(code),
-                       MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), buffer.data(), static_cast<DWORD>(buffer.size()),
-                       nullptr);
+    const DWORD size = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                      static_cast<DWORD>(code), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                                      buffer.data(), static_cast<DWORD>(buffer.size()), nullptr);
     std::string text = Narrowed(buffer.data(), size);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
         text.pop_back();
@@ -566,8 +565,8 @@ void (*InterruptCleanup)() = nullptr;
 // default handler that follows ends the process as before.
 BOOL WINAPI OnConsoleControl(DWORD event)
 {
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT ||
-        event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT ||
+        event == CTRL_SHUTDOWN_EVENT) {
         if (void (*const cleanup)() = InterruptCleanup) {
             cleanup();
         }

@@ -33,7 +33,9 @@ std::string BashCompletion()
         "_sovrelin_tool()\n"
         "{\n"
         "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
-        "    local verbs='" + verbs + "'\n"
+        "    local verbs='" +
+        verbs +
+        "'\n"
         "    COMPREPLY=()\n"
         "    if [[ $COMP_CWORD -eq 1 ]]; then\n"
         "        COMPREPLY=($(compgen -W \"$verbs --help --version\" -- \"$cur\"))\n"
@@ -48,16 +50,20 @@ std::string BashCompletion()
         "    fi\n"
         "    case $prev in\n"
         "        --format)\n"
-        "            COMPREPLY=($(compgen -W '" + formats + "' -- \"$cur\"))\n"
+        "            COMPREPLY=($(compgen -W '" +
+        formats +
+        "' -- \"$cur\"))\n"
         "            return ;;\n";
     if (!fileOptions.empty()) {
-        text += "        " + fileOptions + ")\n"
+        text += "        " + fileOptions +
+                ")\n"
                 "            compopt -o filenames 2>/dev/null\n"
                 "            COMPREPLY=($(compgen -f -- \"$cur\"))\n"
                 "            return ;;\n";
     }
     if (!valueOptions.empty()) {
-        text += "        " + valueOptions + ")\n"
+        text += "        " + valueOptions +
+                ")\n"
                 "            return ;;\n";
     }
     text +=

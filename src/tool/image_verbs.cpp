@@ -76,8 +76,7 @@ int RunCheck(const Arguments& arguments)
         return InputError(error);
     }
     std::vector<std::uint8_t> templateBytes;
-    if (!arguments.Template.empty() &&
-        !ReadInputFile(arguments.Template, MaxTemplateBytes, templateBytes, error)) {
+    if (!arguments.Template.empty() && !ReadInputFile(arguments.Template, MaxTemplateBytes, templateBytes, error)) {
         return InputError(error);
     }
 

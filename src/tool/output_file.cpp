@@ -48,8 +48,7 @@ struct Target {
     bool Direct = false;
 };
 
-bool ResolveOutput(const std::string& name, const std::vector<std::string>& inputs, Target& target,
-                   std::string& error)
+bool ResolveOutput(const std::string& name, const std::vector<std::string>& inputs, Target& target, std::string& error)
 {
     const std::string shown = Shown(name);
     int code = platform::LookUpPath(name.c_str(), target.Info);

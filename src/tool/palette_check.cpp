@@ -30,8 +30,7 @@ std::string Column(const std::string& text, std::size_t width)
 
 // The converter's reader over an open file, as a run reads it: into the
 // image in memory, which starts out zero. The reason names no file.
-bool ReadAsConverter(PaletteTextFile& file, bool rotate, PaletteBytes& area, std::size_t& entries,
-                     std::string& error)
+bool ReadAsConverter(PaletteTextFile& file, bool rotate, PaletteBytes& area, std::size_t& entries, std::string& error)
 {
     ClearImage();
     LineText header;
@@ -87,8 +86,8 @@ bool ConvertPalette(const std::string& name, bool rotate, PaletteBytes& area, st
     return accepted;
 }
 
-bool ConvertPaletteBytes(const std::vector<std::uint8_t>& bytes, bool rotate, PaletteBytes& area,
-                         std::size_t& entries, std::string& error)
+bool ConvertPaletteBytes(const std::vector<std::uint8_t>& bytes, bool rotate, PaletteBytes& area, std::size_t& entries,
+                         std::string& error)
 {
     PaletteTextFile file;
     OpenPaletteBytes(file, "", bytes.data(), bytes.size());

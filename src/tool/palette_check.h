@@ -20,8 +20,8 @@ bool ConvertPalette(const std::string& name, bool rotate, PaletteBytes& area, st
                     std::size_t* entries = nullptr);
 
 // The same for a palette's bytes already in memory; the reason names no file.
-bool ConvertPaletteBytes(const std::vector<std::uint8_t>& bytes, bool rotate, PaletteBytes& area,
-                         std::size_t& entries, std::string& error);
+bool ConvertPaletteBytes(const std::vector<std::uint8_t>& bytes, bool rotate, PaletteBytes& area, std::size_t& entries,
+                         std::string& error);
 
 // The palette area as the other rotation stores it: every entry's bytes reversed.
 PaletteBytes OtherRotation(const PaletteBytes& area);

@@ -294,7 +294,8 @@ const TextLine* FirstTextLine(const std::vector<std::uint8_t>& bytes, std::vecto
         return nullptr;
     }
     lines = LinesOf(bytes);
-    const auto found = std::find_if(lines.begin(), lines.end(), [](const TextLine& line) { return !line.Text.empty(); });
+    const auto found =
+        std::find_if(lines.begin(), lines.end(), [](const TextLine& line) { return !line.Text.empty(); });
     return found == lines.end() ? nullptr : &*found;
 }
 
@@ -312,7 +313,7 @@ bool IsHexList(const std::vector<std::uint8_t>& bytes)
     return first != nullptr && IsHexListLine(first->Text);
 }
 
-// After the text formats: a list of 96 hex colours is 768 bytes too.
+// Last: a list of 96 hex colours is 768 bytes too, and so can a RIFF palette be.
 bool IsAct(const std::vector<std::uint8_t>& bytes)
 {
     return bytes.size() == ActTableBytes || bytes.size() == ActWithCountBytes;
@@ -325,11 +326,11 @@ char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 const std::vector<FormatRow>& FormatTable()
 {
     static const std::vector<FormatRow> formats{
-        {PaletteFormat::Riff, "riff", "RIFF palette", IsRiff, ParseRiff},
         {PaletteFormat::Jasc, "jasc", "JASC-PAL palette", IsJasc, ParseJasc},
         {PaletteFormat::Gimp, "gpl", "GIMP palette", IsGimp, ParseGimpFile},
         {PaletteFormat::PaintNet, "paintnet", "Paint.NET palette", IsPaintNet, ParsePaintNet},
         {PaletteFormat::HexList, "hex", "hex list", IsHexList, ParseHexList},
+        {PaletteFormat::Riff, "riff", "RIFF palette", IsRiff, ParseRiff},
         {PaletteFormat::AdobeTable, "act", "Adobe colour table", IsAct, ParseAct},
     };
     return formats;

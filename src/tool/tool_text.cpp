@@ -90,6 +90,15 @@ TextChannel& Errors()
     return channel;
 }
 
+void ResetChannels()
+{
+    for (TextChannel* channel : {&Output(), &Errors()}) {
+        auto* const standard = channel->Standard;
+        *channel = TextChannel{};
+        channel->Standard = standard;
+    }
+}
+
 int WriteAll(platform::FileHandle handle, std::string_view bytes)
 {
     std::size_t accepted = 0;

@@ -16,12 +16,14 @@ struct TextChannel {
     platform::FileHandle Handle = platform::NoFile;
     bool Opened = false;
     std::string Pending;
-    int FailureCode = 0;  // the first failed write's code; nothing more is written after it
+    int FailureCode = 0;    // the first failed write's code; nothing more is written after it
     bool Reported = false;  // a message has named the failure already
 };
 
 TextChannel& Output();
 TextChannel& Errors();
+// Puts both channels back as at process start: closed, nothing pending.
+void ResetChannels();
 
 // Hands all the bytes to the system; 0, or the failure's code (a device that
 // takes fewer bytes than offered counts as failing).

@@ -87,8 +87,8 @@ bool TakeBackground(std::string_view value, Arguments& arguments, std::string& e
     if (digits.starts_with("#")) {
         digits.remove_prefix(1);
     }
-    const bool hex = digits.size() == 6 &&
-                     std::all_of(digits.begin(), digits.end(), [](char c) { return HexDigitValue(c) >= 0; });
+    const bool hex =
+        digits.size() == 6 && std::all_of(digits.begin(), digits.end(), [](char c) { return HexDigitValue(c) >= 0; });
     if (!hex) {
         error = "--background needs a colour as RRGGBB in hexadecimal, such as 000000 (black) or FFFFFF (white)";
         return false;
@@ -103,10 +103,8 @@ bool TakeBackground(std::string_view value, Arguments& arguments, std::string& e
 bool TakeColours(std::string_view value, Arguments& arguments, std::string& error)
 {
     std::size_t number = 0;
-    const bool digits =
-        !value.empty() && value.size() <= 3 && std::all_of(value.begin(), value.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        });
+    const bool digits = !value.empty() && value.size() <= 3 &&
+                        std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
     for (const char c : value) {
         number = number * 10 + static_cast<std::size_t>(c - '0');
     }
@@ -200,8 +198,7 @@ const std::vector<OptionRow>& OptionTable()
          TakeTemplate},
         {Option::Format, "--format", "NAME", "the palette's format, where it cannot be recognised", TakeFormat},
         {Option::Truncate, "--truncate", "", "take the first 256 colours of a longer palette", TakeTruncate},
-        {Option::Dither, "--dither", "", "diffuse each pixel's error to its neighbours (Floyd-Steinberg)",
-         TakeDither},
+        {Option::Dither, "--dither", "", "diffuse each pixel's error to its neighbours (Floyd-Steinberg)", TakeDither},
         {Option::Background, "--background", "RRGGBB", "the colour under transparent pixels (default 000000)",
          TakeBackground},
         {Option::Colours, "--colours", "N", "how many colours to make, 1 to 256 (default 256)", TakeColours},
@@ -418,8 +415,7 @@ bool ParseCommandLine(const std::vector<std::string>& words, Command& command, s
             }
             const std::string verbName(verb->Name);
             if (option != nullptr) {
-                error = verbName + " takes no " + name + " option" +
-                        (list.empty() ? "" : "; its options are " + list);
+                error = verbName + " takes no " + name + " option" + (list.empty() ? "" : "; its options are " + list);
                 return false;
             }
             error = "unknown option '" + Shown(name) + "' for " + verbName;

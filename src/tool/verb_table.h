@@ -28,7 +28,7 @@ struct Arguments {
     bool Plain = false;
     bool Truncate = false;
     bool Dither = false;
-    std::string Template;  // empty: none given
+    std::string Template;                           // empty: none given
     PaletteFormat Format = PaletteFormat::Unknown;  // Unknown: recognise it
     Colour Background{0, 0, 0};
     std::size_t Colours = PaletteEntryCount;
@@ -56,11 +56,11 @@ struct VerbRow {
     std::string_view Name;
     std::string_view Operands;  // as the usage line shows them: "IMAGE PALETTE [Y|N]"
     std::size_t MinOperands;
-    std::size_t MaxOperands;  // AnyNumber for a list
-    unsigned Options;         // OptionBit of each option it takes
-    bool WritesOut;           // its last operand is the file it writes
-    std::string_view Summary; // one line, for the overall help
-    std::string_view Details; // the verb's own help, lines ending in "\n"
+    std::size_t MaxOperands;   // AnyNumber for a list
+    unsigned Options;          // OptionBit of each option it takes
+    bool WritesOut;            // its last operand is the file it writes
+    std::string_view Summary;  // one line, for the overall help
+    std::string_view Details;  // the verb's own help, lines ending in "\n"
     int (*Run)(const Arguments& arguments);
 };
 

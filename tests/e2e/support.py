@@ -11,6 +11,16 @@ NOBODY = 65534
 WAIT_LIMIT = 60  # seconds: a safety net against a hang, not a speed target
 
 
+def wine_environment(home):
+    """Wine's settings for a suite: a prefix of its own inside home, which also
+    stands in for the home folder, so that nothing is written to the real one,
+    and no menu entries, browser or .NET runtime."""
+    prefix = os.path.join(home, "prefix")
+    os.makedirs(prefix, exist_ok=True)
+    return dict(os.environ, HOME=home, WINEPREFIX=prefix, WINEDEBUG="-all",
+                WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml=")
+
+
 def drop_privileges():
     os.setgroups([])
     os.setgid(NOBODY)

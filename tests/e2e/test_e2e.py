@@ -31,7 +31,7 @@ import time
 import tty
 import unittest
 
-from support import NOBODY, WAIT_LIMIT, TemporaryDirectoryCase, drop_privileges, in_system_call
+from support import NOBODY, WAIT_LIMIT, TemporaryDirectoryCase, drop_privileges, in_system_call, wine_environment
 
 EXE = None
 PROBE = None
@@ -855,8 +855,7 @@ def main():
     if options.wine:
         WINE = options.wine
         LAUNCHER = os.path.abspath(options.launcher)
-        prefix = tempfile.mkdtemp(prefix="sovrelin-wine-")
-        WINE_ENV = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        WINE_ENV = wine_environment(tempfile.mkdtemp(prefix="sovrelin-wine-"))
         start_wine(WINE_ENV)
     try:
         unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
@@ -866,8 +865,7 @@ def main():
                 if environment is not None:
                     subprocess.run(["wineserver", "-k"], env=environment,
                                    preexec_fn=drop_privileges if environment is NOBODY_WINE_ENV else None)
-                    shutil.rmtree(environment.get("HOME") if environment is NOBODY_WINE_ENV
-                                  else environment["WINEPREFIX"], ignore_errors=True)
+                    shutil.rmtree(environment["HOME"], ignore_errors=True)
 
 
 if __name__ == "__main__":

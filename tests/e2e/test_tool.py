@@ -3,12 +3,13 @@
 with real files, a pseudo-terminal or a file as standard output, and, for the round
 trips, the real converter.
 
-    test_tool.py --tool build/sovrelin-tool --exe build/sovrelin
+    test_tool.py --tool build/sovrelin-tool --exe build/sovrelin --completion build/completion/sovrelin-tool
     test_tool.py --tool build/windows/sovrelin-tool.exe --exe build/windows/sovrelin.exe \
                  --wine /usr/lib/wine/wine64
 """
 
 import argparse
+import fcntl
 import io
 import os
 import pty
@@ -16,18 +17,21 @@ import random
 import resource
 import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
 
-from support import WAIT_LIMIT, TemporaryDirectoryCase, drop_privileges
+from support import WAIT_LIMIT, TemporaryDirectoryCase, drop_privileges, in_system_call, wine_environment
 
 TOOL = None
 EXE = None
 WINE = None
 WINE_ENV = None
+COMPLETION = None
+SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
 def random_image(rng, template_size=40):
@@ -57,18 +61,28 @@ class ToolCase(TemporaryDirectoryCase):
         environment.update(extra or {})
         return environment
 
-    def tool(self, *args, stdout=subprocess.PIPE, env=None, unprivileged=False, limits=()):
+    def command(self, *args, tool=None):
+        tool = tool or TOOL
+        return ([WINE, tool] if WINE else [tool]) + list(args)
+
+    def tool(self, *args, stdout=subprocess.PIPE, env=None, unprivileged=False, limits=(), close_stdout=False):
         def prepare():
             for which, value in limits:
                 resource.setrlimit(which, (value, value))
+            if close_stdout:
+                os.close(1)
             if unprivileged:
                 drop_privileges()
         tool = self.reachable_copy(TOOL) if unprivileged else TOOL
-        command = ([WINE, tool] if WINE else [tool]) + list(args)
-        process = subprocess.run(command, cwd=self.dir, stdin=subprocess.DEVNULL, stdout=stdout,
-                                 stderr=subprocess.PIPE, env=self.environment(env), timeout=WAIT_LIMIT,
-                                 preexec_fn=prepare if (limits or unprivileged) else None)
+        process = subprocess.run(self.command(*args, tool=tool), cwd=self.dir, stdin=subprocess.DEVNULL,
+                                 stdout=None if close_stdout else stdout, stderr=subprocess.PIPE,
+                                 env=self.environment(env), timeout=WAIT_LIMIT,
+                                 preexec_fn=prepare if (limits or unprivileged or close_stdout) else None)
         return process
+
+    def text(self, text):
+        """Text as the tool writes it on a standard channel: CR LF on Windows."""
+        return text.replace(b"\n", b"\r\n") if WINE else text
 
     def convert(self, palette, rotate):
         command = ([WINE, EXE] if WINE else [EXE]) + [palette] + (["Y"] if rotate else [])
@@ -96,10 +110,24 @@ class Show(ToolCase):
             with self.subTest(args=args):
                 process = self.tool("show", *args)
                 self.assertEqual(process.returncode, 0, process.stderr)
-                self.assertEqual(process.stdout, expected)
+                self.assertEqual(process.stdout, self.text(expected))
                 self.assertEqual(process.stderr, b"")
         rotated = self.tool("show", "--rotated").stdout
-        self.assertIn(b"\n  0  30  20  10 #1E140A\n  1 128   0 255 #8000FF\n", rotated)
+        self.assertIn(self.text(b"\n  0  30  20  10 #1E140A\n  1 128   0 255 #8000FF\n"), rotated)
+
+    def test_the_bundled_placeholder_is_named(self):
+        shutil.copy(os.path.join(SOURCE_DIR, "examples", "vexa.bin"), self.path("vexa.bin"))
+        shutil.copy(os.path.join(SOURCE_DIR, "examples", "default.pal"), self.path("default.pal"))
+        self.convert("default.pal", False)
+        warning = self.text(b"\nthis is the bundled placeholder template, not device firmware: do not flash\n")
+        self.assertIn(warning, self.tool("show").stdout)
+        check = self.tool("check", "vexapal.bin", "default.pal")
+        self.assertEqual(check.returncode, 0)
+        self.assertTrue(check.stdout.endswith(warning), check.stdout)
+        self.write("vexa.bin", b"REAL FIRMWARE")
+        self.convert("default.pal", False)
+        self.assertNotIn(b"placeholder", self.tool("show").stdout)
+        self.assertNotIn(b"placeholder", self.tool("check", "vexapal.bin", "default.pal").stdout)
 
     def run_on_terminal(self, env, *args):
         master, slave = pty.openpty()
@@ -136,10 +164,11 @@ class Show(ToolCase):
         self.assertNotIn(b"#", true_colour.split(b"\r\n\r\n", 1)[1], "swatches, not the listing")
         palette_256 = self.run_on_terminal({})
         self.assertEqual(palette_256.count(b"\x1b[48;5;"), 256)
-        plain = self.run_on_terminal({"NO_COLOR": "1"})
-        self.assertNotIn(b"\x1b[", plain)
-        self.assertIn(b"\r\n167 %3d %3d %3d #" % entry(image, 167), plain)
-        self.assertNotIn(b"\x1b[", self.run_on_terminal({}, "--plain"))
+        for env, args in (({"NO_COLOR": "1"}, ()), ({"TERM": "dumb"}, ()), ({}, ("--plain",))):
+            with self.subTest(env=env, args=args):
+                plain = self.run_on_terminal(env, *args)
+                self.assertNotIn(b"\x1b[", plain)
+                self.assertIn(b"\r\n167 %3d %3d %3d #" % entry(image, 167), plain)
 
 
 class Check(ToolCase):
@@ -154,13 +183,15 @@ class Check(ToolCase):
         self.prepare()
         process = self.tool("check", "vexapal.bin", "my.pal", "N", "--template", "vexa.bin")
         self.assertEqual(process.returncode, 0, process.stdout)
-        self.assertEqual(process.stdout,
+        self.assertEqual(process.stdout, self.text(
                          b"vexapal.bin against 'sovrelin my.pal N':\n"
                          b"The palette area matches: all 256 entries are what sovrelin writes.\n"
-                         b"The template area matches vexa.bin.\n")
+                         b"The template area matches vexa.bin.\n"))
         self.assertEqual(self.tool("--template", "vexa.bin", "check", "vexapal.bin", "my.pal").returncode, 2,
                          "options follow the verb")
-        self.assertEqual(self.tool("check", "--template", "vexa.bin", "vexapal.bin", "my.pal").returncode, 0)
+        for form in (["--template", "vexa.bin"], ["--template=vexa.bin"]):
+            with self.subTest(form=form):
+                self.assertEqual(self.tool("check", *form, "vexapal.bin", "my.pal").returncode, 0)
 
     def test_difference(self):
         self.prepare()
@@ -170,19 +201,19 @@ class Check(ToolCase):
         self.write("vexapal.bin", bytes(image))
         process = self.tool("check", "vexapal.bin", "my.pal")
         self.assertEqual(process.returncode, 1)
-        self.assertEqual(process.stdout,
+        self.assertEqual(process.stdout, self.text(
                          b"vexapal.bin against 'sovrelin my.pal N':\n"
                          b"2 of 256 entries differ:\n"
                          b"  entry  image        palette\n"
                          b"  1      9 2 3        1 2 3\n"
-                         b"  200    7 0 0        0 0 0\n")
+                         b"  200    7 0 0        0 0 0\n"))
 
     def test_image_made_with_the_other_rotation(self):
         self.prepare(rotate=True)
         process = self.tool("check", "vexapal.bin", "my.pal", "N")
         self.assertEqual(process.returncode, 1)
-        self.assertIn(b"3 of 256 entries differ:\n", process.stdout)
-        self.assertTrue(process.stdout.endswith(b"This image was made with Y: check it with Y.\n"))
+        self.assertIn(self.text(b"3 of 256 entries differ:\n"), process.stdout)
+        self.assertTrue(process.stdout.endswith(self.text(b"This image was made with Y: check it with Y.\n")))
         self.assertEqual(self.tool("check", "vexapal.bin", "my.pal", "Y").returncode, 0)
         # As the converter reads its second argument, only "Y" rotates.
         self.assertEqual(self.tool("check", "vexapal.bin", "my.pal", "y").returncode, 1)
@@ -192,8 +223,8 @@ class Check(ToolCase):
         self.write("other.bin", b"TEMPLATE" * 2 + b"X")
         process = self.tool("check", "vexapal.bin", "my.pal", "--template", "other.bin")
         self.assertEqual(process.returncode, 1)
-        self.assertTrue(process.stdout.endswith(
-            b"The template area differs from other.bin first at byte 16: the image has 84, the template gives 88.\n"))
+        self.assertTrue(process.stdout.endswith(self.text(
+            b"The template area differs from other.bin first at byte 16: the image has 84, the template gives 88.\n")))
 
     def test_palettes_the_converter_refuses(self):
         self.prepare()
@@ -208,12 +239,16 @@ class Check(ToolCase):
                 process = self.tool("check", "vexapal.bin", "my.pal")
                 self.assertEqual(process.returncode, 2)
                 self.assertEqual(process.stdout, b"")
-                self.assertEqual(process.stderr, b"sovrelin-tool: " + message)
+                self.assertEqual(process.stderr, self.text(b"sovrelin-tool: " + message))
         process = self.tool("check", "vexapal.bin", "missing.pal")
-        self.assertEqual((process.returncode, process.stderr), (2, b"sovrelin-tool: missing.pal: no such file\n"))
+        self.assertEqual((process.returncode, process.stderr),
+                         (2, self.text(b"sovrelin-tool: missing.pal: no such file\n")))
+        process = self.tool("check", "vexapal.bin", "nodir/missing.pal")
+        self.assertEqual(process.stderr, self.text(b"sovrelin-tool: nodir/missing.pal: the folder nodir does not "
+                                                   b"exist\n"))
         os.mkdir(self.path("folder"))
         process = self.tool("check", "vexapal.bin", "folder")
-        self.assertEqual(process.stderr, b"sovrelin-tool: folder: is a directory, not a palette file\n")
+        self.assertEqual(process.stderr, self.text(b"sovrelin-tool: folder: is a directory, not a palette file\n"))
 
 
 class RoundTrip(ToolCase):
@@ -272,7 +307,7 @@ class BadInput(ToolCase):
         process = self.tool(*args, **kwargs)
         self.assertEqual(process.returncode, 2, process.stderr)
         self.assertEqual(process.stdout, b"")
-        self.assertEqual(process.stderr, b"sovrelin-tool: " + message)
+        self.assertEqual(process.stderr, self.text(b"sovrelin-tool: " + message))
         self.assertEqual(self.files(), before, "nothing is written")
 
     def test_images_that_are_refused(self):
@@ -299,21 +334,43 @@ class BadInput(ToolCase):
                            unprivileged=True)
 
     def test_usage_errors(self):
-        cases = [([], b"no verb given: show, check, png, decode or import\n"),
-                 (["paint"], b"unknown verb 'paint': show, check, png, decode or import\n"),
-                 (["show", "--colour"], b"unknown option '--colour' for show\n"),
-                 (["check", "vexapal.bin"], b"check needs IMAGE PALETTE and optionally Y or N\n"),
-                 (["png", "vexapal.bin"], b"png needs IMAGE and OUT\n")]
-        for args, message in cases:
+        verbs = b"show, check, png, decode, import, completion, help"
+        cases = [([], b"no verb given; the verbs are: " + verbs + b"\n", b""),
+                 (["paint"], b"unknown verb 'paint'; the verbs are: " + verbs + b"\n", b""),
+                 (["shwo"], b"unknown verb 'shwo'; did you mean show?\n", b""),
+                 (["show", "--rotate"], b"unknown option '--rotate' for show; did you mean --rotated?\n", b"show "),
+                 (["check", "vexapal.bin"], b"check needs IMAGE PALETTE [Y|N]: PALETTE is missing\n", b"check "),
+                 (["check", "a", "b", "N", "extra"],
+                  b"check takes IMAGE PALETTE [Y|N]: 'extra' is one operand too many\n", b"check "),
+                 (["png", "vexapal.bin"], b"png needs IMAGE OUT.png: OUT.png is missing\n", b"png "),
+                 (["import", "a", "b", "--format", "bmp"],
+                  b"--format needs one of: jasc, gpl, paintnet, hex, riff, act\n", b"import ")]
+        for args, message, verb in cases:
             with self.subTest(args=args):
-                self.check_refused(args, message + b"sovrelin-tool: try 'sovrelin-tool --help'\n")
+                self.check_refused(args, message + b"sovrelin-tool: try 'sovrelin-tool " + verb + b"--help'\n")
 
     def test_help_and_version(self):
         process = self.tool("--help")
         self.assertEqual(process.returncode, 0)
         self.assertTrue(process.stdout.startswith(b"Usage: sovrelin-tool VERB"))
-        self.assertEqual(self.tool("show", "--help").stdout, process.stdout)
-        self.assertRegex(self.tool("--version").stdout, rb"^sovrelin-tool \d+\.\d+\.\d+\n$")
+        self.assertRegex(self.tool("--version").stdout, rb"^sovrelin-tool \d+\.\d+\.\d+\r?\n$")
+        # A verb's help is that verb's usage only, however it is asked for.
+        check_help = self.tool("check", "--help").stdout
+        self.assertTrue(check_help.startswith(self.text(
+            b"Usage: sovrelin-tool check IMAGE PALETTE [Y|N] [--template FILE]\n")), check_help)
+        self.assertNotIn(b"decode", check_help)
+        for args in (["help", "check"], ["check", "a", "-h"], ["check", "--template=x", "--help", "extra", "more"]):
+            with self.subTest(args=args):
+                process = self.tool(*args)
+                self.assertEqual((process.returncode, process.stdout), (0, check_help))
+        self.assertEqual(self.tool("help").stdout, self.tool("--help").stdout)
+
+    def test_a_double_dash_ends_the_options(self):
+        self.write("--help", random_image(self.rng))
+        process = self.tool("decode", "--", "--help", "out.pal")
+        self.assertEqual(process.returncode, 0, process.stderr)
+        self.assertTrue(self.read("out.pal").startswith(b"JASC-PAL\r\n"))
+        self.assertEqual(process.stdout, b"")
 
 
 class Outputs(ToolCase):
@@ -353,6 +410,10 @@ class Outputs(ToolCase):
                          b"sovrelin-tool: sheet.png: cannot write: the file is too large; nothing was changed\n")
         self.assertEqual(self.read("sheet.png"), b"old sheet")
         self.assertEqual(self.files(), ["image.bin", "sheet.png"])
+        process = self.tool("png", "image.bin", "new.png", limits=[(resource.RLIMIT_FSIZE, 1000)])
+        self.assertEqual(process.returncode, 2)
+        self.assertEqual(self.read("sheet.png"), b"old sheet")
+        self.assertEqual(self.files(), ["image.bin", "sheet.png"])
 
     def test_unwritable_folder(self):
         if WINE:
@@ -365,26 +426,51 @@ class Outputs(ToolCase):
                                          b"permission denied\n")
         self.assertEqual(os.listdir(self.path("locked")), [])
 
-    def test_output_that_is_a_directory(self):
+    def test_output_that_is_a_directory_or_in_a_missing_folder(self):
         os.mkdir(self.path("out.png"))
         process = self.tool("png", "image.bin", "out.png")
-        self.assertEqual((process.returncode, process.stderr), (2, b"sovrelin-tool: out.png: is a directory\n"))
+        self.assertEqual((process.returncode, process.stderr),
+                         (2, self.text(b"sovrelin-tool: out.png: is a directory\n")))
+        process = self.tool("png", "image.bin", "nodir/out.png")
+        self.assertEqual((process.returncode, process.stderr),
+                         (2, self.text(b"sovrelin-tool: nodir/out.png: the folder nodir does not exist\n")))
 
     def test_failing_standard_output_is_an_exit_status(self):
         with open("/dev/full", "wb") as full:
             process = self.tool("show", "image.bin", stdout=full)
         self.assertEqual(process.returncode, 2)
-        self.assertEqual(process.stderr, b"sovrelin-tool: standard output: cannot write: no space left on the device\n")
-        command = [WINE, TOOL] if WINE else [TOOL]
-        closed = subprocess.run(command + ["show", "image.bin"], cwd=self.dir, stderr=subprocess.PIPE,
-                                env=self.environment(), preexec_fn=lambda: os.close(1), timeout=WAIT_LIMIT)
-        self.assertEqual(closed.returncode, 2)
+        self.assertEqual(process.stderr, self.text(
+            b"sovrelin-tool: standard output: cannot write: no space left on the device\n"))
         reader, writer = os.pipe()
         os.close(reader)
-        broken = subprocess.run(command + ["decode", "image.bin", "-"], cwd=self.dir, stdout=writer,
+        broken = subprocess.run(self.command("decode", "image.bin", "-"), cwd=self.dir, stdout=writer,
                                 stderr=subprocess.PIPE, env=self.environment(), timeout=WAIT_LIMIT)
         os.close(writer)
         self.assertEqual(broken.returncode, 2, "never a death by signal")
+
+    def test_standard_output_closed_or_full_for_every_verb(self):
+        """A verb that prints nothing does not care; one that prints fails with status 2 and leaves no file."""
+        self.write("in.gpl", gimp([(1, 2, 3)]))
+        self.write("my.pal", b"JASC-PAL\r\n0100\r\n1\r\n1 2 3\r\n")
+        cases = [(["png", "image.bin", "out.png"], 0), (["decode", "image.bin", "out.pal"], 0),
+                 (["import", "in.gpl", "out.pal"], 2), (["decode", "image.bin", "-"], 2),
+                 (["show", "image.bin"], 2), (["check", "image.bin", "my.pal"], 2), (["--help"], 2),
+                 (["completion"], 2)]
+        for args, status in cases:
+            for how in ("closed", "full"):
+                with self.subTest(args=args, standard_output=how):
+                    for name in ("out.png", "out.pal"):
+                        if self.exists(name):
+                            os.remove(self.path(name))
+                    if how == "closed":
+                        process = self.tool(*args, close_stdout=True)
+                    else:
+                        with open("/dev/full", "wb") as full:
+                            process = self.tool(*args, stdout=full)
+                    self.assertEqual(process.returncode, status, process.stderr)
+                    written = [name for name in ("out.png", "out.pal") if self.exists(name)]
+                    self.assertEqual(written, [args[2]] if status == 0 else [])
+                    self.assertEqual([n for n in self.files() if n.startswith(".sovrelin-tool")], [])
 
 
 def gimp(colours, crlf=False):
@@ -425,9 +511,9 @@ class Import(ToolCase):
         self.write(name, data)
         process = self.tool("import", name, "out.pal", *options)
         self.assertEqual(process.returncode, 0, process.stderr)
-        self.assertEqual(process.stdout, b"Imported %d colour%s from %s (%s)%s.\n" % (
+        self.assertEqual(process.stdout, self.text(b"Imported %d colour%s from %s (%s)%s.\n" % (
             count, b"" if count == 1 else b"s", name.encode(), title.encode(),
-            b", the first 256 of 300" if "--truncate" in options else b""))
+            b", the first 256 of 300" if "--truncate" in options else b"")))
         text = self.read("out.pal")
         self.assertTrue(text.startswith(b"JASC-PAL\r\n0100\r\n%d\r\n" % count))
         self.write("vexa.bin", b"")
@@ -461,8 +547,8 @@ class Import(ToolCase):
         self.write("big.gpl", gimp(colours))
         process = self.tool("import", "big.gpl", "out.pal")
         self.assertEqual(process.returncode, 2)
-        self.assertEqual(process.stderr, b"sovrelin-tool: big.gpl: 300 colours, and an image holds at most 256; "
-                                         b"--truncate takes the first 256\n")
+        self.assertEqual(process.stderr, self.text(b"sovrelin-tool: big.gpl: 300 colours, and an image holds at "
+                                                   b"most 256; --truncate takes the first 256\n"))
         self.assertFalse(os.path.exists(self.path("out.pal")))
         self.check_image(self.import_and_convert("big.gpl", gimp(colours), "GIMP palette", 256, "--truncate"),
                          colours[:256])
@@ -473,8 +559,8 @@ class Import(ToolCase):
              b"bad.gpl: line 3: a value is out of range (0 to 255): \"300 0 0 red\" (format: GIMP palette)"),
             ("empty.gpl", b"GIMP Palette\nName: nothing\n", [], b"empty.gpl: the palette holds no colours"),
             ("notes.txt", b"shopping list\n", [],
-             b"notes.txt: not a palette format sovrelin-tool recognises (GIMP, Paint.NET, hex list, Adobe colour "
-             b"table, RIFF, JASC-PAL); name it with --format"),
+             b"notes.txt: not a palette format sovrelin-tool recognises (JASC-PAL palette, GIMP palette, Paint.NET "
+             b"palette, hex list, RIFF palette, Adobe colour table); name it with --format"),
             ("short.act", bytes(700), ["--format", "act"],
              b"short.act: byte 700: an Adobe colour table is 768 bytes, or 772 with its count, and this file is "
              b"700: it is cut short (format: Adobe colour table)"),
@@ -490,37 +576,215 @@ class Import(ToolCase):
                 process = self.tool("import", name, "out.pal", *options)
                 self.assertEqual(process.returncode, 2)
                 self.assertEqual(process.stdout, b"")
-                self.assertEqual(process.stderr, b"sovrelin-tool: " + message + b"\n")
+                self.assertEqual(process.stderr, self.text(b"sovrelin-tool: " + message + b"\n"))
                 self.assertEqual(self.read("out.pal"), b"an older palette")
                 self.assertEqual(sorted(self.files()), sorted([name, "out.pal"]))
                 os.remove(self.path(name))
-        process = self.tool("import", "x", "out.pal", "--format", "bmp")
-        self.assertEqual(process.returncode, 2)
-        self.assertIn(b"--format needs one of: gpl, paintnet, hex, act, riff, jasc", process.stderr)
 
     def test_named_format_and_standard_output(self):
         colours = self.colours(5)
         self.write("list.dat", hex_list(colours))
-        process = self.tool("import", "list.dat", "-", "--format", "hex")
-        self.assertEqual(process.returncode, 0)
-        self.assertEqual(process.stdout, b"JASC-PAL\r\n0100\r\n5\r\n" +
-                         b"".join(b"%d %d %d\r\n" % c for c in colours))
-        self.assertEqual(process.stderr, b"Imported 5 colours from list.dat (hex list).\n")
+        for form in (["--format", "hex"], ["--format=hex"], ["--format", "HEX"], ["--format=Hex"]):
+            with self.subTest(form=form):
+                process = self.tool("import", "list.dat", "-", *form)
+                self.assertEqual(process.returncode, 0)
+                self.assertEqual(process.stdout, b"JASC-PAL\r\n0100\r\n5\r\n" +
+                                 b"".join(b"%d %d %d\r\n" % c for c in colours))
+                self.assertEqual(process.stderr, self.text(b"Imported 5 colours from list.dat (hex list).\n"))
+
+
+class OutputSafety(ToolCase):
+    """An output never replaces an input, follows a link to its target, keeps its mode and leaves nothing behind."""
+
+    def setUp(self):
+        super().setUp()
+        self.image = random_image(self.rng)
+        self.write("img.bin", self.image)
+        self.write("in.gpl", gimp([(1, 2, 3), (4, 5, 6)]))
+
+    def test_an_output_that_is_an_input_is_refused(self):
+        os.link(self.path("img.bin"), self.path("hard.bin"))
+        os.link(self.path("in.gpl"), self.path("hard.gpl"))
+        os.symlink("img.bin", self.path("soft.bin"))
+        os.symlink("in.gpl", self.path("soft.gpl"))
+        cases = [(["png", "img.bin"], "img.bin", "img.bin"), (["decode", "img.bin"], "./img.bin", "img.bin"),
+                 (["decode", "img.bin"], "hard.bin", "img.bin"), (["png", "img.bin"], "soft.bin", "img.bin"),
+                 (["import", "in.gpl"], "in.gpl", "in.gpl"), (["import", "in.gpl"], "hard.gpl", "in.gpl"),
+                 (["import", "in.gpl"], "soft.gpl", "in.gpl")]
+        for args, out, original in cases:
+            with self.subTest(args=args, out=out):
+                before = {name: self.read(name) for name in ("img.bin", "in.gpl")}
+                process = self.tool(*args, out)
+                self.assertEqual(process.returncode, 2)
+                self.assertEqual(process.stderr, self.text(
+                    b"sovrelin-tool: %s: is the same file as the input %s; give the output another name\n"
+                    % (out.encode(), args[1].encode())))
+                self.assertEqual({name: self.read(name) for name in before}, before)
+                self.assertEqual(self.files(), sorted(["hard.bin", "hard.gpl", "img.bin", "in.gpl", "soft.bin",
+                                                       "soft.gpl"]))
+        if not WINE:
+            self.assertTrue(os.path.islink(self.path("soft.bin")))
+            self.assertEqual(os.stat(self.path("hard.bin")).st_nlink, 2)
+
+    def test_a_symbolic_link_is_written_through(self):
+        if WINE:
+            self.skipTest("Wine shows a Unix symbolic link as the file it leads to, not as a reparse point")
+        os.mkdir(self.path("elsewhere"))
+        self.write("elsewhere/real.pal", b"old", mode=0o640)
+        os.symlink("elsewhere/real.pal", self.path("link.pal"))
+        process = self.tool("decode", "img.bin", "link.pal")
+        self.assertEqual(process.returncode, 0, process.stderr)
+        self.assertTrue(os.path.islink(self.path("link.pal")), "the link stays a link")
+        self.assertTrue(self.read("elsewhere/real.pal").startswith(b"JASC-PAL\r\n"))
+        self.assertEqual(sorted(os.listdir(self.path("elsewhere"))), ["real.pal"])
+        self.assertEqual(os.stat(self.path("elsewhere/real.pal")).st_mode & 0o777, 0o640)
+        os.symlink("elsewhere/gone.pal", self.path("dangling.pal"))
+        process = self.tool("decode", "img.bin", "dangling.pal")
+        self.assertEqual(process.returncode, 2)
+        self.assertEqual(process.stderr, self.text(b"sovrelin-tool: dangling.pal: is a symbolic link to a file that "
+                                                   b"does not exist; nothing was written\n"))
+        self.assertFalse(os.path.exists(self.path("elsewhere/gone.pal")))
+
+    def test_a_replaced_file_keeps_its_mode_and_a_read_only_one_is_refused(self):
+        if WINE:
+            self.skipTest("Windows files have no permission bits; a replaced file takes its folder's rights")
+        self.write("private.pal", b"old", mode=0o600)
+        self.assertEqual(self.tool("decode", "img.bin", "private.pal").returncode, 0)
+        self.assertEqual(os.stat(self.path("private.pal")).st_mode & 0o777, 0o600)
+        self.assertTrue(self.read("private.pal").startswith(b"JASC-PAL"))
+        self.write("locked.pal", b"old", mode=0o444)
+        before = self.files()
+        process = self.tool("decode", "img.bin", "locked.pal", unprivileged=True)
+        self.assertEqual(process.returncode, 2)
+        self.assertEqual(process.stderr, b"sovrelin-tool: locked.pal: cannot replace it: permission denied; it was "
+                                         b"left as it was\n")
+        self.assertEqual(self.read("locked.pal"), b"old")
+        self.assertEqual(self.files(), before)
+
+    def test_a_name_as_long_as_the_system_allows(self):
+        if WINE:
+            self.skipTest("Windows paths stop at 260 characters, before a name of 250 bytes in a temporary folder")
+        name = "n" * 246 + ".pal"
+        self.assertEqual(self.tool("decode", "img.bin", name).returncode, 0)
+        self.assertTrue(self.read(name).startswith(b"JASC-PAL"))
+        self.assertEqual(self.tool("decode", "img.bin", name).returncode, 0, "and replaced")
+        self.assertEqual(sorted(self.files()), sorted(["img.bin", "in.gpl", name]))
+
+    def test_a_name_with_a_line_break_is_shown_on_one_line(self):
+        if WINE:
+            self.skipTest("a Windows file name cannot hold a line break")
+        self.write("two\nlines.gpl", gimp([(1, 2, 3)]))
+        process = self.tool("import", "two\nlines.gpl", "out.pal")
+        self.assertEqual(process.stdout, b"Imported 1 colour from two\\nlines.gpl (GIMP palette).\n")
+        process = self.tool("import", "no\x1b[2Jsuch.gpl", "out.pal")
+        self.assertEqual(process.stderr, b"sovrelin-tool: no\\x1B[2Jsuch.gpl: no such file\n")
+
+    def run_held_in_its_note(self, sig):
+        """import, held while it writes its note into a full pipe, with its temporary file open."""
+        reader, writer = os.pipe()
+        fcntl.fcntl(writer, fcntl.F_SETFL, os.O_NONBLOCK)
+        try:
+            while True:
+                os.write(writer, b"x" * 4096)
+        except BlockingIOError:
+            pass
+        fcntl.fcntl(writer, fcntl.F_SETFL, 0)
+        process = subprocess.Popen(self.command("import", "in.gpl", "out.pal"), cwd=self.dir,
+                                   stdin=subprocess.DEVNULL, stdout=writer, stderr=subprocess.PIPE,
+                                   env=self.environment())
+        os.close(writer)
+        try:
+            self.assertTrue(in_system_call(process.pid, 1, "0x1"), "blocked writing its note")
+            self.assertEqual([n for n in self.files() if n.startswith(".sovrelin-tool-%d-" % process.pid)],
+                             [".sovrelin-tool-%d-0.tmp" % process.pid])
+            process.send_signal(sig)
+            process.wait(WAIT_LIMIT)
+        finally:
+            os.close(reader)
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+            process.stderr.close()
+        return process.returncode
+
+    def test_signals_leave_no_temporary_file(self):
+        if WINE:
+            self.skipTest("a signal to Wine's process is not a console event to the program")
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                self.assertEqual(self.run_held_in_its_note(sig), -sig, "ended by the same signal")
+                self.assertEqual(self.files(), ["img.bin", "in.gpl"])
+
+
+class Completion(ToolCase):
+    def complete(self, *words):
+        """What the bash completion offers for the last of the words."""
+        script = ('source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); '
+                  '_sovrelin_tool; printf "%s\\n" "${COMPREPLY[@]}"')
+        process = subprocess.run(["bash", "-c", script, "bash", COMPLETION, "sovrelin-tool", *words],
+                                 cwd=self.dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=WAIT_LIMIT)
+        self.assertEqual(process.stderr, b"")
+        return sorted(process.stdout.decode().split())
+
+    def test_verbs_options_formats_and_files(self):
+        if not COMPLETION:
+            self.skipTest("the completion file is made by the Linux build")
+        with open(COMPLETION, "rb") as f:
+            self.assertEqual(f.read(), self.tool("completion", "bash").stdout, "the file the tool makes")
+        self.write("vexapal.bin", bytes(1024))
+        self.assertEqual(self.complete("c"), ["check", "completion"])
+        self.assertEqual(self.complete("show", "--"), ["--help", "--plain", "--rotated"])
+        self.assertEqual(self.complete("import", "in", "out", "--f"), ["--format"])
+        self.assertEqual(self.complete("import", "a", "b", "--format", "p"), ["paintnet"])
+        self.assertEqual(self.complete("import", "a", "b", "--format", "=", "j"), ["jasc"])
+        self.assertEqual(self.complete("show", "vexa"), ["vexapal.bin"])
+        self.assertEqual(self.complete("help", "de"), ["decode"])
+
+
+class WindowsNames(ToolCase):
+    """Names in any script on any Windows: the tool takes its command line and names as UTF-16."""
+
+    def environments(self):
+        locales = tempfile.mkdtemp(prefix="sovrelin-locales-")
+        self.addCleanup(shutil.rmtree, locales, True)
+        subprocess.run(["localedef", "-i", "ru_RU", "-f", "UTF-8", os.path.join(locales, "ru_RU.UTF-8")],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return [("English, code page 1252", {"LANG": "C.UTF-8"}),
+                ("Russian, code page 1251", {"LANG": "ru_RU.UTF-8", "LC_ALL": "ru_RU.UTF-8", "LOCPATH": locales})]
+
+    def test_cyrillic_names_in_and_out(self):
+        if not WINE:
+            self.skipTest("names are bytes on Linux, which hold any script already")
+        self.write("палитра.gpl", gimp([(1, 2, 3), (4, 5, 6)]))
+        for what, env in self.environments():
+            with self.subTest(what):
+                if self.exists("выход.pal"):
+                    os.remove(self.path("выход.pal"))
+                process = self.tool("import", "палитра.gpl", "выход.pal", env=env)
+                self.assertEqual(process.returncode, 0, process.stderr)
+                self.assertEqual(process.stdout, "Imported 2 colours from палитра.gpl (GIMP palette).\r\n"
+                                 .encode("utf-8"))
+                self.assertEqual(self.read("выход.pal"), b"JASC-PAL\r\n0100\r\n2\r\n1 2 3\r\n4 5 6\r\n")
+                process = self.tool("import", "нет.gpl", "выход.pal", env=env)
+                self.assertEqual(process.stderr, "sovrelin-tool: нет.gpl: no such file\r\n".encode("utf-8"))
+                process = self.tool("decode", "образ.bin", "выход.pal", env=env)
+                self.assertEqual(process.stderr, "sovrelin-tool: образ.bin: no such file\r\n".encode("utf-8"))
 
 
 def main():
-    global TOOL, EXE, WINE, WINE_ENV
+    global TOOL, EXE, WINE, WINE_ENV, COMPLETION
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--tool", required=True)
     parser.add_argument("--exe", required=True)
     parser.add_argument("--wine")
+    parser.add_argument("--completion")
     options, rest = parser.parse_known_args()
     TOOL = os.path.abspath(options.tool)
     EXE = os.path.abspath(options.exe)
+    COMPLETION = options.completion and os.path.abspath(options.completion)
     if options.wine:
         WINE = options.wine
-        prefix = tempfile.mkdtemp(prefix="sovrelin-tool-wine-")
-        WINE_ENV = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        WINE_ENV = wine_environment(tempfile.mkdtemp(prefix="sovrelin-tool-wine-"))
         subprocess.run(["wineserver", "-p"], env=WINE_ENV, check=True)
         subprocess.run([WINE, "wineboot", "-i"], env=WINE_ENV, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
@@ -528,7 +792,7 @@ def main():
     finally:
         if WINE:
             subprocess.run(["wineserver", "-k"], env=WINE_ENV)
-            shutil.rmtree(WINE_ENV["WINEPREFIX"], ignore_errors=True)
+            shutil.rmtree(WINE_ENV["HOME"], ignore_errors=True)
 
 
 if __name__ == "__main__":

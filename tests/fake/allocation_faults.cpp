@@ -1,5 +1,5 @@
-// The test binary's operator new, which fails the chosen allocation. Kept in
-// a unit of its own, apart from any code that allocates.
+// The test binary's operator new and realloc, which fail the chosen
+// allocation. Kept in a unit of its own, apart from any code that allocates.
 #include <cstdlib>
 #include <new>
 
@@ -53,6 +53,18 @@ void* operator new(std::size_t size)
 }
 
 void* operator new[](std::size_t size) { return operator new(size); }
+
+// A line's storage grows by realloc, which the test binary is linked to
+// reach through this wrapper (ld's --wrap), so that it can fail as well.
+extern "C" void* __real_realloc(void* memory, std::size_t size);  // NOLINT(bugprone-reserved-identifier): ld's name
+
+extern "C" void* __wrap_realloc(void* memory, std::size_t size)  // NOLINT(bugprone-reserved-identifier): ld's name
+{
+    if (sovrelin::fake::FailThisAllocation()) {
+        return nullptr;
+    }
+    return __real_realloc(memory, size);
+}
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete[](void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t /*size*/) noexcept { std::free(memory); }

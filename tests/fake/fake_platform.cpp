@@ -504,6 +504,8 @@ bool StandardError(FileHandle& handle)
     return Current().Errors.Valid;
 }
 
+void ReserveStandardChannels() {}
+
 std::vector<std::string> ArgumentWords()
 {
     const FakeScope scope;

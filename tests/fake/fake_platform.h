@@ -55,7 +55,7 @@ struct FakeFile {
     bool Directory = false;
     bool ReadOnly = false;
     std::uint32_t Mode = 0644;
-    std::string LinkTo;  // a symbolic link to this name, when set
+    std::string LinkTo;                       // a symbolic link to this name, when set
     std::size_t ReadLimit = ~std::size_t{0};  // the bytes a read delivers at most, for a file cut short while read
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/conversion_run.h"
 #include "app/messages.h"
 #include "fake/fake_platform.h"
 #include "image/firmware_image.h"
@@ -25,16 +26,18 @@ using test::Line;
 using test::Text;
 
 const std::string PaletteName = "palettes/a-rather-long-palette-name.pal";
+// A first line longer than the header's first storage, which must grow while the palette is open.
+const std::string LongHeader = "JASC-PAL " + std::string(300, '=') + " written by a paint program";
 const std::string OldOutput = "an older, longer vexapal.bin than the image would be";
 constexpr int InjectedCode = 31;
 
 // A template of a few bytes; a count of 0, so the entries run to the end of
 // the file and the reader meets that end through a read of its own.
-void PrepareRun(bool characterDevice, bool rawCommandLine)
+void PrepareRun(bool characterDevice, bool rawCommandLine, const std::string& header = "JASC-PAL")
 {
     fake::Reset();
     fake::AddFile("vexa.bin", "TP");
-    fake::AddFile(PaletteName, "JASC-PAL\n0100\n0\n1 2 3\n4 5 6\n");
+    fake::AddFile(PaletteName, header + "\n0100\n0\n1 2 3\n4 5 6\n");
     fake::AddFile("vexapal.bin", OldOutput);
     if (rawCommandLine) {
         TheWorld().CommandLine = {true, "\"C:\\Program Files\\sovrelin.exe\" " + PaletteName + " N", {}};
@@ -255,13 +258,32 @@ TEST(InterruptSweepTest, NoShortImageIsLeftAtAnyMoment)
     EXPECT_EQ(bytesWritten, ImageSize);
 }
 
+// The header line keeps its storage from one run to the next; each run here
+// starts without it, so that the first line's storage grows while the palette is open.
+void PrepareAllocationRun()
+{
+    PrepareRun(true, true, LongHeader);
+    HeaderLine = LineText{};
+}
+
+std::size_t LastCallIndex(Call kind, const std::string& name)
+{
+    const auto& calls = TheWorld().Calls;
+    for (std::size_t i = calls.size(); i > 0; --i) {
+        if (calls[i - 1].Kind == kind && calls[i - 1].Name == name) {
+            return i;
+        }
+    }
+    return 0;
+}
+
 TEST(AllocationSweepTest, EveryAllocationFailsOnce)
 {
-    // The run's records are globals that keep their storage from one run to
-    // the next, so the count is taken from a run that follows another.
-    PrepareRun(true, true);
+    // The run's other records are globals that keep their storage from one
+    // run to the next, so the count is taken from a run that follows another.
+    PrepareAllocationRun();
     ASSERT_EQ(test::RunConverter(), 0);
-    PrepareRun(true, true);
+    PrepareAllocationRun();
     fake::CountAllocations();
     const int baselineStatus = test::RunConverter();
     fake::DisarmAllocations();
@@ -269,8 +291,9 @@ TEST(AllocationSweepTest, EveryAllocationFailsOnce)
     ASSERT_EQ(baselineStatus, 0);
     ASSERT_GT(allocations, 0U);
 
+    std::size_t duringPaletteRead = 0;
     for (std::size_t k = 1; k <= allocations; ++k) {
-        PrepareRun(true, true);
+        PrepareAllocationRun();
         fake::ArmAllocationFault(k);
         const int status = test::RunConverter();
         fake::DisarmAllocations();
@@ -286,7 +309,14 @@ TEST(AllocationSweepTest, EveryAllocationFailsOnce)
             const std::string left = fake::FileText("vexapal.bin");
             EXPECT_TRUE(left == OldOutput || left == CorrectImage()) << what;
         }
+        // Out of memory while the palette is read: it is closed before the report is written.
+        const std::size_t paletteClosed = LastCallIndex(Call::Close, PaletteName);
+        if (paletteClosed != 0 && LastCallIndex(Call::Open, "vexapal.bin") == 0) {
+            ++duringPaletteRead;
+            EXPECT_LT(paletteClosed, LastCallIndex(Call::Write, fake::StandardOutputName)) << what;
+        }
     }
+    EXPECT_GE(duringPaletteRead, 3U) << "the header's storage grows three times while the palette is open";
 }
 
 }  // namespace

@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""The Debian package as a user meets it: unpacked with dpkg-deb into a
+temporary root, where both programs run and say their versions, the README's
+first run for an installed user works as an unprivileged user, and lintian
+reports no error.
+
+    test_package.py --deb build/packages/sovrelin_1.0.0_amd64.deb
+"""
+
+import argparse
+import gzip
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from support import NOBODY, WAIT_LIMIT, drop_privileges
+
+DEB = None
+ROOT = None
+SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+VERSION_LINE = "Версия 1.0.".encode("cp866")
+
+
+def readme_blocks(section):
+    """The sh code blocks of a README section, in order."""
+    with open(os.path.join(SOURCE_DIR, "README.md"), encoding="utf-8") as f:
+        text = f.read()
+    body = text.split("\n## " + section + "\n", 1)[1].split("\n## ", 1)[0]
+    return re.findall(r"```sh\n(.*?)```", body, re.S)
+
+
+class Package(unittest.TestCase):
+    def installed(self, path):
+        return os.path.join(ROOT, path.lstrip("/"))
+
+    def test_contents_and_dependencies(self):
+        for path in ("usr/bin/sovrelin", "usr/bin/sovrelin-tool", "usr/share/man/man1/sovrelin.1.gz",
+                     "usr/share/man/man1/sovrelin-tool.1.gz", "usr/share/doc/sovrelin/copyright",
+                     "usr/share/doc/sovrelin/changelog.gz", "usr/share/doc/sovrelin/README.md",
+                     "usr/share/doc/sovrelin/examples/default.pal", "usr/share/doc/sovrelin/examples/vexa.bin",
+                     "usr/share/bash-completion/completions/sovrelin-tool"):
+            with self.subTest(path=path):
+                self.assertTrue(os.path.isfile(self.installed(path)))
+        with gzip.open(self.installed("usr/share/man/man1/sovrelin-tool.1.gz")) as page:
+            self.assertTrue(page.read().startswith(b".TH SOVRELIN-TOOL 1"))
+        depends = subprocess.run(["dpkg-deb", "-f", DEB, "Depends"], stdout=subprocess.PIPE, check=True).stdout
+        self.assertIn(b"libc6", depends, "found by dpkg-shlibdeps")
+
+    def test_both_programs_run_and_say_their_versions(self):
+        tool = subprocess.run([self.installed("/usr/bin/sovrelin-tool"), "--version"], stdout=subprocess.PIPE,
+                              timeout=WAIT_LIMIT)
+        self.assertEqual((tool.returncode, tool.stdout), (0, b"sovrelin-tool 1.0.0\n"))
+        converter = subprocess.run([self.installed("/usr/bin/sovrelin")], stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, cwd=ROOT, timeout=WAIT_LIMIT)
+        self.assertEqual(converter.returncode, 2, "no palette given")
+        self.assertIn(VERSION_LINE, converter.stdout)
+
+    def test_first_run_of_an_installed_user(self):
+        """The README's command, with the package's root in front of its paths, as an unprivileged user."""
+        block = readme_blocks("First run")[1]
+        self.assertIn("/usr/share/doc/sovrelin/examples", block)
+        home = tempfile.mkdtemp(prefix="sovrelin-package-home-")
+        self.addCleanup(shutil.rmtree, home, True)
+        os.chown(home, NOBODY, NOBODY)
+        command = block.replace("/usr/share/doc/sovrelin/examples", self.installed("/usr/share/doc/sovrelin/examples"))
+        environment = dict(os.environ, HOME=home, PATH=self.installed("/usr/bin") + os.pathsep + os.environ["PATH"])
+        process = subprocess.run(["dash", "-c", command], cwd=home, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, env=environment, preexec_fn=drop_privileges,
+                                 timeout=WAIT_LIMIT)
+        self.assertEqual(process.returncode, 0, process.stderr)
+        self.assertIn("Прошивка МК палитры записана в файл vexapal.bin".encode(), process.stdout)
+        image = os.path.join(home, "sovrelin-example", "vexapal.bin")
+        self.assertEqual(os.path.getsize(image), 1024)
+        self.assertEqual(os.stat(image).st_uid, NOBODY)
+
+    def test_lintian_finds_no_error(self):
+        process = subprocess.run(["lintian", "--fail-on", "error", DEB], stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, timeout=600)
+        self.assertEqual(process.returncode, 0, process.stdout.decode())
+        self.assertNotRegex(process.stdout.decode(), r"(?m)^E: ")
+
+
+def main():
+    global DEB, ROOT
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--deb", required=True)
+    options, rest = parser.parse_known_args()
+    DEB = os.path.abspath(options.deb)
+    ROOT = tempfile.mkdtemp(prefix="sovrelin-package-")
+    os.chmod(ROOT, 0o755)
+    try:
+        subprocess.run(["dpkg-deb", "-x", DEB, ROOT], check=True)
+        unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    finally:
+        shutil.rmtree(ROOT, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
