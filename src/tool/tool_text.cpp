@@ -1,5 +1,7 @@
 #include "tool/tool_text.h"
 
+#include <array>
+#include <charconv>
 #include <cstdint>
 
 #include "io/error_codes.h"
@@ -169,6 +171,22 @@ std::string ReasonOf(int code)
     const int shown = (code & ErrorApplicationBit) != 0 ? code & ~ErrorApplicationBit : code;
     return (described.empty() ? std::string("an unexpected system error") : described) + " (code " +
            std::to_string(shown) + ")";
+}
+
+std::string Grouped(std::size_t count)
+{
+    std::string digits = std::to_string(count);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, ",");
+    }
+    return digits;
+}
+
+std::string TwoDecimals(double value)
+{
+    std::array<char, 64> text{};
+    const auto result = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, 2);
+    return {text.data(), result.ptr};
 }
 
 std::string Shown(std::string_view name)

@@ -43,6 +43,11 @@ void Complain(std::string_view text);
 // What a failure code of the platform means, in a few plain words.
 std::string ReasonOf(int code);
 
+// A count with its thousands grouped: "1,234,567".
+std::string Grouped(std::size_t count);
+// A number with two decimals: "1.42".
+std::string TwoDecimals(double value);
+
 // A name as a message shows it: control characters escaped (\n, \t, \x1B),
 // so that one message is always one line.
 std::string Shown(std::string_view name);

@@ -239,6 +239,16 @@ const std::vector<VerbRow>& VerbTable()
          "exactly. The format is recognised from the content, or named with\n"
          "--format.\n",
          RunImport},
+        {"preview", "IMAGE PICTURE OUT.png", 3, 3,
+         ImageOptions | OptionBit(Option::Dither) | OptionBit(Option::Background), true,
+         "a picture as the device shows it through an image's palette",
+         "PICTURE (PNG, JPEG, BMP or the first frame of a GIF) as the device shows\n"
+         "it through the 256 entries of IMAGE: an 8-bit indexed PNG whose palette is\n"
+         "the entries in entry order and whose pixels are the entry numbers, each\n"
+         "the entry nearest to the pixel's colour in CIELAB. Transparent pixels are\n"
+         "composited over the background first. The note gives the picture's size\n"
+         "and colours, the mean and largest colour error, and the entries used.\n",
+         RunPreview},
         {"completion", "[bash]", 0, 1, 0, false, "a bash completion script for sovrelin-tool",
          "The bash completion script, for the verbs, their options, the --format\n"
          "names and file names: source <(sovrelin-tool completion bash)\n",
@@ -415,7 +425,11 @@ bool ParseCommandLine(const std::vector<std::string>& words, Command& command, s
             }
             const std::string verbName(verb->Name);
             if (option != nullptr) {
-                error = verbName + " takes no " + name + " option" + (list.empty() ? "" : "; its options are " + list);
+                error = verbName;
+                error.append(" takes no ").append(name).append(" option");
+                if (!list.empty()) {
+                    error.append("; its options are ").append(list);
+                }
                 return false;
             }
             error = "unknown option '" + Shown(name) + "' for " + verbName;
@@ -436,7 +450,8 @@ bool ParseCommandLine(const std::vector<std::string>& words, Command& command, s
         } else if (i + 1 < words.size()) {
             value = words[++i];
         } else {
-            error = name + " needs a value: " + name + " " + std::string(option->Value);
+            error = name;
+            error.append(" needs a value: ").append(name).append(" ").append(option->Value);
             return false;
         }
         if (!option->Take(value, arguments, error)) {

@@ -99,6 +99,7 @@ int RunCheck(const Arguments& arguments);
 int RunPng(const Arguments& arguments);
 int RunDecode(const Arguments& arguments);
 int RunImport(const Arguments& arguments);
+int RunPreview(const Arguments& arguments);
 int RunCompletion(const Arguments& arguments);
 int RunHelp(const Arguments& arguments);
 

@@ -741,6 +741,200 @@ class Completion(ToolCase):
         self.assertEqual(self.complete("help", "de"), ["decode"])
 
 
+def png_chunks(data):
+    at, chunks = 8, []
+    while at < len(data):
+        length = int.from_bytes(data[at:at + 4], "big")
+        chunks.append(data[at + 4:at + 8])
+        at += 12 + length
+    return chunks
+
+
+def png16(pixels, width, height):
+    """A 16-bit RGB PNG, which PIL cannot write: each 8-bit value v stored as v * 257."""
+    import zlib
+    rows = b"".join(b"\0" + b"".join((v * 257).to_bytes(2, "big") for p in pixels[y * width:(y + 1) * width]
+                                     for v in p) for y in range(height))
+
+    def chunk(kind, data):
+        return len(data).to_bytes(4, "big") + kind + data + zlib.crc32(kind + data).to_bytes(4, "big")
+    header = width.to_bytes(4, "big") + height.to_bytes(4, "big") + bytes([16, 2, 0, 0, 0])
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
+
+
+class Preview(ToolCase):
+    """A picture through an image's palette: an indexed PNG of the entries the device shows."""
+
+    def setUp(self):
+        super().setUp()
+        self.image = random_image(self.rng)
+        self.write("image.bin", self.image)
+
+    def save(self, picture, name, **options):
+        picture.save(self.path(name), **options)
+
+    def preview(self, picture, *options, out="out.png"):
+        process = self.tool("preview", "image.bin", picture, out, *options)
+        self.assertEqual(process.returncode, 0, process.stderr)
+        return process
+
+    def decoded(self, name="out.png"):
+        from PIL import Image as PilImage
+        picture = PilImage.open(self.path(name))
+        picture.load()
+        return picture
+
+    def test_entry_colours_come_back_as_their_entries(self):
+        from PIL import Image as PilImage
+        for rotated in (False, True):
+            with self.subTest(rotated=rotated):
+                colours = [entry(self.image, n, rotated) for n in range(256)]
+                indices = [self.rng.randrange(256) for _ in range(32 * 12)]
+                picture = PilImage.new("RGB", (32, 12))
+                picture.putdata([colours[i] for i in indices])
+                self.save(picture, "entries.png")
+                process = self.preview("entries.png", *(["--rotated"] if rotated else []))
+                out = self.decoded()
+                self.assertEqual((out.mode, out.size), ("P", (32, 12)))
+                self.assertEqual(list(out.getdata()), [colours.index(colours[i]) for i in indices])
+                palette = out.getpalette()
+                self.assertEqual([tuple(palette[3 * n:3 * n + 3]) for n in range(256)], colours)
+                self.assertEqual(png_chunks(self.read("out.png")),
+                                 [b"IHDR", b"PLTE"] + [b"IDAT"] * (len(png_chunks(self.read("out.png"))) - 3) +
+                                 [b"IEND"])
+                distinct = len(set(colours[i] for i in indices))
+                used = len(set(colours.index(colours[i]) for i in indices))
+                self.assertEqual(process.stdout, self.text(
+                    b"entries.png: 32 x 12 pixels, %d distinct colours\n"
+                    b"colour error through image.bin (CIEDE2000): mean 0.00, largest 0.00\n"
+                    b"entries used: %d of 256\n" % (distinct, used)))
+
+    def test_the_same_pixels_in_every_format_give_the_same_preview(self):
+        from PIL import Image as PilImage
+        width, height = 24, 10
+        some = [tuple(self.rng.randrange(256) for _ in range(3)) for _ in range(40)]
+        pixels = [self.rng.choice(some) for _ in range(width * height)]
+        rgb = PilImage.new("RGB", (width, height))
+        rgb.putdata(pixels)
+        self.save(rgb, "rgb.png")
+        self.save(rgb.convert("RGBA"), "rgba.png")
+        self.write("rgb16.png", png16(pixels, width, height))
+        self.save(rgb.quantize(colors=256, method=PilImage.Quantize.MAXCOVERAGE, dither=PilImage.Dither.NONE),
+                  "indexed.png")
+        self.save(rgb, "rgb.bmp")
+        self.save(rgb.quantize(colors=256, method=PilImage.Quantize.MAXCOVERAGE, dither=PilImage.Dither.NONE),
+                  "first.gif")
+        self.assertEqual(list(PilImage.open(self.path("indexed.png")).convert("RGB").getdata()), pixels)
+        greys = [self.rng.randrange(256) for _ in range(width * height)]
+        grey = PilImage.new("L", (width, height))
+        grey.putdata(greys)
+        self.save(grey, "grey.png")
+        self.save(grey.convert("LA"), "grey-alpha.png")
+        grey16 = PilImage.new("I;16", (width, height))
+        grey16.putdata([g * 257 for g in greys])
+        self.save(grey16, "grey16.png")
+        self.save(grey.convert("RGB"), "grey-rgb.png")
+        for reference, others in (("rgb.png", ["rgba.png", "rgb16.png", "indexed.png", "rgb.bmp", "first.gif"]),
+                                  ("grey-rgb.png", ["grey.png", "grey-alpha.png", "grey16.png"])):
+            self.preview(reference, out="reference.png")
+            expected = self.read("reference.png")
+            for name in others:
+                with self.subTest(picture=name):
+                    self.preview(name, out="other.png")
+                    self.assertEqual(self.read("other.png"), expected)
+
+    def test_a_jpeg_gives_the_nearest_entries_of_its_pixels(self):
+        from PIL import Image as PilImage
+        shutil.copy(os.path.join(SOURCE_DIR, "examples", "default.pal"), self.path("cube.pal"))
+        self.write("vexa.bin", b"")
+        cube = self.convert("cube.pal", False)
+        self.write("image.bin", cube)
+        # Flat blocks of the cube's colours, 51 apart, which a good JPEG keeps within a few levels.
+        blocks = [self.rng.randrange(216) for _ in range(8 * 4)]
+        colours = [entry(cube, n) for n in range(256)]
+        picture = PilImage.new("RGB", (64, 32))
+        for b, n in enumerate(blocks):
+            picture.paste(colours[n], ((b % 8) * 8, (b // 8) * 8, (b % 8) * 8 + 8, (b // 8) * 8 + 8))
+        self.save(picture, "photo.jpg", quality=100, subsampling=0)
+        self.preview("photo.jpg")
+        out = list(self.decoded().getdata())
+        for b, n in enumerate(blocks):
+            self.assertEqual(out[((b // 8) * 8 + 4) * 64 + (b % 8) * 8 + 4], n, "block %d" % b)
+
+    def test_transparency_over_the_background(self):
+        from PIL import Image as PilImage
+        image = bytearray(1024)
+        image[256 + 3:256 + 6] = bytes([255, 255, 255])
+        image[256 + 6:256 + 9] = bytes([10, 200, 30])
+        self.write("image.bin", bytes(image))
+        picture = PilImage.new("RGBA", (4, 1))
+        picture.putdata([(10, 200, 30, 255), (10, 200, 30, 0), (99, 99, 99, 0), (255, 255, 255, 255)])
+        self.save(picture, "clear.png")
+        self.preview("clear.png")
+        self.assertEqual(list(self.decoded().getdata()), [2, 0, 0, 1])
+        for form in (["--background", "FFFFFF"], ["--background=#ffffff"]):
+            with self.subTest(form=form):
+                self.preview("clear.png", *form)
+                self.assertEqual(list(self.decoded().getdata()), [2, 1, 1, 1])
+        process = self.tool("preview", "image.bin", "clear.png", "out.png", "--background", "white")
+        self.assertEqual(process.returncode, 2)
+        self.assertIn(b"--background needs a colour as RRGGBB", process.stderr)
+
+    def test_dithering_mixes_the_entries(self):
+        from PIL import Image as PilImage
+        ramp = PilImage.new("RGB", (128, 16))
+        ramp.putdata([(x * 2, x * 2, x * 2) for _ in range(16) for x in range(128)])
+        self.save(ramp, "ramp.png")
+        image = bytearray(1024)
+        image[256:256 + 9] = bytes([0, 0, 0, 128, 128, 128, 255, 255, 255])
+        self.write("image.bin", bytes(image))
+        self.preview("ramp.png", out="plain.png")
+        process = self.preview("ramp.png", "--dither", out="dithered.png")
+        self.assertIn(b", dithered (CIEDE2000)", process.stdout)
+        plain, dithered = self.decoded("plain.png"), self.decoded("dithered.png")
+        self.assertEqual((dithered.mode, dithered.size), ("P", (128, 16)))
+        self.assertNotEqual(list(plain.getdata()), list(dithered.getdata()))
+        self.assertEqual(set(dithered.getdata()) | {0, 1, 2}, {0, 1, 2})
+        # Dithering keeps the ramp's light on average, where the plain remap bands it.
+        row = list(dithered.getdata())[16 * 128 // 2:16 * 128 // 2 + 128]
+        level = [(0, 128, 255)[i] for i in row]
+        self.assertLess(abs(sum(level[:32]) / 32 - sum(x * 2 for x in range(32)) / 32), 12)
+
+    def test_bad_pictures_are_refused_and_leave_no_file(self):
+        from PIL import Image as PilImage
+        good = PilImage.new("RGB", (40, 40), (9, 9, 9))
+        self.save(good, "good.png")
+        data = self.read("good.png")
+        huge = bytearray(data)
+        huge[16:24] = (60000).to_bytes(4, "big") * 2
+        self.write("empty.png", b"")
+        self.write("cut.png", data[:50])
+        self.write("corrupt.png", data[:41] + bytes(b ^ 0x5A for b in data[41:-12]) + data[-12:])
+        self.write("notes.txt", b"not a picture\n")
+        self.write("huge.png", bytes(huge))
+        cases = [("empty.png", b"the file is empty"),
+                 ("cut.png", b"it is damaged or cut short (the decoder says: "),
+                 ("corrupt.png", b"it is damaged or cut short (the decoder says: "),
+                 ("notes.txt", b"not a PNG, JPEG, BMP or GIF picture"),
+                 ("huge.png", b"it is 60000 x 60000 pixels, more than the 16384 a side and 100 million pixels "
+                              b"that can be read"),
+                 ("missing.png", None)]
+        limits = [] if WINE else [(resource.RLIMIT_AS, 1 << 30)]
+        for name, reason in cases:
+            with self.subTest(picture=name):
+                before = self.files()
+                process = self.tool("preview", "image.bin", name, "out.png", limits=limits)
+                self.assertEqual(process.returncode, 2)
+                self.assertEqual(process.stdout, b"")
+                if reason is None:
+                    self.assertEqual(process.stderr, self.text(b"sovrelin-tool: missing.png: no such file\n"))
+                else:
+                    self.assertTrue(process.stderr.startswith(b"sovrelin-tool: " + name.encode() +
+                                                              b": cannot read the picture: " + reason),
+                                    process.stderr)
+                self.assertEqual(self.files(), before)
+
+
 class WindowsNames(ToolCase):
     """Names in any script on any Windows: the tool takes its command line and names as UTF-16."""
 

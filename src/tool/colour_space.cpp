@@ -1,0 +1,292 @@
+#include "tool/colour_space.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace sovrelin::tool {
+
+namespace {
+
+// sRGB's primaries and D65 white, as IEC 61966-2-1 gives them.
+constexpr double WhiteX = 0.95047;
+constexpr double WhiteZ = 1.08883;
+constexpr double Epsilon = 216.0 / 24389.0;
+constexpr double Kappa = 24389.0 / 27.0;
+
+// x to the power 1/n for x in [0, 2], by bisection: only exactly rounded
+// operations, so every platform finds the same value.
+double RootByBisection(double x, int n)
+{
+    double low = 0;
+    double high = 2;
+    for (int step = 0; step < 64; ++step) {
+        const double middle = (low + high) / 2;
+        double power = 1;
+        for (int k = 0; k < n; ++k) {
+            power *= middle;
+        }
+        (power <= x ? low : high) = middle;
+    }
+    return low;
+}
+
+// sRGB's decoding, ((v + 0.055) / 1.055) to the power 2.4 above its knee.
+double Decoded(double encoded)
+{
+    if (encoded <= 0.04045) {
+        return encoded / 12.92;
+    }
+    const double base = (encoded + 0.055) / 1.055;
+    const double square = base * base;
+    return square * RootByBisection(square, 5);
+}
+
+struct Tables {
+    std::array<double, 256> Linear{};
+    // Midpoints[k]: the light where rounding turns from k to k + 1.
+    std::array<double, 255> Midpoints{};
+    // Cube roots at steps of 1/512, starting points for Newton's steps.
+    std::array<double, 1025> Roots{};
+};
+
+const Tables& TheTables()
+{
+    static const Tables tables = [] {
+        Tables made;
+        for (std::size_t k = 0; k < made.Linear.size(); ++k) {
+            made.Linear.at(k) = Decoded(static_cast<double>(k) / 255);
+        }
+        for (std::size_t k = 0; k < made.Midpoints.size(); ++k) {
+            made.Midpoints.at(k) = Decoded((static_cast<double>(k) + 0.5) / 255);
+        }
+        for (std::size_t k = 0; k < made.Roots.size(); ++k) {
+            made.Roots.at(k) = RootByBisection(static_cast<double>(k) / 512, 3);
+        }
+        return made;
+    }();
+    return tables;
+}
+
+double CubeRoot(double x)
+{
+    const Tables& tables = TheTables();
+    const double scaled = std::clamp(x, 0.0, 2.0) * 512;
+    double root = tables.Roots.at(static_cast<std::size_t>(scaled));
+    if (root == 0) {
+        root = tables.Roots.at(1);
+    }
+    for (int step = 0; step < 4; ++step) {
+        root = (2 * root + x / (root * root)) / 3;
+    }
+    return root;
+}
+
+double LabF(double t) { return t > Epsilon ? CubeRoot(t) : (Kappa * t + 16) / 116; }
+
+double LabInverseF(double f)
+{
+    const double cube = f * f * f;
+    return cube > Epsilon ? cube : (116 * f - 16) / Kappa;
+}
+
+struct Xyz {
+    double X;
+    double Y;
+    double Z;
+};
+
+Xyz XyzOfLab(const Lab& lab, double whiteX, double whiteZ)
+{
+    const double fy = (lab.L + 16) / 116;
+    const double fx = fy + lab.A / 500;
+    const double fz = fy - lab.B / 200;
+    const double y = lab.L > Kappa * Epsilon ? fy * fy * fy : lab.L / Kappa;
+    return {whiteX * LabInverseF(fx), y, whiteZ * LabInverseF(fz)};
+}
+
+Colour ColourOfXyz(const Xyz& xyz)
+{
+    const double r = 3.2404542 * xyz.X - 1.5371385 * xyz.Y - 0.4985314 * xyz.Z;
+    const double g = -0.9692660 * xyz.X + 1.8760108 * xyz.Y + 0.0415560 * xyz.Z;
+    const double b = 0.0556434 * xyz.X - 0.2040259 * xyz.Y + 1.0572252 * xyz.Z;
+    return {EncodedOf(r), EncodedOf(g), EncodedOf(b)};
+}
+
+double Degrees(double radians) { return radians * 180 / std::numbers::pi; }
+double Radians(double degrees) { return degrees * std::numbers::pi / 180; }
+
+double Power7(double x)
+{
+    const double square = x * x;
+    return square * square * square * x;
+}
+
+}  // namespace
+
+double LinearOf(std::uint8_t value) { return TheTables().Linear.at(value); }
+
+std::uint8_t EncodedOf(double linear)
+{
+    const auto& midpoints = TheTables().Midpoints;
+    // floor(255 v + 0.5) of the encoded v: how many midpoints lie at or below.
+    return static_cast<std::uint8_t>(std::upper_bound(midpoints.begin(), midpoints.end(), linear) - midpoints.begin());
+}
+
+Lab LabOfXyz(double x, double y, double z)
+{
+    const double fx = LabF(x / WhiteX);
+    const double fy = LabF(y);
+    const double fz = LabF(z / WhiteZ);
+    return {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
+}
+
+Lab LabOf(Colour colour)
+{
+    const double r = LinearOf(colour.Red);
+    const double g = LinearOf(colour.Green);
+    const double b = LinearOf(colour.Blue);
+    return LabOfXyz(0.4124564 * r + 0.3575761 * g + 0.1804375 * b, 0.2126729 * r + 0.7151522 * g + 0.0721750 * b,
+                    0.0193339 * r + 0.1191920 * g + 0.9503041 * b);
+}
+
+Colour ColourOf(const Lab& lab) { return ColourOfXyz(XyzOfLab(lab, WhiteX, WhiteZ)); }
+
+Colour ColourOfLabD50(const Lab& lab)
+{
+    const Xyz d50 = XyzOfLab(lab, 0.96422, 0.82521);
+    // Bradford's adaptation from D50 to D65.
+    return ColourOfXyz({0.9555766 * d50.X - 0.0230393 * d50.Y + 0.0631636 * d50.Z,
+                        -0.0282895 * d50.X + 1.0099416 * d50.Y + 0.0210077 * d50.Z,
+                        0.0122982 * d50.X - 0.0204830 * d50.Y + 1.3299098 * d50.Z});
+}
+
+double SquaredDistance(const Lab& a, const Lab& b)
+{
+    const double dl = a.L - b.L;
+    const double da = a.A - b.A;
+    const double db = a.B - b.B;
+    return dl * dl + da * da + db * db;
+}
+
+double DeltaE2000(const Lab& first, const Lab& second)
+{
+    constexpr double power25 = 6103515625.0;  // 25 to the 7th
+    const double c1 = std::sqrt(first.A * first.A + first.B * first.B);
+    const double c2 = std::sqrt(second.A * second.A + second.B * second.B);
+    const double meanC7 = Power7((c1 + c2) / 2);
+    const double g = 0.5 * (1 - std::sqrt(meanC7 / (meanC7 + power25)));
+    const double a1 = (1 + g) * first.A;
+    const double a2 = (1 + g) * second.A;
+    const double c1p = std::sqrt(a1 * a1 + first.B * first.B);
+    const double c2p = std::sqrt(a2 * a2 + second.B * second.B);
+    const auto hue = [](double b, double a) {
+        if (a == 0 && b == 0) {
+            return 0.0;
+        }
+        const double h = Degrees(std::atan2(b, a));
+        return h < 0 ? h + 360 : h;
+    };
+    const double h1 = hue(first.B, a1);
+    const double h2 = hue(second.B, a2);
+
+    const double dL = second.L - first.L;
+    const double dC = c2p - c1p;
+    double dh = 0;
+    if (c1p * c2p != 0) {
+        dh = h2 - h1;
+        if (dh > 180) {
+            dh -= 360;
+        } else if (dh < -180) {
+            dh += 360;
+        }
+    }
+    const double dH = 2 * std::sqrt(c1p * c2p) * std::sin(Radians(dh / 2));
+
+    const double meanL = (first.L + second.L) / 2;
+    const double meanC = (c1p + c2p) / 2;
+    double meanH = h1 + h2;
+    if (c1p * c2p != 0) {
+        if (std::abs(h1 - h2) <= 180) {
+            meanH /= 2;
+        } else {
+            meanH = (meanH < 360 ? meanH + 360 : meanH - 360) / 2;
+        }
+    }
+    const double t = 1 - 0.17 * std::cos(Radians(meanH - 30)) + 0.24 * std::cos(Radians(2 * meanH)) +
+                     0.32 * std::cos(Radians(3 * meanH + 6)) - 0.20 * std::cos(Radians(4 * meanH - 63));
+    const double dTheta = 30 * std::exp(-((meanH - 275) / 25) * ((meanH - 275) / 25));
+    const double meanC7p = Power7(meanC);
+    const double rc = 2 * std::sqrt(meanC7p / (meanC7p + power25));
+    const double lightness = (meanL - 50) * (meanL - 50);
+    const double sl = 1 + 0.015 * lightness / std::sqrt(20 + lightness);
+    const double sc = 1 + 0.045 * meanC;
+    const double sh = 1 + 0.015 * meanC * t;
+    const double rt = -std::sin(Radians(2 * dTheta)) * rc;
+    const double l = dL / sl;
+    const double c = dC / sc;
+    const double h = dH / sh;
+    return std::sqrt(std::max(0.0, l * l + c * c + h * h + rt * c * h));
+}
+
+EntrySearch SearchOver(const std::vector<Colour>& colours)
+{
+    EntrySearch search;
+    for (const Colour& colour : colours) {
+        search.Colours.push_back(LabOf(colour));
+    }
+    for (std::size_t n = 0; n < colours.size(); ++n) {
+        search.ByLightness.push_back(static_cast<std::uint16_t>(n));
+    }
+    std::stable_sort(search.ByLightness.begin(), search.ByLightness.end(),
+                     [&](std::uint16_t a, std::uint16_t b) { return search.Colours[a].L < search.Colours[b].L; });
+    return search;
+}
+
+std::size_t NearestEntry(const EntrySearch& search, const Lab& lab)
+{
+    const auto& order = search.ByLightness;
+    const auto start = std::lower_bound(order.begin(), order.end(), lab.L, [&](std::uint16_t n, double l) {
+        return search.Colours[n].L < l;
+    });
+    std::size_t best = order.size();
+    double bestDistance = 0;
+    const auto consider = [&](std::uint16_t n) {
+        const double distance = SquaredDistance(search.Colours[n], lab);
+        if (best == order.size() || distance < bestDistance || (distance == bestDistance && n < best)) {
+            best = n;
+            bestDistance = distance;
+        }
+    };
+    // Outwards from the query's lightness; a colour whose lightness alone is
+    // further than the best distance cannot be nearer, nor tie with it.
+    auto up = start;
+    auto down = start;
+    bool upOpen = up != order.end();
+    bool downOpen = down != order.begin();
+    while (upOpen || downOpen) {
+        if (upOpen) {
+            const double dl = search.Colours[*up].L - lab.L;
+            if (best != order.size() && dl * dl > bestDistance) {
+                upOpen = false;
+            } else {
+                consider(*up);
+                ++up;
+                upOpen = up != order.end();
+            }
+        }
+        if (downOpen) {
+            const double dl = lab.L - search.Colours[*(down - 1)].L;
+            if (best != order.size() && dl * dl > bestDistance) {
+                downOpen = false;
+            } else {
+                --down;
+                consider(*down);
+                downOpen = down != order.begin();
+            }
+        }
+    }
+    return best;
+}
+
+}  // namespace sovrelin::tool

@@ -1,0 +1,52 @@
+// Colours as people see them: 8-bit sRGB to CIELAB (D65) and back, the
+// CIEDE2000 difference, and the nearest of a palette's colours in CIELAB.
+// Everything that decides which colour is chosen uses only exactly rounded
+// arithmetic, so that it gives the same result on every platform.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "tool/tool_types.h"
+
+namespace sovrelin::tool {
+
+struct Lab {
+    double L;
+    double A;
+    double B;
+};
+
+// The light an 8-bit sRGB value stands for, 0 to 1.
+double LinearOf(std::uint8_t value);
+// The 8-bit sRGB value nearest to a linear light (0 to 1, clipped).
+std::uint8_t EncodedOf(double linear);
+
+Lab LabOf(Colour colour);
+// The sRGB colour of a CIELAB one, each channel clipped and rounded.
+Colour ColourOf(const Lab& lab);
+// CIELAB from CIE XYZ under D65 and D50 (for the formats that store D50):
+// the conversions themselves, so that a caller never repeats them.
+Lab LabOfXyz(double x, double y, double z);
+// A colour given in CIELAB under D50, as swatch files store it, adapted to
+// D65 (Bradford) and clipped to sRGB.
+Colour ColourOfLabD50(const Lab& lab);
+
+// The squared Euclidean distance, Delta E 1976 squared.
+double SquaredDistance(const Lab& a, const Lab& b);
+// Delta E 2000 (CIEDE2000), with kL = kC = kH = 1.
+double DeltaE2000(const Lab& a, const Lab& b);
+
+// The nearest of up to 256 colours to a CIELAB colour, by Euclidean distance,
+// ties to the lowest index. The colours are searched in order of lightness,
+// so that most of them are never looked at.
+struct EntrySearch {
+    std::vector<Lab> Colours;                // by index
+    std::vector<std::uint16_t> ByLightness;  // indices in order of L, then index
+};
+EntrySearch SearchOver(const std::vector<Colour>& colours);
+std::size_t NearestEntry(const EntrySearch& search, const Lab& lab);
+
+}  // namespace sovrelin::tool

@@ -1,0 +1,51 @@
+// Pictures as the device will show them: a PNG, JPEG, BMP or GIF (its first
+// frame) decoded by the stb image loader, reduced to 8-bit RGB with any
+// transparency composited over a background, since the device has none.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tool/tool_types.h"
+
+namespace sovrelin::tool {
+
+// Checked from the picture's header, before anything is allocated for its pixels.
+struct PictureLimits {
+    std::size_t MaxSide = 16384;
+    std::size_t MaxPixels = 100'000'000;
+};
+
+struct FreePixels {
+    void operator()(std::uint8_t* pixels) const;
+};
+
+struct Picture {
+    std::size_t Width = 0;
+    std::size_t Height = 0;
+    // Width x Height pixels of red, green and blue, row by row.
+    std::unique_ptr<std::uint8_t[], FreePixels> Rgb;
+    [[nodiscard]] std::size_t Pixels() const { return Width * Height; }
+    [[nodiscard]] Colour At(std::size_t pixel) const
+    {
+        return {Rgb[3 * pixel], Rgb[3 * pixel + 1], Rgb[3 * pixel + 2]};
+    }
+};
+
+// The decoded picture; false with the reason in plain words.
+bool DecodePicture(const std::vector<std::uint8_t>& bytes, Colour background, const PictureLimits& limits,
+                   Picture& picture, std::string& reason);
+
+// Reads and decodes a picture file; false with a message naming the file.
+bool LoadPicture(const std::string& name, Colour background, Picture& picture, std::string& error);
+
+// The 16-bit sample reduced to 8 bits, rounded.
+std::uint8_t EightBitsOf(std::uint16_t sample);
+// A channel with its alpha over the background's channel, rounded: 8-bit, and 16-bit to 8-bit.
+std::uint8_t Composited(std::uint8_t channel, std::uint8_t alpha, std::uint8_t background);
+std::uint8_t Composited16(std::uint16_t channel, std::uint16_t alpha, std::uint8_t background);
+
+}  // namespace sovrelin::tool

@@ -1,0 +1,176 @@
+#include "tool/preview.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "tool/colour_space.h"
+
+namespace sovrelin::tool {
+
+namespace {
+
+constexpr std::size_t ColourCount = std::size_t{1} << 24U;
+// A cached colour: its entry number plus one in the low bits, 0 for none yet,
+// and its CIEDE2000 error in thousandths above them.
+constexpr std::uint32_t EntryBits = 9;
+constexpr std::uint32_t EntryMask = (1U << EntryBits) - 1;
+constexpr double Thousandths = 1000;
+constexpr std::uint32_t LargestThousandths = (1U << (32 - EntryBits)) - 1;
+
+struct FreeTable {
+    void operator()(std::uint32_t* table) const { std::free(table); }
+};
+
+// One slot for every 24-bit colour, zeroed by the system page by page as the
+// picture first touches it, so a picture of few colours costs little.
+std::unique_ptr<std::uint32_t[], FreeTable> ColourTable()
+{
+    auto* const table = static_cast<std::uint32_t*>(std::calloc(ColourCount, sizeof(std::uint32_t)));
+    if (table == nullptr) {
+        throw std::bad_alloc();
+    }
+    return std::unique_ptr<std::uint32_t[], FreeTable>(table);
+}
+
+std::uint32_t Packed(Colour colour)
+{
+    return static_cast<std::uint32_t>(colour.Red) << 16U | static_cast<std::uint32_t>(colour.Green) << 8U |
+           colour.Blue;
+}
+
+std::uint32_t Slot(std::size_t entry, double error)
+{
+    const auto thousandths =
+        static_cast<std::uint32_t>(std::min<double>(std::lround(error * Thousandths), LargestThousandths));
+    return static_cast<std::uint32_t>(entry + 1) | thousandths << EntryBits;
+}
+
+struct Tally {
+    std::uint64_t ErrorSum = 0;  // thousandths
+    std::uint32_t LargestError = 0;
+    std::array<bool, 256> Used{};
+    std::size_t Distinct = 0;
+};
+
+void Count(Tally& tally, std::uint32_t slot)
+{
+    const std::uint32_t error = slot >> EntryBits;
+    tally.ErrorSum += error;
+    tally.LargestError = std::max(tally.LargestError, error);
+    tally.Used.at((slot & EntryMask) - 1) = true;
+}
+
+// The slot of a pixel's own colour for the entry it is shown with, made on
+// first sight and remade when a dithered pixel of that colour gets another.
+std::uint32_t ErrorSlot(std::uint32_t* table, Colour colour, std::size_t entry, const EntrySearch& search,
+                        Tally& tally)
+{
+    std::uint32_t& slot = table[Packed(colour)];
+    if (slot == 0) {
+        ++tally.Distinct;
+    }
+    if (slot == 0 || (slot & EntryMask) != entry + 1) {
+        slot = Slot(entry, DeltaE2000(LabOf(colour), search.Colours.at(entry)));
+    }
+    return slot;
+}
+
+void RemapNearest(const Picture& picture, const EntrySearch& search, Remapped& result, Tally& tally)
+{
+    const auto table = ColourTable();
+    for (std::size_t p = 0; p < picture.Pixels(); ++p) {
+        const Colour colour = picture.At(p);
+        std::uint32_t& slot = table[Packed(colour)];
+        if (slot == 0) {
+            const Lab lab = LabOf(colour);
+            const std::size_t entry = NearestEntry(search, lab);
+            slot = Slot(entry, DeltaE2000(lab, search.Colours[entry]));
+            ++tally.Distinct;
+        }
+        result.Indices[p] = static_cast<std::uint8_t>((slot & EntryMask) - 1);
+        Count(tally, slot);
+    }
+}
+
+std::array<float, 3> Channels(Colour colour)
+{
+    return {static_cast<float>(colour.Red), static_cast<float>(colour.Green), static_cast<float>(colour.Blue)};
+}
+
+// Floyd-Steinberg, serpentine: each row is walked the other way from the
+// last, its error diffused ahead and to the row below.
+void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, const EntrySearch& search,
+                   Remapped& result, Tally& tally)
+{
+    const auto nearest = ColourTable();
+    const auto errors = ColourTable();
+    const std::size_t width = picture.Width;
+    // One spare column at either side, so that the kernel never leaves the row.
+    std::vector<float> current((width + 2) * 3, 0);
+    std::vector<float> below((width + 2) * 3, 0);
+    for (std::size_t y = 0; y < picture.Height; ++y) {
+        const bool forward = y % 2 == 0;
+        for (std::size_t step = 0; step < width; ++step) {
+            const std::size_t x = forward ? step : width - 1 - step;
+            const std::size_t p = y * width + x;
+            const Colour own = picture.At(p);
+            const std::array<float, 3> channels = Channels(own);
+            std::array<float, 3> wanted{};
+            std::array<std::uint8_t, 3> target{};
+            for (std::size_t c = 0; c < 3; ++c) {
+                wanted.at(c) = std::clamp(channels.at(c) + current[(x + 1) * 3 + c], 0.0F, 255.0F);
+                target.at(c) = static_cast<std::uint8_t>(std::lround(wanted.at(c)));
+            }
+            const Colour aim{target[0], target[1], target[2]};
+            std::uint32_t& cached = nearest[Packed(aim)];
+            if (cached == 0) {
+                cached = static_cast<std::uint32_t>(NearestEntry(search, LabOf(aim)) + 1);
+            }
+            const std::size_t entry = cached - 1;
+            result.Indices[p] = static_cast<std::uint8_t>(entry);
+            Count(tally, ErrorSlot(errors.get(), own, entry, search, tally));
+
+            const Colour shown = palette[entry];
+            const std::array<float, 3> got = Channels(shown);
+            const std::size_t ahead = forward ? x + 2 : x;
+            const std::size_t behind = forward ? x : x + 2;
+            for (std::size_t c = 0; c < 3; ++c) {
+                const float error = wanted.at(c) - got.at(c);
+                current[ahead * 3 + c] += error * 7 / 16;
+                below[behind * 3 + c] += error * 3 / 16;
+                below[(x + 1) * 3 + c] += error * 5 / 16;
+                below[ahead * 3 + c] += error * 1 / 16;
+            }
+        }
+        current.swap(below);
+        std::fill(below.begin(), below.end(), 0.0F);
+    }
+}
+
+}  // namespace
+
+Remapped Remap(const Picture& picture, const std::vector<Colour>& palette, bool dither)
+{
+    const EntrySearch search = SearchOver(palette);
+    Remapped result;
+    result.Indices.resize(picture.Pixels());
+    Tally tally;
+    if (dither) {
+        RemapDithered(picture, palette, search, result, tally);
+    } else {
+        RemapNearest(picture, search, result, tally);
+    }
+    result.DistinctColours = tally.Distinct;
+    if (picture.Pixels() > 0) {
+        result.MeanError = static_cast<double>(tally.ErrorSum) / Thousandths / static_cast<double>(picture.Pixels());
+    }
+    result.LargestError = tally.LargestError / Thousandths;
+    result.EntriesUsed = static_cast<std::size_t>(std::count(tally.Used.begin(), tally.Used.end(), true));
+    return result;
+}
+
+}  // namespace sovrelin::tool
