@@ -8,13 +8,42 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "require.h"
 #include "tool/picture.h"
+
+namespace {
+
+// The loader refuses a PNG whose chunks' CRCs are wrong, as nearly every
+// mutated one is; made right again, the mutations reach the decoder itself.
+void MendPngCrcs(std::vector<std::uint8_t>& bytes)
+{
+    if (bytes.size() < 8 || bytes[0] != 0x89 || bytes[1] != 'P') {
+        return;
+    }
+    for (std::size_t at = 8; at + 12 <= bytes.size();) {
+        const std::size_t length = static_cast<std::size_t>(bytes[at]) << 24U |
+                                   static_cast<std::size_t>(bytes[at + 1]) << 16U |
+                                   static_cast<std::size_t>(bytes[at + 2]) << 8U | bytes[at + 3];
+        if (at + 12 + length > bytes.size()) {
+            return;
+        }
+        const auto crc = static_cast<std::uint32_t>(crc32(0, bytes.data() + at + 4, static_cast<uInt>(length + 4)));
+        for (std::size_t i = 0; i < 4; ++i) {
+            bytes[at + 8 + length + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+        }
+        at += 12 + length;
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace sovrelin::tool;
-    const std::vector<std::uint8_t> bytes(data, data + size);
+    std::vector<std::uint8_t> bytes(data, data + size);
+    MendPngCrcs(bytes);
     const PictureLimits limits{4096, 4'000'000};
     Picture picture;
     std::string reason;

@@ -43,7 +43,12 @@ PaletteOutcome ReadPalette(PaletteTextFile& file, bool rotate, LineText& headerL
     SkipLine(file);  // the version line, whatever it holds
     TestStatus();
 
+    ReadLog* const log = file.Log;
+    const std::size_t countToken = log != nullptr ? log->Tokens.size() : 0;
     const std::int32_t count = ReadInteger(file);
+    if (log != nullptr && log->Tokens.size() > countToken) {
+        log->CountToken = countToken;
+    }
     SkipLine(file);
     TestStatus();
 
@@ -57,9 +62,13 @@ PaletteOutcome ReadPalette(PaletteTextFile& file, bool rotate, LineText& headerL
         if (atEnd) {
             break;
         }
+        const std::size_t firstToken = log != nullptr ? log->Tokens.size() : 0;
         const std::int32_t first = ReadInteger(file);
         const std::int32_t second = ReadInteger(file);
         const std::int32_t third = ReadInteger(file);
+        if (log != nullptr) {
+            log->Entries.push_back({entry, firstToken, log->Tokens.size() - firstToken});
+        }
         const auto bytes = PaletteEntry(entry);
         bytes[0] = Low8(rotate ? third : first);
         bytes[1] = Low8(second);

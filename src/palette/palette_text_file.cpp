@@ -40,6 +40,7 @@ bool Peek(PaletteTextFile& file, std::uint8_t& byte)
             NoteFailure(code);
             return false;
         }
+        file.BlockOffset += file.Filled;
         file.Position = 0;
         file.Filled = code == 0 ? delivered : 0;
         if (file.Filled == 0) {
@@ -53,7 +54,28 @@ bool Peek(PaletteTextFile& file, std::uint8_t& byte)
 
 // The end as SkipLine, ReadInteger and TextAtEnd see it: a Ctrl-Z next is the
 // end of the file and stays unread, so nothing behind it is ever read.
-bool PeekText(PaletteTextFile& file, std::uint8_t& byte) { return Peek(file, byte) && byte != CtrlZ; }
+bool PeekText(PaletteTextFile& file, std::uint8_t& byte)
+{
+    const bool more = Peek(file, byte);
+    if (more && byte != CtrlZ) {
+        return true;
+    }
+    if (file.Log != nullptr) {
+        file.Log->CtrlZ = more;
+        file.Log->EndLine = file.Line;
+        file.Log->EndOffset = file.BlockOffset + file.Position;
+    }
+    return false;
+}
+
+// Takes the byte that was peeked, counting the lines.
+void Take(PaletteTextFile& file, std::uint8_t byte)
+{
+    ++file.Position;
+    if (byte == LineFeed) {
+        ++file.Line;
+    }
+}
 
 }  // namespace
 
@@ -113,18 +135,31 @@ void ReadWholeLine(PaletteTextFile& file, LineText& line)
         if (!Peek(file, byte) || byte == LineFeed) {
             return;
         }
+        if (file.Log != nullptr) {
+            ++file.Log->DroppedCrs;
+        }
     }
 }
 
 void SkipLine(PaletteTextFile& file)
 {
     // A CR before the LF is taken with it; a lone CR is an ordinary byte.
+    ReadLog::Skip* skip = nullptr;
+    if (file.Log != nullptr) {
+        skip = &file.Log->Skips.emplace_back(ReadLog::Skip{file.Line, {}});
+    }
     std::uint8_t byte = 0;
     while (PeekText(file, byte)) {
-        ++file.Position;
+        Take(file, byte);
         if (byte == LineFeed) {
-            return;
+            break;
         }
+        if (skip != nullptr && skip->Text.size() < ReadLog::SkipKept) {
+            skip->Text += static_cast<char>(byte);
+        }
+    }
+    if (skip != nullptr && skip->Text.ends_with('\r')) {
+        skip->Text.pop_back();
     }
 }
 
@@ -133,9 +168,10 @@ std::int32_t ReadInteger(PaletteTextFile& file)
     std::uint8_t byte = 0;
     bool more = PeekText(file, byte);
     while (more && byte <= LastBlankByte) {
-        ++file.Position;
+        Take(file, byte);
         more = PeekText(file, byte);
     }
+    const std::size_t line = file.Line;
     // After the 32nd byte the token ends without looking further: the rest of a
     // longer token is read as a token of its own.
     std::array<char, MaxTokenBytes> token{};
@@ -149,7 +185,12 @@ std::int32_t ReadInteger(PaletteTextFile& file)
         return 0;
     }
     std::int32_t value = 0;
-    if (!ParseIntegerToken(std::string_view(token.data(), size), value)) {
+    const std::string_view text(token.data(), size);
+    const bool valid = ParseIntegerToken(text, value);
+    if (file.Log != nullptr) {
+        file.Log->Tokens.push_back({line, std::string(text), valid, valid ? value : 0});
+    }
+    if (!valid) {
         NoteFailure(ErrorInvalidNumber);
         return 0;
     }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "palette/line_text.h"
 #include "platform/platform.h"
@@ -14,6 +15,38 @@ namespace sovrelin {
 
 inline constexpr std::size_t PaletteBlockSize = 128;
 inline constexpr std::size_t MaxTokenBytes = 32;
+
+// What the reader met, line by line, for a caller that wants to know where
+// the reading differs from what the file appears to say. It only records:
+// whether one is given or not, every byte is read as it would be.
+struct ReadLog {
+    struct Token {
+        std::size_t Line;
+        std::string Text;
+        bool Valid;
+        std::int32_t Value;
+    };
+    // The rest of a line that a line skip passed over, without its line end;
+    // at most SkipKept bytes of it.
+    struct Skip {
+        std::size_t Line;
+        std::string Text;
+    };
+    struct Entry {
+        std::size_t Index;
+        std::size_t FirstToken;  // in Tokens
+        std::size_t TokenCount;  // fewer than three when the file ended
+    };
+    static constexpr std::size_t SkipKept = 80;
+    std::vector<Token> Tokens;
+    std::vector<Skip> Skips;
+    std::vector<Entry> Entries;
+    std::size_t CountToken = ~std::size_t{0};  // in Tokens; none when the file ended first
+    std::size_t DroppedCrs = 0;                // lone CRs passed over within the first line
+    bool CtrlZ = false;                        // the end met was a Ctrl-Z
+    std::size_t EndLine = 0;                   // where the end was met
+    std::uint64_t EndOffset = 0;
+};
 
 struct PaletteTextFile {
     std::string Name;
@@ -27,6 +60,9 @@ struct PaletteTextFile {
     std::size_t Filled = 0;
     std::size_t Position = 0;
     bool Ended = false;
+    std::uint64_t BlockOffset = 0;  // the file offset of Block[0]
+    std::size_t Line = 1;           // the line of the next byte: the LFs taken, plus one
+    ReadLog* Log = nullptr;         // when given, told what the reader meets
 };
 
 // Opens an existing file for reading, shared with readers only; the name goes

@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <memory>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <ucontext.h>
@@ -291,6 +292,19 @@ std::uint32_t ProcessId() { return static_cast<std::uint32_t>(getpid()); }
 std::string_view TextLineEnd() { return "\n"; }
 
 std::string_view PathSeparators() { return "/"; }
+
+void* ZeroedTable(std::size_t size)
+{
+    void* const table = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (table == MAP_FAILED) {
+        return nullptr;
+    }
+    // Only a hint: where the system has no large pages, the table works as it is.
+    madvise(table, size, MADV_HUGEPAGE);
+    return table;
+}
+
+void FreeTable(void* table, std::size_t size) { munmap(table, size); }
 
 std::string DescribeError(int code)
 {

@@ -229,64 +229,120 @@ double DeltaE2000(const Lab& first, const Lab& second)
     return std::sqrt(std::max(0.0, l * l + c * c + h * h + rt * c * h));
 }
 
+namespace {
+
+// The cells: a box around every colour sRGB has in CIELAB, cut 16 times along each axis.
+constexpr std::size_t CellsPerAxis = 16;
+constexpr std::array<double, 3> GridLow{0.0, -90.0, -110.0};
+constexpr std::array<double, 3> GridHigh{100.0, 100.0, 100.0};
+
+double Coordinate(const Lab& lab, std::size_t axis) { return axis == 0 ? lab.L : axis == 1 ? lab.A : lab.B; }
+
+double CellSize(std::size_t axis) { return (GridHigh.at(axis) - GridLow.at(axis)) / CellsPerAxis; }
+
+// The cell of a point; false for one outside the grid.
+bool CellOf(const Lab& lab, std::size_t& cell)
+{
+    cell = 0;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        const double position = (Coordinate(lab, axis) - GridLow.at(axis)) / CellSize(axis);
+        if (!(position >= 0) || position >= static_cast<double>(CellsPerAxis)) {
+            return false;
+        }
+        cell = cell * CellsPerAxis + static_cast<std::size_t>(position);
+    }
+    return true;
+}
+
+std::size_t NearestOf(const EntrySearch& search, const Lab& lab, const std::uint16_t* first, const std::uint16_t* last)
+{
+    std::size_t best = *first;
+    double bestDistance = SquaredDistance(search.Colours[best], lab);
+    for (const std::uint16_t* n = first + 1; n != last; ++n) {
+        const double distance = SquaredDistance(search.Colours[*n], lab);
+        // The lists are in index order: the first of equal distances stays.
+        if (distance < bestDistance) {
+            best = *n;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
 EntrySearch SearchOver(const std::vector<Colour>& colours)
 {
-    EntrySearch search;
+    std::vector<Lab> labs;
     for (const Colour& colour : colours) {
-        search.Colours.push_back(LabOf(colour));
+        labs.push_back(LabOf(colour));
     }
-    for (std::size_t n = 0; n < colours.size(); ++n) {
-        search.ByLightness.push_back(static_cast<std::uint16_t>(n));
+    return SearchOverLab(labs);
+}
+
+EntrySearch SearchOverLab(const std::vector<Lab>& colours)
+{
+    EntrySearch search;
+    search.Colours = colours;
+    const std::size_t cells = CellsPerAxis * CellsPerAxis * CellsPerAxis;
+    search.CellStart.reserve(cells + 1);
+    std::vector<double> nearest(colours.size());
+    for (std::size_t cell = 0; cell < cells; ++cell) {
+        search.CellStart.push_back(static_cast<std::uint32_t>(search.CellEntries.size()));
+        std::array<double, 3> low{};
+        std::array<double, 3> high{};
+        for (std::size_t axis = 0, rest = cell; axis < 3; ++axis) {
+            const std::size_t index = rest / (axis == 0 ? CellsPerAxis * CellsPerAxis : axis == 1 ? CellsPerAxis : 1);
+            rest -= index * (axis == 0 ? CellsPerAxis * CellsPerAxis : axis == 1 ? CellsPerAxis : 1);
+            low.at(axis) = GridLow.at(axis) + CellSize(axis) * static_cast<double>(index);
+            high.at(axis) = low.at(axis) + CellSize(axis);
+        }
+        // Every point of the cell has a colour within the smallest of the
+        // colours' farthest distances; a colour whose nearest distance to the
+        // cell is beyond that is never the nearest.
+        double bound = -1;
+        for (std::size_t n = 0; n < colours.size(); ++n) {
+            double inside = 0;
+            double farthest = 0;
+            for (std::size_t axis = 0; axis < 3; ++axis) {
+                const double x = Coordinate(search.Colours[n], axis);
+                const double below = low.at(axis) - x;
+                const double above = x - high.at(axis);
+                const double gap = std::max({below, above, 0.0});
+                inside += gap * gap;
+                const double far = std::max(std::abs(x - low.at(axis)), std::abs(x - high.at(axis)));
+                farthest += far * far;
+            }
+            nearest[n] = inside;
+            bound = bound < 0 ? farthest : std::min(bound, farthest);
+        }
+        // A margin for rounding, so the list is never one colour short.
+        bound = bound * (1 + 1e-9) + 1e-9;
+        for (std::size_t n = 0; n < colours.size(); ++n) {
+            if (nearest[n] <= bound) {
+                search.CellEntries.push_back(static_cast<std::uint16_t>(n));
+            }
+        }
     }
-    std::stable_sort(search.ByLightness.begin(), search.ByLightness.end(),
-                     [&](std::uint16_t a, std::uint16_t b) { return search.Colours[a].L < search.Colours[b].L; });
+    search.CellStart.push_back(static_cast<std::uint32_t>(search.CellEntries.size()));
     return search;
 }
 
 std::size_t NearestEntry(const EntrySearch& search, const Lab& lab)
 {
-    const auto& order = search.ByLightness;
-    const auto start = std::lower_bound(order.begin(), order.end(), lab.L, [&](std::uint16_t n, double l) {
-        return search.Colours[n].L < l;
-    });
-    std::size_t best = order.size();
-    double bestDistance = 0;
-    const auto consider = [&](std::uint16_t n) {
-        const double distance = SquaredDistance(search.Colours[n], lab);
-        if (best == order.size() || distance < bestDistance || (distance == bestDistance && n < best)) {
-            best = n;
-            bestDistance = distance;
-        }
-    };
-    // Outwards from the query's lightness; a colour whose lightness alone is
-    // further than the best distance cannot be nearer, nor tie with it.
-    auto up = start;
-    auto down = start;
-    bool upOpen = up != order.end();
-    bool downOpen = down != order.begin();
-    while (upOpen || downOpen) {
-        if (upOpen) {
-            const double dl = search.Colours[*up].L - lab.L;
-            if (best != order.size() && dl * dl > bestDistance) {
-                upOpen = false;
-            } else {
-                consider(*up);
-                ++up;
-                upOpen = up != order.end();
-            }
-        }
-        if (downOpen) {
-            const double dl = lab.L - search.Colours[*(down - 1)].L;
-            if (best != order.size() && dl * dl > bestDistance) {
-                downOpen = false;
-            } else {
-                --down;
-                consider(*down);
-                downOpen = down != order.begin();
-            }
-        }
+    if (search.Colours.empty()) {
+        return 0;
     }
-    return best;
+    std::size_t cell = 0;
+    if (!search.CellEntries.empty() && CellOf(lab, cell)) {
+        const std::uint16_t* const entries = search.CellEntries.data();
+        return NearestOf(search, lab, entries + search.CellStart[cell], entries + search.CellStart[cell + 1]);
+    }
+    std::vector<std::uint16_t> all(search.Colours.size());
+    for (std::size_t n = 0; n < all.size(); ++n) {
+        all[n] = static_cast<std::uint16_t>(n);
+    }
+    return NearestOf(search, lab, all.data(), all.data() + all.size());
 }
 
 }  // namespace sovrelin::tool

@@ -40,13 +40,16 @@ double SquaredDistance(const Lab& a, const Lab& b);
 double DeltaE2000(const Lab& a, const Lab& b);
 
 // The nearest of up to 256 colours to a CIELAB colour, by Euclidean distance,
-// ties to the lowest index. The colours are searched in order of lightness,
-// so that most of them are never looked at.
+// ties to the lowest index. The space of sRGB's colours is cut into cells,
+// and each cell lists, in index order, the only colours that can be nearest
+// to a point inside it; a point outside the cells is compared with them all.
 struct EntrySearch {
     std::vector<Lab> Colours;                // by index
-    std::vector<std::uint16_t> ByLightness;  // indices in order of L, then index
+    std::vector<std::uint32_t> CellStart;    // where each cell's list begins in CellEntries
+    std::vector<std::uint16_t> CellEntries;  // the cells' lists, one after another
 };
 EntrySearch SearchOver(const std::vector<Colour>& colours);
+EntrySearch SearchOverLab(const std::vector<Lab>& colours);
 std::size_t NearestEntry(const EntrySearch& search, const Lab& lab);
 
 }  // namespace sovrelin::tool

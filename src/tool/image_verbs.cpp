@@ -11,6 +11,7 @@
 #include "tool/output_file.h"
 #include "tool/palette_check.h"
 #include "tool/palette_files.h"
+#include "tool/palette_reading.h"
 #include "tool/tool_text.h"
 #include "tool/verb_table.h"
 
@@ -71,10 +72,14 @@ int RunCheck(const Arguments& arguments)
     if (!LoadImage(imageName, image, error)) {
         return InputError(error);
     }
-    PaletteBytes area{};
-    if (!ConvertPalette(paletteName, rotate, area, error)) {
+    PaletteReading reading;
+    if (!ReadPaletteFile(paletteName, rotate, reading, error)) {
         return InputError(error);
     }
+    if (!reading.Accepted) {
+        return InputError(Shown(paletteName) + ": " + reading.Refusal + "; sovrelin would refuse it");
+    }
+    const PaletteBytes& area = reading.Area;
     std::vector<std::uint8_t> templateBytes;
     if (!arguments.Template.empty() && !ReadInputFile(arguments.Template, MaxTemplateBytes, templateBytes, error)) {
         return InputError(error);
@@ -88,6 +93,11 @@ int RunCheck(const Arguments& arguments)
         bool templateSame = false;
         Emit(output, TemplateReport(image, templateBytes, arguments.Template, templateSame));
         same = same && templateSame;
+    }
+    if (!reading.Findings.empty()) {
+        Emit(output, "The palette has lines that sovrelin reads differently from how they look: see "
+                     "'sovrelin-tool lint " +
+                         Shown(paletteName) + "'.\n");
     }
     if (IsPlaceholderTemplate(image)) {
         Emit(output, PlaceholderWarning);

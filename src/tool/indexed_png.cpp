@@ -29,12 +29,16 @@ void Chunk(std::vector<std::uint8_t>& out, std::string_view type, const std::uin
     Put32(out, static_cast<std::uint32_t>(crc));
 }
 
-// Every row with filter type 0, which suits indexed pictures best.
+// Every row with filter type 0, which suits indexed pictures best; runs
+// only, which keeps a large picture's deflating several times faster than
+// zlib's default for a fifth more bytes.
 bool Deflated(const std::vector<std::uint8_t>& indices, std::size_t width, std::size_t height,
               std::vector<std::uint8_t>& out)
 {
     z_stream stream{};
-    if (deflateInit(&stream, Z_DEFAULT_COMPRESSION) != Z_OK) {
+    constexpr int windowBits = 15;
+    constexpr int memoryLevel = 8;
+    if (deflateInit2(&stream, 1, Z_DEFLATED, windowBits, memoryLevel, Z_RLE) != Z_OK) {
         return false;
     }
     std::array<std::uint8_t, 1U << 16U> buffer{};

@@ -3,12 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "io/io_status.h"
-#include "palette/line_text.h"
-#include "palette/palette_reader.h"
-#include "palette/palette_text_file.h"
-#include "platform/platform.h"
-#include "tool/input_file.h"
 #include "tool/placeholder_template.h"
 #include "tool/tool_text.h"
 
@@ -28,71 +22,7 @@ std::string Column(const std::string& text, std::size_t width)
     return text + std::string(width > text.size() ? width - text.size() : 1, ' ');
 }
 
-// The converter's reader over an open file, as a run reads it: into the
-// image in memory, which starts out zero. The reason names no file.
-bool ReadAsConverter(PaletteTextFile& file, bool rotate, PaletteBytes& area, std::size_t& entries, std::string& error)
-{
-    ClearImage();
-    LineText header;
-    bool accepted = true;
-    try {
-        if (ReadPalette(file, rotate, header, &entries) == PaletteOutcome::FormatMismatch) {
-            error = "not a JASC-PAL file: its first line does not hold \"JASC-PAL\" (first line: \"" +
-                    Shown(header.View().substr(0, 60)) + "\")";
-            accepted = false;
-        }
-    } catch (const IoFailure& failure) {
-        error = (failure.Code == ErrorInvalidNumber ? std::string("a value is not a whole number")
-                                                    : "cannot read: " + ReasonOf(failure.Code)) +
-                "; sovrelin would refuse it";
-        accepted = false;
-    }
-    ClosePaletteFile(file);
-    IoStatus = 0;
-    const auto palette = FirmwareImage.begin() + PaletteAreaOffset;
-    std::copy(palette, palette + static_cast<std::ptrdiff_t>(area.size()), area.begin());
-    return accepted;
-}
-
 }  // namespace
-
-bool ConvertPalette(const std::string& name, bool rotate, PaletteBytes& area, std::string& error, std::size_t* entries)
-{
-    platform::PathInfo info;
-    if (platform::LookUpPath(name.c_str(), info) == 0 && info.Kind == platform::PathKind::Missing) {
-        error = Shown(name) + ": " + MissingReason(name);
-        return false;
-    }
-    if (info.Kind == platform::PathKind::Directory) {
-        error = Shown(name) + ": is a directory, not a palette file";
-        return false;
-    }
-    PaletteTextFile file;
-    IoStatus = 0;
-    try {
-        OpenPaletteFile(file, name);
-    } catch (const IoFailure& failure) {
-        error = Shown(name) + ": cannot open: " + ReasonOf(failure.Code);
-        return false;
-    }
-    std::size_t count = 0;
-    const bool accepted = ReadAsConverter(file, rotate, area, count, error);
-    if (!accepted) {
-        error = Shown(name) + ": " + error;
-    }
-    if (entries != nullptr) {
-        *entries = count;
-    }
-    return accepted;
-}
-
-bool ConvertPaletteBytes(const std::vector<std::uint8_t>& bytes, bool rotate, PaletteBytes& area, std::size_t& entries,
-                         std::string& error)
-{
-    PaletteTextFile file;
-    OpenPaletteBytes(file, "", bytes.data(), bytes.size());
-    return ReadAsConverter(file, rotate, area, entries, error);
-}
 
 PaletteBytes OtherRotation(const PaletteBytes& area)
 {

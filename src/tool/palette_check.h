@@ -1,6 +1,6 @@
 // Whether an image is what the converter would write: its palette area from a
-// palette, read by the converter's own reader, and its template area from a
-// template; and whether that template is the bundled placeholder.
+// palette's reading, and its template area from a template; and whether that
+// template is the bundled placeholder.
 #pragma once
 
 #include <array>

@@ -4,7 +4,8 @@
 
 #include "palette/integer_token.h"
 #include "palette/palette_reader.h"
-#include "tool/palette_check.h"
+#include "tool/palette_reading.h"
+#include "tool/swatch_formats.h"
 
 namespace sovrelin::tool {
 
@@ -109,14 +110,26 @@ bool ParseGimp(const std::vector<TextLine>& lines, std::vector<Colour>& colours,
         error = "line 1: not a GIMP palette: its first line is not \"GIMP Palette\"";
         return false;
     }
+    // Aseprite writes a fourth column, the alpha, and says so; it is dropped.
+    std::size_t channels = 3;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const TextLine& line = lines[i];
         std::string_view rest = line.Text;
+        if (rest.starts_with("Channels:")) {
+            const std::string_view kind = Trimmed(rest.substr(9));
+            if (kind != "RGB" && kind != "RGBA") {
+                error = AtLine(line, "the channels are not RGB or RGBA");
+                return false;
+            }
+            channels = kind.size();
+            continue;
+        }
         if (rest.empty() || rest.starts_with("#") || rest.starts_with("Name:") || rest.starts_with("Columns:")) {
             continue;
         }
-        std::array<std::uint8_t, 3> values{};
-        for (std::uint8_t& value : values) {
+        std::array<std::uint8_t, 4> values{};
+        for (std::size_t k = 0; k < channels; ++k) {
+            std::uint8_t& value = values.at(k);
             while (!rest.empty() && IsBlank(rest.front())) {
                 rest.remove_prefix(1);
             }
@@ -127,7 +140,10 @@ bool ParseGimp(const std::vector<TextLine>& lines, std::vector<Colour>& colours,
                 ++digits;
             }
             if (digits == 0 || (digits < rest.size() && !IsBlank(rest[digits]))) {
-                error = AtLine(line, "not a colour line (red, green and blue from 0 to 255, then a name)");
+                error = AtLine(line, channels == 4 ? "not a colour line (red, green, blue and alpha from 0 to 255, "
+                                                     "then a name)"
+                                                   : "not a colour line (red, green and blue from 0 to 255, then a "
+                                                     "name)");
                 return false;
             }
             if (number > 255) {
@@ -243,13 +259,13 @@ bool ParseRiff(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colo
 // Read by the converter's own reader, so that the colours are the ones it would take.
 bool ParseJasc(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& error)
 {
-    PaletteBytes area{};
-    std::size_t count = 0;
-    if (!ConvertPaletteBytes(bytes, false, area, count, error)) {
+    const PaletteReading reading = ReadPaletteBytes(bytes, false);
+    if (!reading.Accepted) {
+        error = reading.Refusal + "; sovrelin would refuse it";
         return false;
     }
-    for (std::size_t n = 0; n < count; ++n) {
-        const auto entry = AreaEntryOf(area, n);
+    for (std::size_t n = 0; n < reading.Entries; ++n) {
+        const auto entry = AreaEntryOf(reading.Area, n);
         colours.push_back({entry[0], entry[1], entry[2]});
     }
     return true;
@@ -330,6 +346,10 @@ const std::vector<FormatRow>& FormatTable()
         {PaletteFormat::Gimp, "gpl", "GIMP palette", IsGimp, ParseGimpFile},
         {PaletteFormat::PaintNet, "paintnet", "Paint.NET palette", IsPaintNet, ParsePaintNet},
         {PaletteFormat::HexList, "hex", "hex list", IsHexList, ParseHexList},
+        {PaletteFormat::SwatchExchange, "ase", "Adobe swatch exchange", IsAdobeSwatchExchange,
+         ParseAdobeSwatchExchange},
+        {PaletteFormat::PhotoshopSwatches, "aco", "Photoshop swatches", IsPhotoshopSwatches, ParsePhotoshopSwatches},
+        {PaletteFormat::PaletteImage, "png", "palette image", IsPaletteImage, ParsePaletteImage},
         {PaletteFormat::Riff, "riff", "RIFF palette", IsRiff, ParseRiff},
         {PaletteFormat::AdobeTable, "act", "Adobe colour table", IsAct, ParseAct},
     };
@@ -355,6 +375,80 @@ const FormatRow& RowOf(PaletteFormat format)
         }
     }
     return FormatTable().front();
+}
+
+bool AsUtf8Text(std::vector<std::uint8_t>& bytes, std::string& error)
+{
+    const bool little = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
+    const bool big = bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF;
+    if (!little && !big) {
+        return true;
+    }
+    if (bytes.size() % 2 != 0) {
+        error = "byte " + std::to_string(bytes.size() - 1) + ": the UTF-16 text is cut short in a character";
+        return false;
+    }
+    const auto unit = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(little ? bytes[at] | bytes[at + 1] << 8U : bytes[at] << 8U | bytes[at + 1]);
+    };
+    std::vector<std::uint8_t> text;
+    for (std::size_t at = 2; at < bytes.size(); at += 2) {
+        std::uint32_t code = unit(at);
+        if (code >= 0xD800 && code < 0xDC00 && at + 4 <= bytes.size() && unit(at + 2) >= 0xDC00 &&
+            unit(at + 2) < 0xE000) {
+            code = 0x10000 + ((code - 0xD800) << 10U) + (unit(at + 2) - 0xDC00);
+            at += 2;
+        } else if (code >= 0xD800 && code < 0xE000) {
+            code = 0xFFFD;  // half of a pair
+        }
+        if (code < 0x80) {
+            text.push_back(static_cast<std::uint8_t>(code));
+        } else if (code < 0x800) {
+            text.insert(text.end(), {static_cast<std::uint8_t>(0xC0 | code >> 6U),
+                                     static_cast<std::uint8_t>(0x80 | (code & 0x3FU))});
+        } else if (code < 0x10000) {
+            text.insert(text.end(), {static_cast<std::uint8_t>(0xE0 | code >> 12U),
+                                     static_cast<std::uint8_t>(0x80 | ((code >> 6U) & 0x3FU)),
+                                     static_cast<std::uint8_t>(0x80 | (code & 0x3FU))});
+        } else {
+            text.insert(text.end(), {static_cast<std::uint8_t>(0xF0 | code >> 18U),
+                                     static_cast<std::uint8_t>(0x80 | ((code >> 12U) & 0x3FU)),
+                                     static_cast<std::uint8_t>(0x80 | ((code >> 6U) & 0x3FU)),
+                                     static_cast<std::uint8_t>(0x80 | (code & 0x3FU))});
+        }
+    }
+    bytes = text;
+    return true;
+}
+
+std::string UnknownFormatReason(const std::vector<std::uint8_t>& bytes)
+{
+    const std::string other = KnownOtherKind(bytes);
+    if (!other.empty()) {
+        return other;
+    }
+    std::string titles;
+    for (const FormatRow& row : FormatTable()) {
+        titles.append(titles.empty() ? "" : ", ").append(row.Title);
+    }
+    std::string reason = "not a palette format sovrelin-tool recognises (" + titles + ")";
+    // A name helps only where one of the readers would take the file as it is.
+    for (const FormatRow& row : FormatTable()) {
+        std::vector<Colour> colours;
+        std::string error;
+        if (row.Parse(bytes, colours, error) && !colours.empty()) {
+            return reason + "; it reads as a " + std::string(row.Title) + ": name it with --format " +
+                   std::string(row.Option);
+        }
+    }
+    if (IsTextLike(bytes)) {
+        const std::vector<TextLine> lines = LinesOf(bytes);
+        const auto first = std::find_if(lines.begin(), lines.end(), [](const TextLine& l) { return !l.Text.empty(); });
+        if (first != lines.end()) {
+            reason += "; its first line is " + Quoted(first->Text);
+        }
+    }
+    return reason;
 }
 
 PaletteFormat RecogniseFormat(const std::vector<std::uint8_t>& bytes)

@@ -1,6 +1,7 @@
-// Palettes from the formats that paint programs keep them in (GIMP, Paint.NET,
-// hex lists, Adobe colour tables, RIFF palettes, JASC-PAL), recognised from
-// their content and turned into a list of colours for a JASC-PAL file.
+// Palettes from the formats that paint programs keep them in (JASC-PAL, GIMP,
+// Paint.NET, hex lists, Adobe swatch exchange, Photoshop swatches, palette
+// images, RIFF palettes, Adobe colour tables), recognised from their content
+// and turned into a list of colours for a JASC-PAL file.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,18 @@
 
 namespace sovrelin::tool {
 
-enum class PaletteFormat { Unknown, Gimp, PaintNet, HexList, AdobeTable, Riff, Jasc };
+enum class PaletteFormat {
+    Unknown,
+    Gimp,
+    PaintNet,
+    HexList,
+    AdobeTable,
+    Riff,
+    Jasc,
+    SwatchExchange,
+    PhotoshopSwatches,
+    PaletteImage
+};
 
 // One row per format: adding a format is adding a row.
 struct FormatRow {
@@ -34,6 +46,16 @@ const FormatRow& RowOf(PaletteFormat format);
 
 // The format the content shows, Unknown when it shows none.
 PaletteFormat RecogniseFormat(const std::vector<std::uint8_t>& bytes);
+
+// A text in UTF-16 (after a byte-order mark of either order) as the same text
+// in UTF-8, which every text format then reads; other bytes as they are.
+// False for UTF-16 that is cut short, with the reason.
+bool AsUtf8Text(std::vector<std::uint8_t>& bytes, std::string& error);
+
+// Why a file of no known format cannot be imported, and what to do instead:
+// a kind of file that is no palette, or a text that one of the formats could
+// read when named with --format.
+std::string UnknownFormatReason(const std::vector<std::uint8_t>& bytes);
 
 // The colours of a file in a known format.
 bool ParsePalette(PaletteFormat format, const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours,

@@ -1,5 +1,6 @@
 #include "tool/picture.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,8 @@
 
 #include "tool/input_file.h"
 #include "tool/tool_text.h"
+
+#include <zlib.h>
 
 // The four formats the device's pictures come in, and none of the loader's
 // others; pixels from memory only, never from a file of the loader's own.
@@ -215,6 +218,36 @@ bool JpegTablesSound(const std::vector<std::uint8_t>& bytes)
     return true;
 }
 
+// The packaged loader sets aside as much memory as a PNG chunk's length says
+// before it reads the chunk, so a few bytes claiming a chunk of 2 GiB make it
+// ask for 2 GiB; and it does not check the chunks' CRCs. Every chunk up to
+// the end must lie within the file and carry its CRC. Empty when they do,
+// otherwise what is wrong.
+std::string PngChunksWrong(const std::vector<std::uint8_t>& bytes)
+{
+    constexpr std::string_view signature = "\x89PNG\r\n\x1A\n";
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!text.starts_with(signature)) {
+        return {};
+    }
+    for (std::size_t at = signature.size(); at + 8 <= bytes.size();) {
+        const std::uint64_t length = BigEndian(bytes, at, 4);
+        const std::string type = Shown(text.substr(at + 4, 4));
+        if (at + 12 + length > bytes.size()) {
+            return "it is cut short: a PNG chunk runs past the end of the file";
+        }
+        const auto crc = static_cast<std::uint32_t>(crc32(0, bytes.data() + at + 4, static_cast<uInt>(length + 4)));
+        if (crc != BigEndian(bytes, at + 8 + length, 4)) {
+            return "it is damaged: the CRC of its " + type + " chunk at byte " + std::to_string(at) + " is wrong";
+        }
+        if (type == "IEND") {
+            break;
+        }
+        at += 12 + length;
+    }
+    return {};
+}
+
 std::string TooLarge(std::uint64_t width, std::uint64_t height, const PictureLimits& limits)
 {
     return "it is " + std::to_string(width) + " x " + std::to_string(height) + " pixels, more than the " +
@@ -274,16 +307,30 @@ std::uint8_t Composited16(std::uint16_t channel, std::uint16_t alpha, std::uint8
     return static_cast<std::uint8_t>((mixed * 255 + scale / 2) / scale);
 }
 
-bool DecodePicture(const std::vector<std::uint8_t>& bytes, Colour background, const PictureLimits& limits,
-                   Picture& picture, std::string& reason)
+namespace {
+
+// The decoder's own output: its samples, 8 or 16 bits, with the channels asked for.
+struct Decoded {
+    std::size_t Width = 0;
+    std::size_t Height = 0;
+    int Channels = 0;
+    bool Wide = false;
+    std::unique_ptr<std::uint8_t[], FreePixels> Samples;
+};
+
+bool Decode(const std::vector<std::uint8_t>& bytes, const PictureLimits& limits, bool alwaysAlpha, Decoded& out,
+            std::string& reason)
 {
-    picture = Picture{};
     if (bytes.empty()) {
         reason = "the file is empty";
         return false;
     }
     if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) {
         reason = "the file is too large for a picture";
+        return false;
+    }
+    reason = PngChunksWrong(bytes);
+    if (!reason.empty()) {
         return false;
     }
     if (!JpegTablesSound(bytes)) {
@@ -309,41 +356,79 @@ bool DecodePicture(const std::vector<std::uint8_t>& bytes, Colour background, co
         reason = TooLarge(w, h, limits);
         return false;
     }
-    const int wanted = MayBeTransparent(bytes, channels) ? 4 : 3;
+    out.Channels = alwaysAlpha || MayBeTransparent(bytes, channels) ? 4 : 3;
     int decodedWidth = 0;
     int decodedHeight = 0;
     int inFile = 0;
-    void* decoded = nullptr;
-    const bool wide = stbi_is_16_bit_from_memory(bytes.data(), size) != 0;
-    if (wide) {
-        decoded = stbi_load_16_from_memory(bytes.data(), size, &decodedWidth, &decodedHeight, &inFile, wanted);
+    void* samples = nullptr;
+    out.Wide = stbi_is_16_bit_from_memory(bytes.data(), size) != 0;
+    if (out.Wide) {
+        samples = stbi_load_16_from_memory(bytes.data(), size, &decodedWidth, &decodedHeight, &inFile, out.Channels);
     } else {
-        decoded = stbi_load_from_memory(bytes.data(), size, &decodedWidth, &decodedHeight, &inFile, wanted);
+        samples = stbi_load_from_memory(bytes.data(), size, &decodedWidth, &decodedHeight, &inFile, out.Channels);
     }
-    if (decoded == nullptr) {
+    if (samples == nullptr) {
         reason = InWords(stbi_failure_reason());
         return false;
     }
-    picture.Rgb.reset(static_cast<std::uint8_t*>(decoded));
+    out.Samples.reset(static_cast<std::uint8_t*>(samples));
     if (decodedWidth != width || decodedHeight != height) {
-        picture = Picture{};
+        out = Decoded{};
         reason = "it is damaged: its size changes between its header and its pixels";
         return false;
     }
-    picture.Width = w;
-    picture.Height = h;
-    if (wide) {
-        PackToRgb(static_cast<std::uint16_t*>(decoded), picture.Pixels(), wanted, background, picture.Rgb.get());
-    } else if (wanted == 4) {
-        PackToRgb(static_cast<std::uint8_t*>(decoded), picture.Pixels(), wanted, background, picture.Rgb.get());
+    out.Width = w;
+    out.Height = h;
+    return true;
+}
+
+}  // namespace
+
+bool DecodePicture(const std::vector<std::uint8_t>& bytes, Colour background, const PictureLimits& limits,
+                   Picture& picture, std::string& reason)
+{
+    picture = Picture{};
+    Decoded decoded;
+    if (!Decode(bytes, limits, false, decoded, reason)) {
+        return false;
     }
-    if (wide || wanted == 4) {
+    picture.Width = decoded.Width;
+    picture.Height = decoded.Height;
+    picture.Rgb = std::move(decoded.Samples);
+    const int channels = decoded.Channels;
+    std::uint8_t* const pixels = picture.Rgb.get();
+    if (decoded.Wide) {
+        PackToRgb(reinterpret_cast<std::uint16_t*>(pixels), picture.Pixels(), channels, background, pixels);
+    } else if (channels == 4) {
+        PackToRgb(pixels, picture.Pixels(), channels, background, pixels);
+    }
+    if (decoded.Wide || channels == 4) {
         // Give back what packing freed; a failed shrink keeps the larger block.
-        void* const shrunk = std::realloc(picture.Rgb.get(), std::max<std::size_t>(1, 3 * picture.Pixels()));
+        void* const shrunk = std::realloc(pixels, std::max<std::size_t>(1, 3 * picture.Pixels()));
         if (shrunk != nullptr) {
             static_cast<void>(picture.Rgb.release());
             picture.Rgb.reset(static_cast<std::uint8_t*>(shrunk));
         }
+    }
+    return true;
+}
+
+bool DecodeWithAlpha(const std::vector<std::uint8_t>& bytes, const PictureLimits& limits, std::size_t& width,
+                     std::size_t& height, std::vector<std::uint8_t>& rgba, std::string& reason)
+{
+    Decoded decoded;
+    if (!Decode(bytes, limits, true, decoded, reason)) {
+        return false;
+    }
+    width = decoded.Width;
+    height = decoded.Height;
+    const std::size_t samples = 4 * width * height;
+    rgba.resize(samples);
+    if (decoded.Wide) {
+        const auto* const wide = reinterpret_cast<const std::uint16_t*>(decoded.Samples.get());
+        std::transform(wide, wide + samples, rgba.begin(), EightBitsOf);
+    } else {
+        std::copy_n(decoded.Samples.get(), samples, rgba.begin());
     }
     return true;
 }

@@ -39,6 +39,11 @@ struct Picture {
 bool DecodePicture(const std::vector<std::uint8_t>& bytes, Colour background, const PictureLimits& limits,
                    Picture& picture, std::string& reason);
 
+// The pixels with their transparency as 8-bit RGBA, for a caller that looks
+// at it rather than have it composited.
+bool DecodeWithAlpha(const std::vector<std::uint8_t>& bytes, const PictureLimits& limits, std::size_t& width,
+                     std::size_t& height, std::vector<std::uint8_t>& rgba, std::string& reason);
+
 // Reads and decodes a picture file; false with a message naming the file.
 bool LoadPicture(const std::string& name, Colour background, Picture& picture, std::string& error);
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <new>
 
+#include "platform/platform.h"
 #include "tool/colour_space.h"
 
 namespace sovrelin::tool {
@@ -21,25 +21,54 @@ constexpr std::uint32_t EntryMask = (1U << EntryBits) - 1;
 constexpr double Thousandths = 1000;
 constexpr std::uint32_t LargestThousandths = (1U << (32 - EntryBits)) - 1;
 
-struct FreeTable {
-    void operator()(std::uint32_t* table) const { std::free(table); }
+constexpr std::size_t TableBytes = ColourCount * sizeof(std::uint32_t);
+
+struct TableRelease {
+    void operator()(std::uint32_t* table) const { platform::FreeTable(table, TableBytes); }
 };
 
 // One slot for every 24-bit colour, zeroed by the system page by page as the
 // picture first touches it, so a picture of few colours costs little.
-std::unique_ptr<std::uint32_t[], FreeTable> ColourTable()
+std::unique_ptr<std::uint32_t[], TableRelease> ColourTable()
 {
-    auto* const table = static_cast<std::uint32_t*>(std::calloc(ColourCount, sizeof(std::uint32_t)));
+    auto* const table = static_cast<std::uint32_t*>(platform::ZeroedTable(TableBytes));
     if (table == nullptr) {
         throw std::bad_alloc();
     }
-    return std::unique_ptr<std::uint32_t[], FreeTable>(table);
+    return std::unique_ptr<std::uint32_t[], TableRelease>(table);
+}
+
+// A colour's slot: the bits of its channels interleaved, so that colours near
+// each other have slots near each other, and a picture's smooth areas keep to
+// a few pages of the table.
+struct Interleaving {
+    std::array<std::uint32_t, 256> Red{};
+    std::array<std::uint32_t, 256> Green{};
+    std::array<std::uint32_t, 256> Blue{};
+};
+
+const Interleaving& Spread()
+{
+    static const Interleaving spread = [] {
+        Interleaving made;
+        for (std::uint32_t value = 0; value < 256; ++value) {
+            std::uint32_t bits = 0;
+            for (std::uint32_t bit = 0; bit < 8; ++bit) {
+                bits |= ((value >> bit) & 1U) << (3 * bit);
+            }
+            made.Red.at(value) = bits << 2U;
+            made.Green.at(value) = bits << 1U;
+            made.Blue.at(value) = bits;
+        }
+        return made;
+    }();
+    return spread;
 }
 
 std::uint32_t Packed(Colour colour)
 {
-    return static_cast<std::uint32_t>(colour.Red) << 16U | static_cast<std::uint32_t>(colour.Green) << 8U |
-           colour.Blue;
+    const Interleaving& spread = Spread();
+    return spread.Red.at(colour.Red) | spread.Green.at(colour.Green) | spread.Blue.at(colour.Blue);
 }
 
 std::uint32_t Slot(std::size_t entry, double error)
@@ -82,18 +111,23 @@ std::uint32_t ErrorSlot(std::uint32_t* table, Colour colour, std::size_t entry, 
 void RemapNearest(const Picture& picture, const EntrySearch& search, Remapped& result, Tally& tally)
 {
     const auto table = ColourTable();
+    std::uint64_t errorSum = 0;
     for (std::size_t p = 0; p < picture.Pixels(); ++p) {
         const Colour colour = picture.At(p);
         std::uint32_t& slot = table[Packed(colour)];
         if (slot == 0) {
+            // A colour's first pixel: its entry and error, for all its pixels.
             const Lab lab = LabOf(colour);
             const std::size_t entry = NearestEntry(search, lab);
             slot = Slot(entry, DeltaE2000(lab, search.Colours[entry]));
             ++tally.Distinct;
+            tally.LargestError = std::max(tally.LargestError, slot >> EntryBits);
+            tally.Used.at(entry) = true;
         }
         result.Indices[p] = static_cast<std::uint8_t>((slot & EntryMask) - 1);
-        Count(tally, slot);
+        errorSum += slot >> EntryBits;
     }
+    tally.ErrorSum = errorSum;
 }
 
 std::array<float, 3> Channels(Colour colour)

@@ -189,25 +189,57 @@ std::string TwoDecimals(double value)
     return {text.data(), result.ptr};
 }
 
+namespace {
+
+// The length of the UTF-8 character that begins at text[at], 0 when the
+// bytes there are not one.
+std::size_t Utf8Length(std::string_view text, std::size_t at)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5U) == 0x6 ? 2 : (lead >> 4U) == 0xE ? 3 : (lead >> 3U) == 0x1E ? 4 : 0;
+    if (length == 0 || at + length > text.size() || (length == 2 && lead < 0xC2)) {
+        return 0;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((static_cast<unsigned char>(text[at + k]) >> 6U) != 0x2) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+void Escaped(std::string& shown, unsigned char byte)
+{
+    constexpr std::string_view digits = "0123456789ABCDEF";
+    shown += "\\x";
+    shown += digits[byte >> 4U];
+    shown += digits[byte & 0xFU];
+}
+
+}  // namespace
+
 std::string Shown(std::string_view name)
 {
     std::string shown;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) {
-            shown += c;
-        } else if (c == '\n') {
+    for (std::size_t at = 0; at < name.size();) {
+        const auto byte = static_cast<unsigned char>(name[at]);
+        const std::size_t length = Utf8Length(name, at);
+        if (length > 1) {
+            shown.append(name.substr(at, length));
+        } else if (length == 0) {
+            Escaped(shown, byte);  // a byte that is no character
+        } else if (byte >= 0x20 && byte != 0x7F) {
+            shown += name[at];
+        } else if (byte == '\n') {
             shown += "\\n";
-        } else if (c == '\t') {
+        } else if (byte == '\t') {
             shown += "\\t";
-        } else if (c == '\r') {
+        } else if (byte == '\r') {
             shown += "\\r";
         } else {
-            constexpr std::string_view digits = "0123456789ABCDEF";
-            shown += "\\x";
-            shown += digits[byte >> 4U];
-            shown += digits[byte & 0xFU];
+            Escaped(shown, byte);
         }
+        at += length > 1 ? length : 1;
     }
     return shown;
 }

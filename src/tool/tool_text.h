@@ -49,7 +49,8 @@ std::string Grouped(std::size_t count);
 std::string TwoDecimals(double value);
 
 // A name as a message shows it: control characters escaped (\n, \t, \x1B),
-// so that one message is always one line.
+// so that one message is always one line, and bytes that are not UTF-8 as
+// \xFF, so that a terminal shows them.
 std::string Shown(std::string_view name);
 
 }  // namespace sovrelin::tool

@@ -239,6 +239,15 @@ const std::vector<VerbRow>& VerbTable()
          "exactly. The format is recognised from the content, or named with\n"
          "--format.\n",
          RunImport},
+        {"lint", "PALETTE [Y|N]", 1, 2, 0, false, "where sovrelin reads a palette differently from how it looks",
+         "Reads PALETTE exactly as 'sovrelin PALETTE' does and names, line by line,\n"
+         "where that reading differs from what the file appears to say: a count\n"
+         "that wraps or that the entries do not match, CR-only line ends, a Ctrl-Z\n"
+         "that ends the file early, values that wrap, an entry that takes values\n"
+         "from the next line, text after the third value. Entries are counted from 1,\n"
+         "as the file's colour lines. Exit status 1 with findings, 2 when sovrelin\n"
+         "would refuse the file.\n",
+         RunLint},
         {"preview", "IMAGE PICTURE OUT.png", 3, 3,
          ImageOptions | OptionBit(Option::Dither) | OptionBit(Option::Background), true,
          "a picture as the device shows it through an image's palette",

@@ -100,6 +100,7 @@ int RunPng(const Arguments& arguments);
 int RunDecode(const Arguments& arguments);
 int RunImport(const Arguments& arguments);
 int RunPreview(const Arguments& arguments);
+int RunLint(const Arguments& arguments);
 int RunCompletion(const Arguments& arguments);
 int RunHelp(const Arguments& arguments);
 

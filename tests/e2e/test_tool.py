@@ -905,16 +905,25 @@ class Preview(ToolCase):
         good = PilImage.new("RGB", (40, 40), (9, 9, 9))
         self.save(good, "good.png")
         data = self.read("good.png")
+        import zlib
         huge = bytearray(data)
         huge[16:24] = (60000).to_bytes(4, "big") * 2
+        huge[29:33] = zlib.crc32(bytes(huge[12:29])).to_bytes(4, "big")
         self.write("empty.png", b"")
         self.write("cut.png", data[:50])
-        self.write("corrupt.png", data[:41] + bytes(b ^ 0x5A for b in data[41:-12]) + data[-12:])
+        idat = 33 + int.from_bytes(data[33:37], "big") + 12 if data[37:41] != b"IDAT" else 33
+        length = int.from_bytes(data[idat:idat + 4], "big")
+        scrambled = bytes(b ^ 0x5A for b in data[idat + 10:idat + 8 + length])
+        chunk = data[idat + 4:idat + 10] + scrambled
+        self.write("corrupt.png", data[:idat + 4] + chunk + zlib.crc32(chunk).to_bytes(4, "big") +
+                   data[idat + 12 + length:])
+        self.write("bad-crc.png", data[:idat + 9] + bytes([data[idat + 9] ^ 1]) + data[idat + 10:])
         self.write("notes.txt", b"not a picture\n")
         self.write("huge.png", bytes(huge))
         cases = [("empty.png", b"the file is empty"),
-                 ("cut.png", b"it is damaged or cut short (the decoder says: "),
+                 ("cut.png", b"it is cut short: a PNG chunk runs past the end of the file\n"),
                  ("corrupt.png", b"it is damaged or cut short (the decoder says: "),
+                 ("bad-crc.png", b"it is damaged: the CRC of its IDAT chunk at byte "),
                  ("notes.txt", b"not a PNG, JPEG, BMP or GIF picture"),
                  ("huge.png", b"it is 60000 x 60000 pixels, more than the 16384 a side and 100 million pixels "
                               b"that can be read"),

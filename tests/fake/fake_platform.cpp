@@ -1,6 +1,7 @@
 #include "fake/fake_platform.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -518,6 +519,10 @@ std::uint32_t ProcessId() { return 4242; }
 std::string_view TextLineEnd() { return Current().LineEnd; }
 
 std::string_view PathSeparators() { return "/"; }
+
+void* ZeroedTable(std::size_t size) { return std::calloc(size, 1); }
+
+void FreeTable(void* table, std::size_t /*size*/) { std::free(table); }
 
 std::string DescribeError(int /*code*/) { return {}; }
 

@@ -97,9 +97,17 @@ std::vector<Colour> RandomPalette(std::mt19937& random, std::size_t size)
 
 TEST(NearestEntryTest, SameAsLookingAtEveryEntry)
 {
+    // Random colours, and colours packed close together, where a cell's list
+    // must still hold every colour that can be nearest.
     std::mt19937 random(11);
-    for (const std::size_t size : {1U, 2U, 16U, 256U}) {
+    for (const std::size_t size : {1U, 2U, 16U, 256U, 255U}) {
         std::vector<Colour> palette = RandomPalette(random, size);
+        if (size == 255) {
+            for (Colour& colour : palette) {
+                colour = {static_cast<std::uint8_t>(120 + colour.Red % 8), static_cast<std::uint8_t>(60 + colour.Green % 8),
+                          static_cast<std::uint8_t>(colour.Blue % 8)};
+            }
+        }
         if (size > 2) {
             palette[size / 2] = palette[1];  // two equal entries
         }
@@ -134,11 +142,12 @@ TEST(NearestEntryTest, AnEntrysOwnColourAndTies)
     // Two colours at exactly the same distance on either side: the lower
     // index, whichever is lighter.
     for (const bool darkerFirst : {false, true}) {
-        EntrySearch search;
-        search.Colours = darkerFirst ? std::vector<Lab>{{40, 0, 0}, {60, 0, 0}} : std::vector<Lab>{{60, 0, 0}, {40, 0, 0}};
-        search.ByLightness = darkerFirst ? std::vector<std::uint16_t>{0, 1} : std::vector<std::uint16_t>{1, 0};
+        const std::vector<Lab> colours =
+            darkerFirst ? std::vector<Lab>{{40, 0, 0}, {60, 0, 0}} : std::vector<Lab>{{60, 0, 0}, {40, 0, 0}};
+        const EntrySearch search = SearchOverLab(colours);
         EXPECT_EQ(NearestEntry(search, {50, 0, 0}), 0U) << darkerFirst;
         EXPECT_EQ(NearestEntry(search, {50, 3, -4}), 0U) << darkerFirst;
+        EXPECT_EQ(NearestEntry(search, {50, 0, 300}), 0U) << darkerFirst << ": outside the cells";
     }
 }
 
@@ -198,21 +207,51 @@ TEST(PictureTest, TransparencyIsCompositedOverTheBackground)
     EXPECT_EQ(picture.At(3), (Colour{Composited(10, 51, 200), Composited(20, 51, 100), Composited(30, 51, 0)}));
 }
 
+std::uint32_t Crc(const std::uint8_t* data, std::size_t size)
+{
+    // The PNG specification's own bitwise CRC, independent of zlib's table.
+    std::uint32_t crc = 0xFFFFFFFFU;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 1U) != 0 ? 0xEDB88320U ^ (crc >> 1U) : crc >> 1U;
+        }
+    }
+    return crc ^ 0xFFFFFFFFU;
+}
+
+// A PNG's chunk after a change, its CRC made right again.
+void Recrc(std::vector<std::uint8_t>& png, std::size_t chunk)
+{
+    const std::size_t length = static_cast<std::size_t>(png[chunk]) << 24U | static_cast<std::size_t>(png[chunk + 1]) << 16U |
+                               static_cast<std::size_t>(png[chunk + 2]) << 8U | png[chunk + 3];
+    const std::uint32_t crc = Crc(png.data() + chunk + 4, length + 4);
+    for (std::size_t i = 0; i < 4; ++i) {
+        png[chunk + 8 + length + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+    }
+}
+
 TEST(PictureTest, BadPicturesAreRefusedInPlainWords)
 {
     const std::vector<std::uint8_t> good = PngOf(std::vector<std::uint8_t>(3 * 64 * 64, 99), 64, 64, 3);
+    const std::size_t idat = 33;  // after the signature and the 25 bytes of IHDR
+    ASSERT_EQ(std::string(good.begin() + idat + 4, good.begin() + idat + 8), "IDAT");
     std::vector<std::uint8_t> huge = good;
-    // The header's width and height: 60000 x 60000, its CRC left wrong as the decoder ignores it.
+    // The header's width and height: 60000 x 60000.
     for (const std::size_t at : {16U, 20U}) {
         huge[at] = 0;
         huge[at + 1] = 0;
         huge[at + 2] = 0xEA;
         huge[at + 3] = 0x60;
     }
+    Recrc(huge, 8);
+    std::vector<std::uint8_t> badCrc = good;
+    badCrc[idat + 10] ^= 1;
     std::vector<std::uint8_t> corrupt = good;
-    for (std::size_t at = 40; at < corrupt.size() - 12; ++at) {
+    for (std::size_t at = idat + 10; at < good.size() - 16; ++at) {
         corrupt[at] ^= 0x5A;
     }
+    Recrc(corrupt, idat);
     const struct {
         std::string What;
         std::vector<std::uint8_t> Bytes;
@@ -225,8 +264,9 @@ TEST(PictureTest, BadPicturesAreRefusedInPlainWords)
          "it is 60000 x 60000 pixels, more than the 16384 a side and 100 million pixels that can be read"},
         {"over a pixel limit", good, {64, 4000}, "it is 64 x 64 pixels, more than the 64 a side and 0 million pixels "
                                                  "that can be read"},
-        {"cut short", {good.begin(), good.begin() + 60}, {}, ""},
-        {"corrupt", corrupt, {}, ""},
+        {"cut short", {good.begin(), good.begin() + 60}, {}, "it is cut short: a PNG chunk runs past the end of the file"},
+        {"a wrong CRC", badCrc, {}, "it is damaged: the CRC of its IDAT chunk at byte 33 is wrong"},
+        {"corrupt data", corrupt, {}, ""},
     };
     for (const auto& c : cases) {
         Picture picture;
@@ -240,19 +280,6 @@ TEST(PictureTest, BadPicturesAreRefusedInPlainWords)
         }
         EXPECT_EQ(picture.Rgb, nullptr) << c.What;
     }
-}
-
-std::uint32_t Crc(const std::uint8_t* data, std::size_t size)
-{
-    // The PNG specification's own bitwise CRC, independent of zlib's table.
-    std::uint32_t crc = 0xFFFFFFFFU;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc & 1U) != 0 ? 0xEDB88320U ^ (crc >> 1U) : crc >> 1U;
-        }
-    }
-    return crc ^ 0xFFFFFFFFU;
 }
 
 std::uint32_t Big32(const std::vector<std::uint8_t>& bytes, std::size_t at)

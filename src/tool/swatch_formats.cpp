@@ -1,0 +1,389 @@
+#include "tool/swatch_formats.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <string_view>
+
+#include "tool/colour_space.h"
+#include "tool/picture.h"
+
+namespace sovrelin::tool {
+
+namespace {
+
+constexpr std::uint16_t AseColourBlock = 0x0001;
+constexpr std::uint16_t AseGroupStart = 0xC001;
+constexpr std::uint16_t AseGroupEnd = 0xC002;
+constexpr std::size_t AcoRecordBytes = 10;
+
+std::string AtByte(std::size_t offset, std::string_view reason)
+{
+    return "byte " + std::to_string(offset) + ": " + std::string(reason);
+}
+
+std::uint32_t Big(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t size)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        value = value << 8U | bytes[at + i];
+    }
+    return value;
+}
+
+std::string_view TextAt(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t size)
+{
+    return {reinterpret_cast<const char*>(bytes.data()) + at, size};
+}
+
+bool StartsWith(const std::vector<std::uint8_t>& bytes, std::string_view magic)
+{
+    return bytes.size() >= magic.size() && TextAt(bytes, 0, magic.size()) == magic;
+}
+
+// The model's name as Adobe spells it; some writers put "GRAY" for "Gray".
+std::string_view AseModel(std::string_view name) { return name == "GRAY" ? "Gray" : name; }
+
+// A model's values, 0 to 1 (Lab's L as a fraction of 100), as one colour.
+bool AseColour(std::string_view model, const std::array<double, 4>& v, Colour& colour)
+{
+    if (model == "RGB ") {
+        colour = {ChannelOf(v[0]), ChannelOf(v[1]), ChannelOf(v[2])};
+    } else if (model == "Gray") {
+        colour = {ChannelOf(v[0]), ChannelOf(v[0]), ChannelOf(v[0])};
+    } else if (model == "CMYK") {
+        colour = ColourOfCmyk(v[0], v[1], v[2], v[3]);
+    } else if (model == "LAB ") {
+        colour = ColourOfLabD50({v[0] * 100, v[1], v[2]});
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::size_t AseValueCount(std::string_view model)
+{
+    return model == "CMYK" ? 4 : model == "Gray" ? 1 : 3;
+}
+
+bool ParseAseColour(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t end, Colour& colour,
+                    std::string& error)
+{
+    if (at + 2 > end) {
+        error = AtByte(at, "the colour entry is cut short");
+        return false;
+    }
+    // The name: its length in UTF-16 code units, then the name.
+    const std::size_t model = at + 2 + 2 * Big(bytes, at, 2);
+    if (model + 4 > end) {
+        error = AtByte(at, "the colour entry is cut short");
+        return false;
+    }
+    const std::string_view name = AseModel(TextAt(bytes, model, 4));
+    if (name != "RGB " && name != "Gray" && name != "CMYK" && name != "LAB ") {
+        std::string shown(name);
+        for (char& c : shown) {
+            c = c >= 0x20 && c < 0x7F ? c : '?';
+        }
+        error = AtByte(model, "colour model '" + shown + "' is not one sovrelin-tool reads (RGB, CMYK, LAB, Gray)");
+        return false;
+    }
+    const std::size_t count = AseValueCount(name);
+    if (model + 4 + 4 * count > end) {
+        error = AtByte(model + 4, "the colour's values are cut short");
+        return false;
+    }
+    std::array<double, 4> values{};
+    for (std::size_t k = 0; k < count; ++k) {
+        const auto value = std::bit_cast<float>(Big(bytes, model + 4 + 4 * k, 4));
+        if (!std::isfinite(value)) {
+            error = AtByte(model + 4 + 4 * k, "a colour value is not a number (NaN or infinite)");
+            return false;
+        }
+        values.at(k) = value;
+    }
+    return AseColour(name, values, colour);
+}
+
+struct AcoColour {
+    std::uint16_t Space;
+    std::array<std::uint16_t, 4> Values;
+};
+
+bool AcoToColour(const AcoColour& entry, std::size_t at, Colour& colour, std::string& error)
+{
+    const auto& w = entry.Values;
+    const auto fraction = [](std::uint16_t value) { return value / 65535.0; };
+    switch (entry.Space) {
+    case 0: colour = {ChannelOf(fraction(w[0])), ChannelOf(fraction(w[1])), ChannelOf(fraction(w[2]))}; return true;
+    case 1: colour = ColourOfHsb(w[0] / 65536.0, fraction(w[1]), fraction(w[2])); return true;
+    // Each value is 1 - ink: 0 is full ink.
+    case 2:
+        colour = ColourOfCmyk(1 - fraction(w[0]), 1 - fraction(w[1]), 1 - fraction(w[2]), 1 - fraction(w[3]));
+        return true;
+    case 7:
+        colour = ColourOfLabD50({w[0] / 100.0, static_cast<std::int16_t>(w[1]) / 100.0,
+                                 static_cast<std::int16_t>(w[2]) / 100.0});
+        return true;
+    case 8: {
+        const std::uint8_t grey = ChannelOf(1 - w[0] / 10000.0);  // 0 white, 10000 black
+        colour = {grey, grey, grey};
+        return true;
+    }
+    default: break;
+    }
+    constexpr std::array<std::string_view, 16> names{"",      "",     "",         "Pantone", "Focoltone", "Trumatch",
+                                                     "Toyo",  "",     "",         "wide CMYK", "HKS",     "DIC",
+                                                     "",      "",     "Anpa",     ""};
+    const std::string_view known = entry.Space < names.size() ? names.at(entry.Space) : "";
+    error = AtByte(at, "colour space " + std::to_string(entry.Space) +
+                           (known.empty() ? std::string() : " (" + std::string(known) + ")") +
+                           " cannot be converted to RGB; save the swatches in RGB from Photoshop");
+    return false;
+}
+
+// One section: a version, a count, and the records, names after each in version 2.
+bool AcoSection(const std::vector<std::uint8_t>& bytes, std::size_t& at, std::vector<AcoColour>& entries,
+                std::vector<std::size_t>& offsets, std::string& error)
+{
+    const std::uint32_t version = Big(bytes, at, 2);
+    const std::size_t count = Big(bytes, at + 2, 2);
+    at += 4;
+    for (std::size_t n = 0; n < count; ++n) {
+        if (at + AcoRecordBytes > bytes.size()) {
+            error = AtByte(at, "the swatches are cut short: " + std::to_string(count) + " colours, and the file "
+                                                                                         "ends in colour " +
+                                   std::to_string(n + 1));
+            return false;
+        }
+        offsets.push_back(at);
+        entries.push_back({static_cast<std::uint16_t>(Big(bytes, at, 2)),
+                           {static_cast<std::uint16_t>(Big(bytes, at + 2, 2)),
+                            static_cast<std::uint16_t>(Big(bytes, at + 4, 2)),
+                            static_cast<std::uint16_t>(Big(bytes, at + 6, 2)),
+                            static_cast<std::uint16_t>(Big(bytes, at + 8, 2))}});
+        at += AcoRecordBytes;
+        if (version == 2) {
+            if (at + 4 > bytes.size() || at + 4 + 2 * static_cast<std::size_t>(Big(bytes, at, 4)) > bytes.size()) {
+                error = AtByte(at, "the name of colour " + std::to_string(n + 1) + " is cut short");
+                return false;
+            }
+            at += 4 + 2 * static_cast<std::size_t>(Big(bytes, at, 4));
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::uint8_t ChannelOf(double value)
+{
+    return static_cast<std::uint8_t>(std::floor(255 * std::clamp(value, 0.0, 1.0) + 0.5));
+}
+
+Colour ColourOfCmyk(double cyan, double magenta, double yellow, double black)
+{
+    const double white = 1 - std::clamp(black, 0.0, 1.0);
+    return {ChannelOf((1 - std::clamp(cyan, 0.0, 1.0)) * white), ChannelOf((1 - std::clamp(magenta, 0.0, 1.0)) * white),
+            ChannelOf((1 - std::clamp(yellow, 0.0, 1.0)) * white)};
+}
+
+Colour ColourOfHsb(double hue, double saturation, double brightness)
+{
+    const double h = (hue - std::floor(hue)) * 6;
+    const auto sector = static_cast<int>(h) % 6;
+    const double f = h - std::floor(h);
+    const double v = std::clamp(brightness, 0.0, 1.0);
+    const double s = std::clamp(saturation, 0.0, 1.0);
+    const double p = v * (1 - s);
+    const double q = v * (1 - s * f);
+    const double t = v * (1 - s * (1 - f));
+    constexpr std::array<std::array<int, 3>, 6> pick{{{0, 3, 1}, {2, 0, 1}, {1, 0, 3}, {1, 2, 0}, {3, 1, 0}, {0, 1, 2}}};
+    const std::array<double, 4> parts{v, p, q, t};
+    const auto& chosen = pick.at(static_cast<std::size_t>(sector));
+    return {ChannelOf(parts.at(static_cast<std::size_t>(chosen[0]))),
+            ChannelOf(parts.at(static_cast<std::size_t>(chosen[1]))),
+            ChannelOf(parts.at(static_cast<std::size_t>(chosen[2])))};
+}
+
+bool IsAdobeSwatchExchange(const std::vector<std::uint8_t>& bytes) { return StartsWith(bytes, "ASEF"); }
+
+bool ParseAdobeSwatchExchange(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours,
+                              std::string& error)
+{
+    if (bytes.size() < 12 || !IsAdobeSwatchExchange(bytes)) {
+        error = AtByte(std::min<std::size_t>(bytes.size(), 4), "not an Adobe swatch file: it does not begin with "
+                                                                "\"ASEF\", a version and a count of blocks");
+        return false;
+    }
+    const std::size_t blocks = Big(bytes, 8, 4);
+    std::size_t at = 12;
+    for (std::size_t block = 0; block < blocks; ++block) {
+        if (at + 6 > bytes.size()) {
+            error = AtByte(at, "block " + std::to_string(block + 1) + " of " + std::to_string(blocks) +
+                                   " is cut short");
+            return false;
+        }
+        const std::uint32_t type = Big(bytes, at, 2);
+        const std::size_t end = at + 6 + Big(bytes, at + 2, 4);
+        if (end > bytes.size()) {
+            error = AtByte(at, "block " + std::to_string(block + 1) + " of " + std::to_string(blocks) +
+                                   " runs past the end of the file");
+            return false;
+        }
+        // Groups are flattened: their starts and ends are passed over, their colours kept in order.
+        if (type == AseColourBlock) {
+            Colour colour{};
+            if (!ParseAseColour(bytes, at + 6, end, colour, error)) {
+                return false;
+            }
+            colours.push_back(colour);
+        } else if (type != AseGroupStart && type != AseGroupEnd) {
+            constexpr std::string_view digits = "0123456789ABCDEF";
+            std::string hex;
+            for (int shift = 12; shift >= 0; shift -= 4) {
+                hex += digits[(type >> static_cast<unsigned>(shift)) & 0xFU];
+            }
+            error = AtByte(at, "block type 0x" + hex + " is not a colour or a group");
+            return false;
+        }
+        at = end;
+    }
+    return true;
+}
+
+bool IsPhotoshopSwatches(const std::vector<std::uint8_t>& bytes)
+{
+    if (bytes.size() < 4) {
+        return false;
+    }
+    const std::uint32_t version = Big(bytes, 0, 2);
+    const std::size_t count = Big(bytes, 2, 2);
+    // Every record of the first section holds a colour space under 16.
+    if ((version != 1 && version != 2) || (version == 1 && bytes.size() < 4 + AcoRecordBytes * count)) {
+        return false;
+    }
+    for (std::size_t n = 0, at = 4; n < count && at + 2 <= bytes.size() && version == 1; ++n, at += AcoRecordBytes) {
+        if (Big(bytes, at, 2) >= 16) {
+            return false;
+        }
+    }
+    return count > 0 || bytes.size() == 4;
+}
+
+bool ParsePhotoshopSwatches(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours,
+                            std::string& error)
+{
+    if (bytes.size() < 4 || (Big(bytes, 0, 2) != 1 && Big(bytes, 0, 2) != 2)) {
+        error = AtByte(0, "not a Photoshop swatch file: it does not begin with version 1 or 2");
+        return false;
+    }
+    std::vector<AcoColour> entries;
+    std::vector<std::size_t> offsets;
+    std::size_t at = 0;
+    if (!AcoSection(bytes, at, entries, offsets, error)) {
+        return false;
+    }
+    // A version 1 section may be followed by the same colours with names; those are read instead.
+    if (Big(bytes, 0, 2) == 1 && at + 4 <= bytes.size() && Big(bytes, at, 2) == 2) {
+        entries.clear();
+        offsets.clear();
+        if (!AcoSection(bytes, at, entries, offsets, error)) {
+            return false;
+        }
+    }
+    for (std::size_t n = 0; n < entries.size(); ++n) {
+        Colour colour{};
+        if (!AcoToColour(entries[n], offsets[n], colour, error)) {
+            return false;
+        }
+        colours.push_back(colour);
+    }
+    return true;
+}
+
+bool IsPaletteImage(const std::vector<std::uint8_t>& bytes) { return StartsWith(bytes, "\x89PNG\r\n\x1A\n"); }
+
+bool ParsePaletteImage(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& error)
+{
+    std::size_t width = 0;
+    std::size_t height = 0;
+    std::vector<std::uint8_t> rgba;
+    std::string reason;
+    if (!DecodeWithAlpha(bytes, PictureLimits{}, width, height, rgba, reason)) {
+        error = "cannot read the palette image: " + reason;
+        return false;
+    }
+    // Distinct colours as they first appear, left to right, top to bottom.
+    std::vector<bool> seen(std::size_t{1} << 24U);
+    for (std::size_t p = 0; p < width * height; ++p) {
+        const std::uint8_t* const pixel = &rgba[4 * p];
+        if (pixel[3] == 0) {
+            continue;
+        }
+        const std::size_t key = static_cast<std::size_t>(pixel[0]) << 16U | static_cast<std::size_t>(pixel[1]) << 8U | pixel[2];
+        if (!seen[key]) {
+            seen[key] = true;
+            colours.push_back({pixel[0], pixel[1], pixel[2]});
+        }
+    }
+    return true;
+}
+
+std::string KnownOtherKind(const std::vector<std::uint8_t>& bytes)
+{
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (bytes.size() >= 6 && bytes[4] == 0xE0 && bytes[5] == 0xA5) {
+        return "an Aseprite sprite, not a swatch file: save its palette from Aseprite as .gpl";
+    }
+    struct Picture {
+        std::string_view Magic;
+        std::string_view Name;
+    };
+    using namespace std::string_view_literals;
+    constexpr std::array<Picture, 7> pictures{{{"\xFF\xD8\xFF"sv, "a JPEG picture"},
+                                               {"GIF8"sv, "a GIF picture"},
+                                               {"BM"sv, "a BMP picture"},
+                                               {"II*\0"sv, "a TIFF picture"},
+                                               {"MM\0*"sv, "a TIFF picture"},
+                                               {"\0\0\1\0"sv, "a Windows icon"},
+                                               {"8BPS"sv, "a Photoshop document"}}};
+    for (const Picture& picture : pictures) {
+        if (text.starts_with(picture.Magic)) {
+            return std::string(picture.Name) +
+                   ", not a palette: use from-image to make a palette for it, or save the palette as a PNG strip";
+        }
+    }
+    if (text.starts_with("RIFF") && text.size() >= 12 && text.substr(8, 4) == "WEBP") {
+        return "a WebP picture, not a palette: save it as PNG and use from-image to make a palette for it";
+    }
+    std::string_view start = text.substr(text.starts_with("\xEF\xBB\xBF") ? 3 : 0);
+    while (!start.empty() && (start.front() == ' ' || start.front() == '\t' || start.front() == '\r' ||
+                              start.front() == '\n')) {
+        start.remove_prefix(1);
+    }
+    if (start.starts_with("{") || start.starts_with("[{") || start.starts_with("[\"") || start.starts_with("[\n")) {
+        return "a JSON file, which sovrelin-tool does not read: write its colours as a hex list (one RRGGBB a "
+               "line) and import that";
+    }
+    if (start.starts_with("[Palette]") || start.starts_with("[palette]")) {
+        return "an ini-style [Palette] file, which sovrelin-tool does not read: write its colours as a hex list "
+               "(one RRGGBB a line) and import that";
+    }
+    if (start.starts_with("<?xml") && start.find("<palette") != std::string_view::npos) {
+        return "a CorelDRAW XML palette, which sovrelin-tool does not read: export it from CorelDRAW as an Adobe "
+               "swatch file (.ase)";
+    }
+    if (start.starts_with("\"") && start.find('"', 1) != std::string_view::npos) {
+        return "a CorelDRAW palette (\"name\" and CMYK values), which sovrelin-tool does not read: export it from "
+               "CorelDRAW as an Adobe swatch file (.ase)";
+    }
+    if (bytes.size() >= 2 && ((bytes[0] == 0xDC && bytes[1] == 0xDC) || (bytes[0] == 0xCC && bytes[1] == 0xDC))) {
+        return "a CorelDRAW palette (.cpl), which sovrelin-tool does not read: export it from CorelDRAW as an Adobe "
+               "swatch file (.ase)";
+    }
+    return {};
+}
+
+}  // namespace sovrelin::tool
