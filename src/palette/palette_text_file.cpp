@@ -18,7 +18,9 @@ constexpr std::uint8_t LastBlankByte = 0x20;
 int TakeFromMemory(PaletteTextFile& file, std::size_t& delivered)
 {
     delivered = std::min(PaletteBlockSize, file.MemorySize - file.MemoryTaken);
-    std::copy_n(file.Memory + file.MemoryTaken, delivered, file.Block.begin());
+    if (delivered > 0) {
+        std::copy_n(file.Memory + file.MemoryTaken, delivered, file.Block.begin());
+    }
     file.MemoryTaken += delivered;
     return 0;
 }
@@ -33,7 +35,7 @@ bool Peek(PaletteTextFile& file, std::uint8_t& byte)
             return false;
         }
         std::size_t delivered = 0;
-        const int code = file.Memory != nullptr
+        const int code = file.FromMemory
                              ? TakeFromMemory(file, delivered)
                              : platform::ReadFile(file.Handle, file.Block.data(), PaletteBlockSize, delivered);
         if (code != 0 && code != ErrorBrokenPipe) {
@@ -93,6 +95,7 @@ void OpenPaletteBytes(PaletteTextFile& file, const std::string& name, const std:
 {
     file = PaletteTextFile{};
     file.Name = name;
+    file.FromMemory = true;
     file.Memory = bytes;
     file.MemorySize = size;
     file.Open = true;
@@ -101,7 +104,7 @@ void OpenPaletteBytes(PaletteTextFile& file, const std::string& name, const std:
 void ClosePaletteFile(PaletteTextFile& file)
 {
     file.Open = false;
-    if (file.Memory == nullptr) {
+    if (!file.FromMemory) {
         NoteFailure(platform::CloseFile(file.Handle));
     }
 }

@@ -53,6 +53,7 @@ struct PaletteTextFile {
     platform::FileHandle Handle = platform::NoFile;
     bool Open = false;
     // Bytes already in memory, taken in the same blocks as from a file.
+    bool FromMemory = false;
     const std::uint8_t* Memory = nullptr;
     std::size_t MemorySize = 0;
     std::size_t MemoryTaken = 0;

@@ -39,6 +39,12 @@ std::string Range(std::size_t first, std::size_t last)
                          : "entries " + std::to_string(first) + "-" + std::to_string(last);
 }
 
+// The range with its verb: "entry 2 stays", "entries 2-4 stay".
+std::string Range(std::size_t first, std::size_t last, std::string_view one, std::string_view many)
+{
+    return Range(first, last) + " " + std::string(first == last ? one : many);
+}
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 std::string_view Trimmed(std::string_view text)
@@ -90,7 +96,7 @@ void CountFindings(const Reading& reading, std::vector<Finding>& findings)
     if (n == 0) {
         if (lines > 0) {
             findings.push_back({at, "the count 0 is no count to sovrelin: it reads the entries to the end of the file" +
-                               (lines > PaletteEntryCount ? ", the first 256, and " + Range(257, lines) + " are ignored"
+                               (lines > PaletteEntryCount ? ", the first 256, and " + Range(257, lines, "is", "are") + " ignored"
                                                           : ", " + std::to_string(lines) + " of them")});
         }
     } else if (n < 0 || n > static_cast<std::int32_t>(PaletteEntryCount)) {
@@ -101,7 +107,7 @@ void CountFindings(const Reading& reading, std::vector<Finding>& findings)
         }
         const std::size_t read = low == 0 ? PaletteEntryCount : low;
         if (lines > read) {
-            finding += "; " + Range(read + 1, lines) + " are ignored";
+            finding += "; " + Range(read + 1, lines, "is", "are") + " ignored";
         }
         findings.push_back({at, finding});
     } else if (lines > static_cast<std::size_t>(n)) {
@@ -118,7 +124,7 @@ void CountFindings(const Reading& reading, std::vector<Finding>& findings)
     if (wanted > 0 && lines < wanted) {
         findings.push_back({at, "the count is " + std::to_string(wanted) + ", and sovrelin finds " +
                            std::to_string(lines) + (lines == 1 ? " entry" : " entries") + ": " +
-                           Range(lines + 1, wanted) + " stay black (0 0 0)"});
+                           Range(lines + 1, wanted, "stays", "stay") + " black (0 0 0)"});
     }
 }
 

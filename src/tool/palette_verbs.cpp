@@ -22,32 +22,47 @@ constexpr std::size_t MaxPaletteFileBytes = 64UL << 20U;
 
 }  // namespace
 
+bool ReadPaletteOfAnyFormat(const std::string& name, PaletteFormat format, std::vector<Colour>& colours,
+                            PaletteFormat& found, std::string& error)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!ReadInputFile(name, MaxPaletteFileBytes + 1, bytes, error)) {
+        return false;
+    }
+    if (bytes.size() > MaxPaletteFileBytes) {
+        error = Shown(name) + ": too large for a palette file";
+        return false;
+    }
+    if (!AsUtf8Text(bytes, error)) {
+        error = Shown(name) + ": " + error;
+        return false;
+    }
+    found = format != PaletteFormat::Unknown ? format : RecogniseFormat(bytes);
+    if (found == PaletteFormat::Unknown) {
+        error = Shown(name) + ": " + UnknownFormatReason(bytes);
+        return false;
+    }
+    if (!ParsePalette(found, bytes, colours, error)) {
+        error = Shown(name) + ": " + error + " (format: " + std::string(RowOf(found).Title) + ")";
+        return false;
+    }
+    if (colours.empty()) {
+        error = Shown(name) + ": the palette holds no colours";
+        return false;
+    }
+    return true;
+}
+
 int RunImport(const Arguments& arguments)
 {
     const std::string& input = arguments.Operands[0];
     std::string error;
-    std::vector<std::uint8_t> bytes;
-    if (!ReadInputFile(input, MaxPaletteFileBytes + 1, bytes, error)) {
+    std::vector<Colour> colours;
+    PaletteFormat format = PaletteFormat::Unknown;
+    if (!ReadPaletteOfAnyFormat(input, arguments.Format, colours, format, error)) {
         return InputError(error);
     }
-    if (bytes.size() > MaxPaletteFileBytes) {
-        return InputError(Shown(input) + ": too large for a palette file");
-    }
-    if (!AsUtf8Text(bytes, error)) {
-        return InputError(Shown(input) + ": " + error);
-    }
-    const PaletteFormat format = arguments.Format != PaletteFormat::Unknown ? arguments.Format : RecogniseFormat(bytes);
-    if (format == PaletteFormat::Unknown) {
-        return InputError(Shown(input) + ": " + UnknownFormatReason(bytes));
-    }
     const FormatRow& row = RowOf(format);
-    std::vector<Colour> colours;
-    if (!ParsePalette(format, bytes, colours, error)) {
-        return InputError(Shown(input) + ": " + error + " (format: " + std::string(row.Title) + ")");
-    }
-    if (colours.empty()) {
-        return InputError(Shown(input) + ": the palette holds no colours");
-    }
     const std::size_t found = colours.size();
     if (found > PaletteEntryCount && !arguments.Truncate) {
         return InputError(Shown(input) + ": " + std::to_string(found) + " colours, and an image holds at most 256; " +

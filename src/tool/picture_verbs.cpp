@@ -1,5 +1,6 @@
-// The verbs that work on pictures: preview.
+// The verbs that work on pictures: preview, and from-image.
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,8 @@
 #include "tool/indexed_png.h"
 #include "tool/input_file.h"
 #include "tool/output_file.h"
+#include "tool/palette_files.h"
+#include "tool/palette_maker.h"
 #include "tool/picture.h"
 #include "tool/preview.h"
 #include "tool/tool_text.h"
@@ -46,6 +49,115 @@ int RunPreview(const Arguments& arguments)
                              std::to_string(remapped.EntriesUsed) + " of 256\n";
     const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
     if (!WriteOutputFile(arguments.Out, arguments.Inputs, bytes, note, error)) {
+        return InputError(error);
+    }
+    return Success;
+}
+
+}  // namespace sovrelin::tool
+
+namespace sovrelin::tool {
+
+namespace {
+
+// A line on standard error while the work goes on, where someone sees it and
+// the work has taken more than a second; cleared at the end.
+struct ProgressLine {
+    std::chrono::steady_clock::time_point Started = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point Shown;
+    bool Terminal = false;
+    std::size_t Width = 0;
+};
+ProgressLine Progress;
+
+void ShowProgress(const char* stage, double done)
+{
+    if (!Progress.Terminal) {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - Progress.Started < std::chrono::seconds(1) || now - Progress.Shown < std::chrono::milliseconds(100)) {
+        return;
+    }
+    Progress.Shown = now;
+    std::string line = "from-image: " + std::string(stage) + " " + std::to_string(static_cast<int>(done * 100)) + "%";
+    const std::size_t width = line.size();
+    line.resize(std::max(width, Progress.Width), ' ');
+    Progress.Width = width;
+    TextChannel& errors = Errors();
+    EmitBytes(errors, "\r" + line);
+    Flush(errors);
+}
+
+void ClearProgress()
+{
+    if (Progress.Width > 0) {
+        TextChannel& errors = Errors();
+        EmitBytes(errors, "\r" + std::string(Progress.Width, ' ') + "\r");
+        Flush(errors);
+        Progress.Width = 0;
+    }
+}
+
+}  // namespace
+
+int RunFromImage(const Arguments& arguments)
+{
+    const std::vector<std::string> pictures(arguments.Operands.begin(), arguments.Operands.end() - 1);
+    platform::FileHandle handle = platform::NoFile;
+    Progress.Terminal = platform::StandardError(handle) && platform::IsTerminal(handle);
+    std::string error;
+    std::vector<Colour> kept;
+    if (!arguments.Keep.empty()) {
+        PaletteFormat format = PaletteFormat::Unknown;
+        if (!ReadPaletteOfAnyFormat(arguments.Keep, PaletteFormat::Unknown, kept, format, error)) {
+            return InputError(error);
+        }
+        if (kept.size() > arguments.Colours) {
+            return InputError(Shown(arguments.Keep) + ": " + std::to_string(kept.size()) +
+                              " colours to keep, more than the " + std::to_string(arguments.Colours) +
+                              " the palette is to hold (--colours)");
+        }
+    }
+    HistogramBuilder builder;
+    std::vector<PictureColours> counts(pictures.size());
+    std::size_t pixels = 0;
+    for (std::size_t n = 0; n < pictures.size(); ++n) {
+        ShowProgress("reading pictures", static_cast<double>(n) / static_cast<double>(pictures.size()));
+        Picture picture;
+        if (!LoadPicture(pictures[n], arguments.Background, picture, error)) {
+            ClearProgress();
+            return InputError(error);
+        }
+        AddPicture(builder, picture, counts[n]);
+        pixels += picture.Pixels();
+    }
+    FinishHistogram(builder, counts);
+    builder.Slots.reset();
+    bool exact = false;
+    const std::vector<Colour> palette =
+        MakePalette(builder.Histogram, kept, arguments.Colours, exact, ShowProgress);
+    ShowProgress("measuring the error", 1);
+    const std::vector<double> errors = PictureErrors(builder.Histogram, counts, palette);
+    ClearProgress();
+
+    double mean = 0;
+    std::size_t worst = 0;
+    for (std::size_t n = 0; n < errors.size(); ++n) {
+        mean += errors[n] / static_cast<double>(errors.size());
+        worst = errors[n] > errors[worst] ? n : worst;
+    }
+    const std::size_t distinct = builder.Histogram.Colours.size();
+    std::string note = "Made " + std::to_string(palette.size()) + (palette.size() == 1 ? " colour" : " colours") +
+                       " for " + std::to_string(pictures.size()) + (pictures.size() == 1 ? " picture" : " pictures") +
+                       " (" + Grouped(pixels) + (pixels == 1 ? " pixel, " : " pixels, ") + Grouped(distinct) +
+                       (distinct == 1 ? " distinct colour" : " distinct colours") + "); mean error " +
+                       TwoDecimals(mean);
+    if (pictures.size() > 1) {
+        note += ", worst picture " + Shown(pictures[worst]) + " " + TwoDecimals(errors[worst]);
+    }
+    note += exact ? "; every colour kept exactly.\n" : ".\n";
+    if (!WriteOutputFile(arguments.Out, arguments.Inputs, JascTextOf(palette), note, error)) {
         return InputError(error);
     }
     return Success;

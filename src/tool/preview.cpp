@@ -3,73 +3,20 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <memory>
-#include <new>
 
-#include "platform/platform.h"
 #include "tool/colour_space.h"
+#include "tool/colour_table.h"
 
 namespace sovrelin::tool {
 
 namespace {
 
-constexpr std::size_t ColourCount = std::size_t{1} << 24U;
 // A cached colour: its entry number plus one in the low bits, 0 for none yet,
 // and its CIEDE2000 error in thousandths above them.
 constexpr std::uint32_t EntryBits = 9;
 constexpr std::uint32_t EntryMask = (1U << EntryBits) - 1;
 constexpr double Thousandths = 1000;
 constexpr std::uint32_t LargestThousandths = (1U << (32 - EntryBits)) - 1;
-
-constexpr std::size_t TableBytes = ColourCount * sizeof(std::uint32_t);
-
-struct TableRelease {
-    void operator()(std::uint32_t* table) const { platform::FreeTable(table, TableBytes); }
-};
-
-// One slot for every 24-bit colour, zeroed by the system page by page as the
-// picture first touches it, so a picture of few colours costs little.
-std::unique_ptr<std::uint32_t[], TableRelease> ColourTable()
-{
-    auto* const table = static_cast<std::uint32_t*>(platform::ZeroedTable(TableBytes));
-    if (table == nullptr) {
-        throw std::bad_alloc();
-    }
-    return std::unique_ptr<std::uint32_t[], TableRelease>(table);
-}
-
-// A colour's slot: the bits of its channels interleaved, so that colours near
-// each other have slots near each other, and a picture's smooth areas keep to
-// a few pages of the table.
-struct Interleaving {
-    std::array<std::uint32_t, 256> Red{};
-    std::array<std::uint32_t, 256> Green{};
-    std::array<std::uint32_t, 256> Blue{};
-};
-
-const Interleaving& Spread()
-{
-    static const Interleaving spread = [] {
-        Interleaving made;
-        for (std::uint32_t value = 0; value < 256; ++value) {
-            std::uint32_t bits = 0;
-            for (std::uint32_t bit = 0; bit < 8; ++bit) {
-                bits |= ((value >> bit) & 1U) << (3 * bit);
-            }
-            made.Red.at(value) = bits << 2U;
-            made.Green.at(value) = bits << 1U;
-            made.Blue.at(value) = bits;
-        }
-        return made;
-    }();
-    return spread;
-}
-
-std::uint32_t Packed(Colour colour)
-{
-    const Interleaving& spread = Spread();
-    return spread.Red.at(colour.Red) | spread.Green.at(colour.Green) | spread.Blue.at(colour.Blue);
-}
 
 std::uint32_t Slot(std::size_t entry, double error)
 {
@@ -98,7 +45,7 @@ void Count(Tally& tally, std::uint32_t slot)
 std::uint32_t ErrorSlot(std::uint32_t* table, Colour colour, std::size_t entry, const EntrySearch& search,
                         Tally& tally)
 {
-    std::uint32_t& slot = table[Packed(colour)];
+    std::uint32_t& slot = table[SlotOf(colour)];
     if (slot == 0) {
         ++tally.Distinct;
     }
@@ -110,11 +57,11 @@ std::uint32_t ErrorSlot(std::uint32_t* table, Colour colour, std::size_t entry, 
 
 void RemapNearest(const Picture& picture, const EntrySearch& search, Remapped& result, Tally& tally)
 {
-    const auto table = ColourTable();
+    const auto table = ZeroedColourTable();
     std::uint64_t errorSum = 0;
     for (std::size_t p = 0; p < picture.Pixels(); ++p) {
         const Colour colour = picture.At(p);
-        std::uint32_t& slot = table[Packed(colour)];
+        std::uint32_t& slot = table[SlotOf(colour)];
         if (slot == 0) {
             // A colour's first pixel: its entry and error, for all its pixels.
             const Lab lab = LabOf(colour);
@@ -140,8 +87,8 @@ std::array<float, 3> Channels(Colour colour)
 void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, const EntrySearch& search,
                    Remapped& result, Tally& tally)
 {
-    const auto nearest = ColourTable();
-    const auto errors = ColourTable();
+    const auto nearest = ZeroedColourTable();
+    const auto errors = ZeroedColourTable();
     const std::size_t width = picture.Width;
     // One spare column at either side, so that the kernel never leaves the row.
     std::vector<float> current((width + 2) * 3, 0);
@@ -160,7 +107,7 @@ void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, c
                 target.at(c) = static_cast<std::uint8_t>(std::lround(wanted.at(c)));
             }
             const Colour aim{target[0], target[1], target[2]};
-            std::uint32_t& cached = nearest[Packed(aim)];
+            std::uint32_t& cached = nearest[SlotOf(aim)];
             if (cached == 0) {
                 cached = static_cast<std::uint32_t>(NearestEntry(search, LabOf(aim)) + 1);
             }

@@ -258,6 +258,17 @@ const std::vector<VerbRow>& VerbTable()
          "composited over the background first. The note gives the picture's size\n"
          "and colours, the mean and largest colour error, and the entries used.\n",
          RunPreview},
+        {"from-image", "PICTURE... OUT.pal", 2, AnyNumber,
+         OptionBit(Option::Colours) | OptionBit(Option::Keep) | OptionBit(Option::Background), true,
+         "a palette made for pictures, to show them best through the device",
+         "One palette for all the PICTUREs, each weighing the same: N colours\n"
+         "(--colours, 256 by default) as a JASC-PAL file that sovrelin reads exactly,\n"
+         "chosen for the least colour error of the pictures as preview shows them.\n"
+         "Pictures of no more distinct colours than the free entries keep them\n"
+         "exactly. --keep PALETTE (any format import reads) puts its colours first,\n"
+         "unchanged. The note gives the pixels and colours seen and the mean error\n"
+         "(CIEDE2000), and with several pictures the worst one.\n",
+         RunFromImage},
         {"completion", "[bash]", 0, 1, 0, false, "a bash completion script for sovrelin-tool",
          "The bash completion script, for the verbs, their options, the --format\n"
          "names and file names: source <(sovrelin-tool completion bash)\n",

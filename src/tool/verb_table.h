@@ -101,8 +101,14 @@ int RunDecode(const Arguments& arguments);
 int RunImport(const Arguments& arguments);
 int RunPreview(const Arguments& arguments);
 int RunLint(const Arguments& arguments);
+int RunFromImage(const Arguments& arguments);
 int RunCompletion(const Arguments& arguments);
 int RunHelp(const Arguments& arguments);
+
+// A palette in any format import reads, recognised unless format names it;
+// false with a message naming the file.
+bool ReadPaletteOfAnyFormat(const std::string& name, PaletteFormat format, std::vector<Colour>& colours,
+                            PaletteFormat& found, std::string& error);
 
 // Reports a problem of the input or the output: the message, and Trouble.
 int InputError(const std::string& text);

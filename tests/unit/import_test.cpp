@@ -1,10 +1,22 @@
 // The palette importer on fixtures written here: every accepted shape of each
-// format, the recognition from content, and each refusal with its message.
+// format, the recognition from content, and each refusal with its message;
+// the swatch formats' colour conversions; and lint's findings.
 #include <gtest/gtest.h>
+#include <array>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "tool/colour_space.h"
 #include "tool/palette_import.h"
+#include "tool/palette_reading.h"
+#include "tool/swatch_formats.h"
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#define STBI_WRITE_NO_STDIO
+#include <stb_image_write.h>
 
 namespace sovrelin::tool {
 namespace {
@@ -160,6 +172,337 @@ TEST(ImportTest, RefusalsNameTheLineOrByteAndTheReason)
         std::string error;
         EXPECT_FALSE(ParsePalette(c.Format, Bytes(c.File), colours, error)) << c.What;
         EXPECT_EQ(error, c.Error) << c.What;
+    }
+}
+
+std::string Be(std::uint32_t value, int size)
+{
+    std::string bytes;
+    for (int i = size - 1; i >= 0; --i) {
+        bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+    return bytes;
+}
+
+std::string Float(float value)
+{
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, 4);
+    return Be(bits, 4);
+}
+
+std::string Utf16Name(const std::string& ascii)
+{
+    std::string name = Be(static_cast<std::uint32_t>(ascii.size() + 1), 2);
+    for (const char c : ascii) {
+        name += '\0';
+        name += c;
+    }
+    return name + std::string(2, '\0');
+}
+
+// An Adobe swatch exchange colour block: name, model, values, type.
+std::string AseColour(const std::string& model, const std::vector<float>& values, const std::string& name = "c")
+{
+    std::string data = Utf16Name(name) + model;
+    for (const float value : values) {
+        data += Float(value);
+    }
+    data += Be(2, 2);
+    return Be(0x0001, 2) + Be(static_cast<std::uint32_t>(data.size()), 4) + data;
+}
+
+std::string Ase(const std::vector<std::string>& blocks)
+{
+    std::string file = "ASEF" + Be(1, 2) + Be(0, 2) + Be(static_cast<std::uint32_t>(blocks.size()), 4);
+    for (const std::string& block : blocks) {
+        file += block;
+    }
+    return file;
+}
+
+std::string AseGroup(const std::string& name)
+{
+    const std::string data = Utf16Name(name);
+    return Be(0xC001, 2) + Be(static_cast<std::uint32_t>(data.size()), 4) + data;
+}
+
+const std::string AseGroupEnd = Be(0xC002, 2) + Be(0, 4);
+
+struct AcoEntry {
+    std::uint16_t Space;
+    std::array<std::uint16_t, 4> W;
+};
+
+std::string AcoSection(int version, const std::vector<AcoEntry>& entries)
+{
+    std::string section = Be(static_cast<std::uint32_t>(version), 2) + Be(static_cast<std::uint32_t>(entries.size()), 2);
+    for (const AcoEntry& e : entries) {
+        section += Be(e.Space, 2) + Be(e.W[0], 2) + Be(e.W[1], 2) + Be(e.W[2], 2) + Be(e.W[3], 2);
+        if (version == 2) {
+            section += Be(3, 4) + std::string("\0x\0y\0\0", 6);
+        }
+    }
+    return section;
+}
+
+void Collect(void* context, void* data, int size)
+{
+    auto* bytes = static_cast<std::string*>(context);
+    bytes->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+}
+
+std::string PngOf(const std::vector<std::uint8_t>& pixels, int width, int height, int channels)
+{
+    std::string bytes;
+    stbi_write_png_to_func(Collect, &bytes, width, height, channels, pixels.data(), width * channels);
+    return bytes;
+}
+
+std::string Utf16(const std::string& ascii, bool little)
+{
+    std::string text = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char c : ascii) {
+        text += little ? std::string{c, '\0'} : std::string{'\0', c};
+    }
+    return text;
+}
+
+TEST(ImportTest, SwatchFilesImagesAndUtf16)
+{
+    const std::vector<Colour> rgb{{255, 0, 0}, {0, 128, 255}};
+    std::vector<std::uint8_t> strip{255, 0, 0, 255, 0, 128, 255, 255, 255, 0, 0, 255, 9, 9, 9, 0};
+    const std::vector<std::uint8_t> grid = [] {
+        // An 8x grid of the same two colours, a transparent gap between them.
+        std::vector<std::uint8_t> pixels;
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 24; ++x) {
+                const std::array<std::uint8_t, 4> c = x < 8    ? std::array<std::uint8_t, 4>{255, 0, 0, 255}
+                                                      : x < 16 ? std::array<std::uint8_t, 4>{1, 1, 1, 0}
+                                                               : std::array<std::uint8_t, 4>{0, 128, 255, 255};
+                pixels.insert(pixels.end(), c.begin(), c.end());
+            }
+        }
+        return pixels;
+    }();
+    const Accepted cases[] = {
+        {"ASE RGB in a group", Ase({AseGroup("warm"), AseColour("RGB ", {1, 0, 0}), AseGroupEnd,
+                                    AseColour("RGB ", {0, 0.5F, 1})}),
+         PaletteFormat::SwatchExchange, rgb},
+        {"ASE Gray, CMYK, LAB", Ase({AseColour("Gray", {0.5F}), AseColour("CMYK", {0, 1, 1, 0}),
+                                     AseColour("LAB ", {1, 0, 0}), AseColour("GRAY", {0})}),
+         PaletteFormat::SwatchExchange, {{128, 128, 128}, {255, 0, 0}, {255, 255, 255}, {0, 0, 0}}},
+        {"ACO version 1", AcoSection(1, {{0, {65535, 0, 0, 0}}, {0, {0, 32896, 65535, 0}}}),
+         PaletteFormat::PhotoshopSwatches, rgb},
+        {"ACO version 1 then 2: the named section is taken",
+         AcoSection(1, {{0, {1, 2, 3, 0}}, {0, {4, 5, 6, 0}}}) +
+             AcoSection(2, {{0, {65535, 0, 0, 0}}, {1, {38229, 65535, 65535, 0}}}),
+         PaletteFormat::PhotoshopSwatches, {{255, 0, 0}, {0, 128, 255}}},
+        {"ACO CMYK, Lab, grey", AcoSection(1, {{2, {65535, 0, 0, 65535}}, {7, {10000, 0, 0, 0}}, {8, {5000, 0, 0, 0}}}),
+         PaletteFormat::PhotoshopSwatches, {{255, 0, 0}, {255, 255, 255}, {128, 128, 128}}},
+        {"a 1-pixel strip", PngOf(strip, 4, 1, 4), PaletteFormat::PaletteImage, rgb},
+        {"an 8x grid with a transparent gap", PngOf(grid, 24, 8, 4), PaletteFormat::PaletteImage, rgb},
+        {"GIMP with an alpha column", "GIMP Palette\nName: a\nChannels: RGBA\n255 0 0 255 Red\n0 128 255 0\tBlue\n",
+         PaletteFormat::Gimp, rgb},
+    };
+    for (const Accepted& c : cases) {
+        const std::vector<std::uint8_t> bytes = Bytes(c.File);
+        EXPECT_EQ(RecogniseFormat(bytes), c.Format) << c.What;
+        std::vector<Colour> colours;
+        std::string error;
+        ASSERT_TRUE(ParsePalette(c.Format, bytes, colours, error)) << c.What << ": " << error;
+        EXPECT_EQ(colours, c.Colours) << c.What;
+    }
+
+    // UTF-16 in either byte order reads as the same text, JASC-PAL by the converter's reader.
+    for (const bool little : {true, false}) {
+        for (const auto& [text, format] :
+             {std::pair{std::string("GIMP Palette\r\n255 0 0\r\n0 128 255 Blue\r\n"), PaletteFormat::Gimp},
+              std::pair{std::string("#FF0000\n#0080FF\n"), PaletteFormat::HexList},
+              std::pair{std::string("JASC-PAL\r\n0100\r\n2\r\n255 0 0\r\n0 128 255\r\n"), PaletteFormat::Jasc}}) {
+            std::vector<std::uint8_t> bytes = Bytes(Utf16(text, little));
+            std::string error;
+            ASSERT_TRUE(AsUtf8Text(bytes, error)) << error;
+            EXPECT_EQ(bytes, Bytes(text));
+            EXPECT_EQ(RecogniseFormat(bytes), format);
+            std::vector<Colour> colours;
+            ASSERT_TRUE(ParsePalette(format, bytes, colours, error)) << error;
+            EXPECT_EQ(colours, rgb);
+        }
+    }
+    std::vector<std::uint8_t> odd = Bytes(std::string("\xFF\xFEG\0I\0M", 7));
+    std::string error;
+    EXPECT_FALSE(AsUtf8Text(odd, error));
+    EXPECT_EQ(error, "byte 6: the UTF-16 text is cut short in a character");
+    // п, LF, and a pair of surrogates.
+    std::vector<std::uint8_t> cyrillic = Bytes(std::string("\xFF\xFE\x3F\x04\x0A\0\x3D\xD8\xA8\xDE", 10));
+    ASSERT_TRUE(AsUtf8Text(cyrillic, error));
+    EXPECT_EQ(cyrillic, Bytes("\xD0\xBF\n\xF0\x9F\x9A\xA8"));
+}
+
+TEST(ImportTest, SwatchRefusalsNameTheByte)
+{
+    std::string nan = Ase({AseColour("RGB ", {0, 0, 0})});
+    nan.replace(nan.size() - 6, 4, Float(std::numeric_limits<float>::quiet_NaN()));
+    const std::string picture = PngOf(std::vector<std::uint8_t>(3 * 20 * 20, 7), 20, 20, 3);
+    std::string badCrc = picture;
+    badCrc[45] = static_cast<char>(badCrc[45] ^ 1);
+    const struct {
+        std::string What;
+        PaletteFormat Format;
+        std::string File;
+        std::string Error;
+    } cases[] = {
+        {"ASE block cut short", PaletteFormat::SwatchExchange, Ase({AseColour("RGB ", {1, 0, 0})}).substr(0, 30),
+         "byte 12: block 1 of 1 runs past the end of the file"},
+        {"ASE missing block", PaletteFormat::SwatchExchange, Ase({AseColour("RGB ", {1, 0, 0})}).substr(0, 12) + "\0",
+         "byte 12: block 1 of 1 is cut short"},
+        {"ASE bad model", PaletteFormat::SwatchExchange, Ase({AseColour("HSV ", {1, 0, 0})}),
+         "byte 24: colour model 'HSV ' is not one sovrelin-tool reads (RGB, CMYK, LAB, Gray)"},
+        {"ASE NaN", PaletteFormat::SwatchExchange, nan, "byte 36: a colour value is not a number (NaN or infinite)"},
+        {"ASE unknown block", PaletteFormat::SwatchExchange, Ase({Be(0x0005, 2) + Be(0, 4)}),
+         "byte 12: block type 0x0005 is not a colour or a group"},
+        {"ACO Pantone", PaletteFormat::PhotoshopSwatches, AcoSection(1, {{0, {1, 2, 3, 0}}, {3, {5, 0, 0, 0}}}),
+         "byte 14: colour space 3 (Pantone) cannot be converted to RGB; save the swatches in RGB from Photoshop"},
+        {"ACO unknown space", PaletteFormat::PhotoshopSwatches, AcoSection(1, {{12, {5, 0, 0, 0}}}),
+         "byte 4: colour space 12 cannot be converted to RGB; save the swatches in RGB from Photoshop"},
+        {"ACO cut short", PaletteFormat::PhotoshopSwatches, AcoSection(1, {{0, {1, 2, 3, 0}}, {0, {5, 0, 0, 0}}}).substr(0, 20),
+         "byte 14: the swatches are cut short: 2 colours, and the file ends in colour 2"},
+        {"ACO name cut short", PaletteFormat::PhotoshopSwatches, AcoSection(2, {{0, {1, 2, 3, 0}}}).substr(0, 18),
+         "byte 14: the name of colour 1 is cut short"},
+        {"PNG with a wrong CRC", PaletteFormat::PaletteImage, badCrc,
+         "cannot read the palette image: it is damaged: the CRC of its IDAT chunk at byte 33 is wrong"},
+    };
+    for (const auto& c : cases) {
+        std::vector<Colour> colours;
+        std::string error;
+        EXPECT_FALSE(ParsePalette(c.Format, Bytes(c.File), colours, error)) << c.What;
+        EXPECT_EQ(error, c.Error) << c.What;
+    }
+}
+
+TEST(ImportTest, FilesOfOtherKindsAreNamed)
+{
+    const struct {
+        std::string What;
+        std::string File;
+        std::string Reason;
+    } cases[] = {
+        {"an Aseprite sprite", std::string("\x10\x02\0\0\xE0\xA5\x01\0", 8),
+         "an Aseprite sprite, not a swatch file: save its palette from Aseprite as .gpl"},
+        {"a JPEG", "\xFF\xD8\xFF\xE0", "a JPEG picture, not a palette: use from-image to make a palette for it, or "
+                                     "save the palette as a PNG strip"},
+        {"JSON", "  {\"colors\": [\"#ff0000\"]}", "a JSON file, which sovrelin-tool does not read: write its colours as "
+                                                 "a hex list (one RRGGBB a line) and import that"},
+        {"an ini palette", "[Palette]\n0 0 0\n", "an ini-style [Palette] file, which sovrelin-tool does not read: write "
+                                                "its colours as a hex list (one RRGGBB a line) and import that"},
+        {"CorelDRAW", "\"Black\"   0 0 0 100\r\n", "a CorelDRAW palette (\"name\" and CMYK values), which "
+                                                  "sovrelin-tool does not read: export it from CorelDRAW as an Adobe "
+                                                  "swatch file (.ase)"},
+        {"text of no format", "numcolors: 2\n000000\nffffff\n",
+         "not a palette format sovrelin-tool recognises (JASC-PAL palette, GIMP palette, Paint.NET palette, hex list, "
+         "Adobe swatch exchange, Photoshop swatches, palette image, RIFF palette, Adobe colour table); its first line "
+         "is \"numcolors: 2\""},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::uint8_t> bytes = Bytes(c.File);
+        EXPECT_EQ(RecogniseFormat(bytes), PaletteFormat::Unknown) << c.What;
+        EXPECT_EQ(UnknownFormatReason(bytes), c.Reason) << c.What;
+    }
+}
+
+TEST(ImportTest, ColourConversionsOfTheSwatchFormats)
+{
+    // CMYK, naively: each ink removes its share of one primary, black of all three.
+    EXPECT_EQ(ColourOfCmyk(0, 1, 1, 0), (Colour{255, 0, 0}));
+    EXPECT_EQ(ColourOfCmyk(0.5, 0, 0, 0), (Colour{128, 255, 255}));
+    EXPECT_EQ(ColourOfCmyk(0.2, 0.4, 0.6, 0.1), (Colour{184, 138, 92}));
+    EXPECT_EQ(ColourOfCmyk(0, 0, 0, 1), (Colour{0, 0, 0}));
+    // HSB, as colour pickers show it: #6699CC is 210 degrees, 50 %, 80 %.
+    EXPECT_EQ(ColourOfHsb(210.0 / 360, 0.5, 0.8), (Colour{102, 153, 204}));
+    EXPECT_EQ(ColourOfHsb(0, 1, 1), (Colour{255, 0, 0}));
+    EXPECT_EQ(ColourOfHsb(120.0 / 360, 1, 1), (Colour{0, 255, 0}));
+    EXPECT_EQ(ColourOfHsb(60.0 / 360, 0.5, 1), (Colour{255, 255, 128}));
+    EXPECT_EQ(ColourOfHsb(1.0, 1, 1), (Colour{255, 0, 0})) << "all the way round";
+    // CIELAB under D50, adapted to D65: sRGB's primaries as D50 tables give them.
+    EXPECT_EQ(ColourOfLabD50({100, 0, 0}), (Colour{255, 255, 255}));
+    EXPECT_EQ(ColourOfLabD50({50, 0, 0}), (Colour{119, 119, 119}));
+    EXPECT_EQ(ColourOfLabD50({54.2917, 80.8125, 69.8851}), (Colour{255, 0, 0}));
+    EXPECT_EQ(ColourOfLabD50({87.8181, -79.2873, 80.9902}), (Colour{0, 255, 0}));
+    EXPECT_EQ(ColourOfLabD50({29.5676, 68.2986, -112.0294}), (Colour{0, 0, 255}));
+    EXPECT_EQ(ChannelOf(0.5), 128);
+    EXPECT_EQ(ChannelOf(-0.2), 0);
+    EXPECT_EQ(ChannelOf(1.7), 255);
+}
+
+struct Linted {
+    std::string What;
+    std::string File;
+    std::vector<std::string> Findings;
+};
+
+TEST(LintTest, WhereSovrelinReadsDifferently)
+{
+    std::string many;
+    for (int n = 0; n < 300; ++n) {
+        many += "1 2 3\n";
+    }
+    const Linted cases[] = {
+        {"a clean palette", "JASC-PAL\r\n0100\r\n2\r\n1 2 3\r\n4 5 6 255\r\n\x1A", {}},
+        {"blank lines and tabs", "JASC-PAL\n0100\n\n2\n1\t2\t3\n\n4   5 6\n", {}},
+        {"a count of 300", "JASC-PAL\n0100\n300\n" + many,
+         {"line 3: the count 300 is read as 44 (its low 8 bits); entries 45-300 are ignored"}},
+        {"a count of -1", "JASC-PAL\n0100\n-1\n1 2 3\n",
+         {"line 3: the count -1 is read as 255 (its low 8 bits)",
+          "line 3: the count is 255, and sovrelin finds 1 entry: entries 2-255 stay black (0 0 0)"}},
+        {"a count of 512", "JASC-PAL\n0100\n512\n" + many,
+         {"line 3: the count 512 is read as 0 (its low 8 bits), which is no count: entries are read to the end of "
+          "the file, 256 at most; entries 257-300 are ignored"}},
+        {"a count of 0", "JASC-PAL\n0100\n0\n1 2 3\n4 5 6\n",
+         {"line 3: the count 0 is no count to sovrelin: it reads the entries to the end of the file, 2 of them"}},
+        {"fewer entries than the count", "JASC-PAL\n0100\n4\n1 2 3\n",
+         {"line 3: the count is 4, and sovrelin finds 1 entry: entries 2-4 stay black (0 0 0)"}},
+        {"more entries than the count", "JASC-PAL\n0100\n1\n1 2 3\n4 5 6\n7 8 9\n",
+         {"line 3: the count is 1, and 2 more colour lines follow; sovrelin ignores entries 2-3"}},
+        {"CR-only line ends", "JASC-PAL\r0100\r1\r1 2 3\r",
+         {"line 1: the lines end in CR alone, which sovrelin does not take as line ends: it reads the whole file as "
+          "its first line, and stores no entry"}},
+        {"CR CR LF line ends", "JASC-PAL\r\r\n0100\r\r\n1\r\r\n1 2 3\r\r\n", {}},
+        {"a Ctrl-Z early", "JASC-PAL\n0100\n2\n1 2 3\n\x1A" "4 5 6\n",
+         {"line 3: the count is 2, and sovrelin finds 1 entry: entry 2 stays black (0 0 0)",
+          "line 5: a Ctrl-Z byte ends the file for sovrelin; the 6 bytes after it are never read"}},
+        {"values that wrap", "JASC-PAL\n0100\n1\n256 -1 $1FF\n",
+         {"line 4: 256 is stored as 0 (its low 8 bits)", "line 4: -1 is stored as 255 (its low 8 bits)",
+          "line 4: $1FF is stored as 255 (its low 8 bits)"}},
+        {"a value from the next line", "JASC-PAL\n0100\n2\n1 2\n3 9 9\n4 5 6\n",
+         {"line 4: entry 1 has 2 values on its line; its third value, 3, is taken from line 5, whose rest, '9 9', is "
+          "skipped"}},
+        {"values missing at the end", "JASC-PAL\n0100\n1\n1 2",
+         {"line 4: entry 1 has only 2 values before the file ends; the rest read as 0"}},
+        {"text after the third value", "JASC-PAL\n0100\n1\n1 2 3 red\n", {"line 4: 'red' after the third value is ignored"}},
+    };
+    for (const Linted& c : cases) {
+        const PaletteReading reading = ReadPaletteBytes(Bytes(c.File), false);
+        EXPECT_TRUE(reading.Accepted) << c.What << ": " << reading.Refusal;
+        EXPECT_EQ(reading.Findings, c.Findings) << c.What;
+    }
+}
+
+TEST(LintTest, RefusalsNameTheLineAndTheToken)
+{
+    const struct {
+        std::string File;
+        std::string Refusal;
+    } cases[] = {
+        {"JASC-PAL\n0100\n2\n1 2 3\n200,200 1 1\n", "line 5: '200,200' is not a whole number"},
+        {"JASC-PAL\n0100\nsixteen\n", "line 3: 'sixteen' is not a whole number"},
+        {"GIMP Palette\n1 2 3\n", "line 1: its first line does not hold \"JASC-PAL\": 'GIMP Palette'"},
+        {"", "line 1: its first line does not hold \"JASC-PAL\": ''"},
+    };
+    for (const auto& c : cases) {
+        const PaletteReading reading = ReadPaletteBytes(Bytes(c.File), false);
+        EXPECT_FALSE(reading.Accepted) << c.File;
+        EXPECT_EQ(reading.Refusal, c.Refusal) << c.File;
     }
 }
 

@@ -1,0 +1,28 @@
+// A table with one slot for every 24-bit colour, for the work that looks up
+// each pixel's colour: zeroed page by page as pictures first touch it, and
+// laid out so that colours near each other have slots near each other.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "tool/tool_types.h"
+
+namespace sovrelin::tool {
+
+inline constexpr std::size_t ColourSlots = std::size_t{1} << 24U;
+
+struct TableRelease {
+    void operator()(std::uint32_t* table) const;
+};
+using ColourTable = std::unique_ptr<std::uint32_t[], TableRelease>;
+
+// All slots zero; throws std::bad_alloc when the memory cannot be had.
+ColourTable ZeroedColourTable();
+
+// The colour's slot: the bits of its channels interleaved, so that a
+// picture's smooth areas keep to a few pages of the table.
+std::uint32_t SlotOf(Colour colour);
+
+}  // namespace sovrelin::tool

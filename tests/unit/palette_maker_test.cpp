@@ -1,0 +1,155 @@
+// Making a palette for pictures: the histogram and the pictures' equal
+// weight, the exact colours where no loss is needed and their order, kept
+// colours, the same bytes on every run, and an entry for a rare colour.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "tool/colour_space.h"
+#include "tool/palette_maker.h"
+
+namespace sovrelin::tool {
+namespace {
+
+Picture PictureOf(std::size_t width, std::size_t height, const std::vector<Colour>& pixels)
+{
+    Picture picture;
+    picture.Width = width;
+    picture.Height = height;
+    picture.Rgb.reset(static_cast<std::uint8_t*>(std::malloc(3 * pixels.size())));
+    for (std::size_t p = 0; p < pixels.size(); ++p) {
+        picture.Rgb[3 * p] = pixels[p].Red;
+        picture.Rgb[3 * p + 1] = pixels[p].Green;
+        picture.Rgb[3 * p + 2] = pixels[p].Blue;
+    }
+    return picture;
+}
+
+struct Made {
+    ColourHistogram Histogram;
+    std::vector<PictureColours> Counts;
+};
+
+Made HistogramOf(const std::vector<Picture>& pictures)
+{
+    HistogramBuilder builder;
+    Made made;
+    made.Counts.resize(pictures.size());
+    for (std::size_t n = 0; n < pictures.size(); ++n) {
+        AddPicture(builder, pictures[n], made.Counts[n]);
+    }
+    FinishHistogram(builder, made.Counts);
+    made.Histogram = builder.Histogram;
+    return made;
+}
+
+const Colour Red{255, 0, 0};
+const Colour Green{0, 200, 0};
+const Colour Blue{0, 0, 255};
+const Colour Grey{128, 128, 128};
+
+TEST(PaletteMakerTest, HistogramInOrderOfFirstAppearanceEveryPictureWeighingTheSame)
+{
+    std::vector<Picture> pictures;
+    pictures.push_back(PictureOf(4, 1, {Green, Red, Green, Green}));
+    pictures.push_back(PictureOf(2, 1, {Blue, Red}));
+    const Made made = HistogramOf(pictures);
+    EXPECT_EQ(made.Histogram.Colours, (std::vector<Colour>{Green, Red, Blue}));
+    ASSERT_EQ(made.Histogram.Weights.size(), 3U);
+    // Four pixels in one picture weigh what two weigh in the other.
+    EXPECT_DOUBLE_EQ(made.Histogram.Weights[0], 0.5 * 3 / 4);
+    EXPECT_DOUBLE_EQ(made.Histogram.Weights[1], 0.5 * 1 / 4 + 0.5 * 1 / 2);
+    EXPECT_DOUBLE_EQ(made.Histogram.Weights[2], 0.5 * 1 / 2);
+    EXPECT_EQ(made.Histogram.Pictures, 2U);
+    EXPECT_EQ(made.Counts[0].Pixels, 4U);
+    EXPECT_EQ(made.Counts[0].Index, (std::vector<std::uint32_t>{0, 1}));
+    EXPECT_EQ(made.Counts[0].Count, (std::vector<std::uint32_t>{3, 1}));
+    EXPECT_EQ(made.Counts[1].Index, (std::vector<std::uint32_t>{2, 1}));
+    EXPECT_EQ(made.Counts[1].Count, (std::vector<std::uint32_t>{1, 1}));
+}
+
+TEST(PaletteMakerTest, NoLossWhereNoneIsNeeded)
+{
+    std::vector<Picture> pictures;
+    // Grey twice, blue and green once each: green came first of the two.
+    pictures.push_back(PictureOf(5, 1, {Green, Grey, Blue, Grey, Red}));
+    pictures.push_back(PictureOf(1, 1, {Red}));
+    const Made made = HistogramOf(pictures);
+    bool exact = false;
+    const std::vector<Colour> palette = MakePalette(made.Histogram, {}, 256, exact);
+    EXPECT_TRUE(exact);
+    // Red: 1/10 + 1/2; grey 2/10; green and blue 1/10 each, green first.
+    EXPECT_EQ(palette, (std::vector<Colour>{Red, Grey, Green, Blue}));
+    // Kept colours come first, and a picture's colour that is kept is not repeated.
+    const std::vector<Colour> withKept = MakePalette(made.Histogram, {Blue, {1, 2, 3}}, 6, exact);
+    EXPECT_TRUE(exact);
+    EXPECT_EQ(withKept, (std::vector<Colour>{Blue, {1, 2, 3}, Red, Grey, Green}));
+    EXPECT_EQ(PictureErrors(made.Histogram, made.Counts, palette), (std::vector<double>{0.0, 0.0}));
+    // One entry short: no longer exact.
+    MakePalette(made.Histogram, {Blue, {1, 2, 3}}, 4, exact);
+    EXPECT_FALSE(exact);
+}
+
+std::vector<Colour> Photo(std::mt19937& random, std::size_t width, std::size_t height)
+{
+    // A smooth picture with noise, as a photograph has.
+    std::vector<Colour> pixels;
+    for (std::size_t y = 0; y < height; ++y) {
+        for (std::size_t x = 0; x < width; ++x) {
+            pixels.push_back({static_cast<std::uint8_t>(60 + x / 2 + random() % 8),
+                              static_cast<std::uint8_t>(80 + y / 3 + random() % 8),
+                              static_cast<std::uint8_t>(90 + random() % 30)});
+        }
+    }
+    return pixels;
+}
+
+TEST(PaletteMakerTest, KeptColoursStayAndEveryRunGivesTheSameColours)
+{
+    std::mt19937 random(17);
+    std::vector<Picture> pictures;
+    pictures.push_back(PictureOf(200, 120, Photo(random, 200, 120)));
+    const Made made = HistogramOf(pictures);
+    ASSERT_GT(made.Histogram.Colours.size(), 300U);
+    const std::vector<Colour> kept{{0, 0, 0}, {255, 255, 255}, {7, 7, 7}, {0, 0, 0}};
+    bool exact = true;
+    const std::vector<Colour> first = MakePalette(made.Histogram, kept, 32, exact);
+    EXPECT_FALSE(exact);
+    ASSERT_EQ(first.size(), 32U);
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), first.begin())) << "the kept colours, unchanged and in order";
+    const std::vector<Colour> second = MakePalette(made.Histogram, kept, 32, exact);
+    EXPECT_EQ(first, second);
+    // The chosen colours serve the picture: far better than the kept ones alone.
+    const double error = PictureErrors(made.Histogram, made.Counts, first).front();
+    const double keptOnly = PictureErrors(made.Histogram, made.Counts, kept).front();
+    EXPECT_LT(error, 4.0);
+    EXPECT_LT(error, keptOnly / 5);
+}
+
+TEST(PaletteMakerTest, ARareColourFarFromTheRestKeepsAnEntry)
+{
+    // A 16 x 16 patch of a saturated colour, 0.1 % of a 512 x 512 picture
+    // that is otherwise nothing like it, with only 16 entries to share.
+    std::mt19937 random(5);
+    std::vector<Colour> pixels = Photo(random, 512, 512);
+    const Colour patch{230, 20, 200};
+    for (std::size_t y = 200; y < 216; ++y) {
+        for (std::size_t x = 300; x < 316; ++x) {
+            pixels[y * 512 + x] = patch;
+        }
+    }
+    std::vector<Picture> pictures;
+    pictures.push_back(PictureOf(512, 512, pixels));
+    const Made made = HistogramOf(pictures);
+    bool exact = true;
+    const std::vector<Colour> palette = MakePalette(made.Histogram, {}, 16, exact);
+    const EntrySearch search = SearchOver(palette);
+    const Lab lab = LabOf(patch);
+    EXPECT_LE(DeltaE2000(lab, search.Colours[NearestEntry(search, lab)]), 5.0);
+}
+
+}  // namespace
+}  // namespace sovrelin::tool
