@@ -5,11 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <zlib.h>
 
 #include "tool/input_file.h"
 #include "tool/tool_text.h"
-
-#include <zlib.h>
 
 // The four formats the device's pictures come in, and none of the loader's
 // others; pixels from memory only, never from a file of the loader's own.
@@ -49,15 +48,24 @@ constexpr Reason Reasons[] = {
     {"progressive jpeg", "a JPEG variant that cannot be read"},
 };
 
-std::string InWords(const char* decoder)
+// The reasons the loader gives when a file is not of one format, which it
+// tries in turn: for a file of another format that failed, they say nothing.
+constexpr std::string_view NotThisFormat[] = {"no SOI", "not GIF", "not BMP", "bad png sig"};
+
+std::string InWords(const char* decoder, bool ofKnownFormat)
 {
-    const std::string_view said = decoder != nullptr ? decoder : "";
+    std::string_view said = decoder != nullptr ? decoder : "";
+    if (ofKnownFormat &&
+        std::find(std::begin(NotThisFormat), std::end(NotThisFormat), said) != std::end(NotThisFormat)) {
+        said = {};
+    }
     for (const Reason& reason : Reasons) {
-        if (said == reason.Decoder) {
+        if (said == reason.Decoder && !said.empty()) {
             return std::string(reason.Words);
         }
     }
-    return "it is damaged or cut short (the decoder says: " + std::string(said) + ")";
+    return "it is damaged or cut short" +
+           (said.empty() ? std::string() : " (the decoder says: " + std::string(said) + ")");
 }
 
 std::uint32_t BigEndian(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t size)
@@ -192,7 +200,8 @@ bool JpegTablesSound(const std::vector<std::uint8_t>& bytes)
             continue;
         }
         const std::uint8_t marker = bytes[at + 1];
-        if (marker == 0xFF || marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
+        if (marker == 0xFF || marker == 0x00 || marker == 0x01 || marker == 0xD8 ||
+            (marker >= 0xD0 && marker <= 0xD7)) {
             at += marker == 0xFF ? 1 : 2;
             continue;
         }
@@ -347,7 +356,7 @@ bool Decode(const std::vector<std::uint8_t>& bytes, const PictureLimits& limits,
         const bool claimed = ClaimedSize(bytes, claimedWidth, claimedHeight);
         reason = claimed && !WithinLimits(claimedWidth, claimedHeight, limits)
                      ? TooLarge(claimedWidth, claimedHeight, limits)
-                     : InWords(stbi_failure_reason());
+                     : InWords(stbi_failure_reason(), false);
         return false;
     }
     const auto w = static_cast<std::size_t>(width);
@@ -368,7 +377,8 @@ bool Decode(const std::vector<std::uint8_t>& bytes, const PictureLimits& limits,
         samples = stbi_load_from_memory(bytes.data(), size, &decodedWidth, &decodedHeight, &inFile, out.Channels);
     }
     if (samples == nullptr) {
-        reason = InWords(stbi_failure_reason());
+        // The header was read: the format is known, whatever the last test said.
+        reason = InWords(stbi_failure_reason(), true);
         return false;
     }
     out.Samples.reset(static_cast<std::uint8_t*>(samples));

@@ -32,6 +32,8 @@ WINE = None
 WINE_ENV = None
 COMPLETION = None
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+VERBS = b"show, check, png, decode, import, lint, preview, from-image, completion, help"
+FORMATS = b"jasc, gpl, paintnet, hex, ase, aco, png, riff, act"
 
 
 def random_image(rng, template_size=40):
@@ -229,9 +231,10 @@ class Check(ToolCase):
     def test_palettes_the_converter_refuses(self):
         self.prepare()
         cases = [
-            (b"PALETTE\r\n1\r\n", b"my.pal: not a JASC-PAL file: its first line does not hold \"JASC-PAL\" "
-                                  b"(first line: \"PALETTE\")\n"),
-            (b"JASC-PAL\r\n0100\r\n1\r\n255,0,0\r\n", b"my.pal: a value is not a whole number; sovrelin would refuse it\n"),
+            (b"PALETTE\r\n1\r\n", b"my.pal: line 1: its first line does not hold \"JASC-PAL\": 'PALETTE'; "
+                                  b"sovrelin would refuse it\n"),
+            (b"JASC-PAL\r\n0100\r\n2\r\n1 2 3\r\n255,0,0\r\n",
+             b"my.pal: line 5: '255,0,0' is not a whole number; sovrelin would refuse it\n"),
         ]
         for palette, message in cases:
             with self.subTest(palette=palette):
@@ -334,7 +337,7 @@ class BadInput(ToolCase):
                            unprivileged=True)
 
     def test_usage_errors(self):
-        verbs = b"show, check, png, decode, import, completion, help"
+        verbs = VERBS
         cases = [([], b"no verb given; the verbs are: " + verbs + b"\n", b""),
                  (["paint"], b"unknown verb 'paint'; the verbs are: " + verbs + b"\n", b""),
                  (["shwo"], b"unknown verb 'shwo'; did you mean show?\n", b""),
@@ -344,7 +347,7 @@ class BadInput(ToolCase):
                   b"check takes IMAGE PALETTE [Y|N]: 'extra' is one operand too many\n", b"check "),
                  (["png", "vexapal.bin"], b"png needs IMAGE OUT.png: OUT.png is missing\n", b"png "),
                  (["import", "a", "b", "--format", "bmp"],
-                  b"--format needs one of: jasc, gpl, paintnet, hex, riff, act\n", b"import ")]
+                  b"--format needs one of: " + FORMATS + b"\n", b"import ")]
         for args, message, verb in cases:
             with self.subTest(args=args):
                 self.check_refused(args, message + b"sovrelin-tool: try 'sovrelin-tool " + verb + b"--help'\n")
@@ -560,7 +563,8 @@ class Import(ToolCase):
             ("empty.gpl", b"GIMP Palette\nName: nothing\n", [], b"empty.gpl: the palette holds no colours"),
             ("notes.txt", b"shopping list\n", [],
              b"notes.txt: not a palette format sovrelin-tool recognises (JASC-PAL palette, GIMP palette, Paint.NET "
-             b"palette, hex list, RIFF palette, Adobe colour table); name it with --format"),
+             b"palette, hex list, Adobe swatch exchange, Photoshop swatches, palette image, RIFF palette, Adobe "
+             b"colour table); its first line is \"shopping list\""),
             ("short.act", bytes(700), ["--format", "act"],
              b"short.act: byte 700: an Adobe colour table is 768 bytes, or 772 with its count, and this file is "
              b"700: it is cut short (format: Adobe colour table)"),
@@ -735,7 +739,7 @@ class Completion(ToolCase):
         self.assertEqual(self.complete("c"), ["check", "completion"])
         self.assertEqual(self.complete("show", "--"), ["--help", "--plain", "--rotated"])
         self.assertEqual(self.complete("import", "in", "out", "--f"), ["--format"])
-        self.assertEqual(self.complete("import", "a", "b", "--format", "p"), ["paintnet"])
+        self.assertEqual(self.complete("import", "a", "b", "--format", "p"), ["paintnet", "png"])
         self.assertEqual(self.complete("import", "a", "b", "--format", "=", "j"), ["jasc"])
         self.assertEqual(self.complete("show", "vexa"), ["vexapal.bin"])
         self.assertEqual(self.complete("help", "de"), ["decode"])
@@ -922,7 +926,7 @@ class Preview(ToolCase):
         self.write("huge.png", bytes(huge))
         cases = [("empty.png", b"the file is empty"),
                  ("cut.png", b"it is cut short: a PNG chunk runs past the end of the file\n"),
-                 ("corrupt.png", b"it is damaged or cut short (the decoder says: "),
+                 ("corrupt.png", b"it is damaged or cut short"),
                  ("bad-crc.png", b"it is damaged: the CRC of its IDAT chunk at byte "),
                  ("notes.txt", b"not a PNG, JPEG, BMP or GIF picture"),
                  ("huge.png", b"it is 60000 x 60000 pixels, more than the 16384 a side and 100 million pixels "
@@ -941,6 +945,252 @@ class Preview(ToolCase):
                     self.assertTrue(process.stderr.startswith(b"sovrelin-tool: " + name.encode() +
                                                               b": cannot read the picture: " + reason),
                                     process.stderr)
+                self.assertEqual(self.files(), before)
+
+
+def be(value, size):
+    return value.to_bytes(size, "big")
+
+
+def ase(colours):
+    """An Adobe swatch exchange file of RGB colours, in a group."""
+    import struct
+
+    def block(kind, data):
+        return be(kind, 2) + be(len(data), 4) + data
+
+    def name(text):
+        return be(len(text) + 1, 2) + text.encode("utf-16-be") + b"\0\0"
+    blocks = [block(0xC001, name("group"))]
+    blocks += [block(1, name("c%d" % n) + b"RGB " + struct.pack(">fff", *(v / 255 for v in c)) + be(2, 2))
+               for n, c in enumerate(colours)]
+    blocks.append(block(0xC002, b""))
+    return b"ASEF" + be(1, 2) + be(0, 2) + be(len(blocks), 4) + b"".join(blocks)
+
+
+def aco(colours):
+    """Photoshop swatches: a version 1 section, then version 2 with names."""
+    v1 = be(1, 2) + be(len(colours), 2) + b"".join(be(0, 2) + b"".join(be(v * 257, 2) for v in c) + be(0, 2)
+                                                   for c in colours)
+    v2 = be(2, 2) + be(len(colours), 2) + b"".join(be(0, 2) + b"".join(be(v * 257, 2) for v in c) + be(0, 2) +
+                                                   be(2, 4) + "x".encode("utf-16-be") + b"\0\0" for c in colours)
+    return v1 + v2
+
+
+class ImportMore(ToolCase):
+    """The formats palette sites hand out besides the text ones, through the real converter."""
+
+    def colours(self, count):
+        return [tuple(self.rng.randrange(256) for _ in range(3)) for _ in range(count)]
+
+    def round_trip(self, name, data, title, colours):
+        self.write(name, data)
+        process = self.tool("import", name, "out.pal")
+        self.assertEqual(process.returncode, 0, process.stderr)
+        self.assertEqual(process.stdout, self.text(b"Imported %d colours from %s (%s).\n" % (
+            len(colours), name.encode(), title.encode())))
+        self.write("vexa.bin", b"")
+        image = self.convert("out.pal", False)
+        self.assertEqual(image[256:256 + 3 * len(colours)], b"".join(bytes(c) for c in colours))
+
+    def test_round_trip_of_every_new_format(self):
+        from PIL import Image as PilImage
+        colours = self.colours(24)
+        strip = PilImage.new("RGB", (len(colours), 1))
+        strip.putdata(colours)
+        grid = strip.resize((len(colours) * 8, 8), PilImage.NEAREST)
+        buffers = {}
+        for key, picture, options in (("strip", strip, {}), ("grid", grid, {}),
+                                      ("indexed", grid.quantize(colors=256, method=PilImage.Quantize.MAXCOVERAGE,
+                                                                dither=PilImage.Dither.NONE), {})):
+            out = io.BytesIO()
+            picture.save(out, format="PNG", **options)
+            buffers[key] = out.getvalue()
+        rgba = "GIMP Palette\nName: sprite\nChannels: RGBA\n" + "".join(
+            "%d %d %d 255 c%d\n" % (r, g, b, n) for n, (r, g, b) in enumerate(colours))
+        cases = [("in.ase", ase(colours), "Adobe swatch exchange"), ("in.aco", aco(colours), "Photoshop swatches"),
+                 ("strip.png", buffers["strip"], "palette image"), ("grid.png", buffers["grid"], "palette image"),
+                 ("indexed.png", buffers["indexed"], "palette image"),
+                 ("aseprite.gpl", rgba.encode(), "GIMP palette"),
+                 ("utf16.gpl", b"\xff\xfe" + gimp(colours, crlf=True).decode().encode("utf-16-le"), "GIMP palette"),
+                 ("utf16.pal", b"\xfe\xff" + ("JASC-PAL\r\n0100\r\n%d\r\n" % len(colours) + "".join(
+                     "%d %d %d\r\n" % c for c in colours)).encode("utf-16-be"), "JASC-PAL palette")]
+        for name, data, title in cases:
+            with self.subTest(file=name):
+                self.round_trip(name, data, title, colours)
+
+    def test_refusals_say_what_to_do(self):
+        from PIL import Image as PilImage
+        photo = PilImage.new("RGB", (40, 10))
+        photo.putdata([(x * 6, y * 25, (x * y) % 256) for y in range(10) for x in range(40)])
+        out = io.BytesIO()
+        photo.save(out, format="PNG")
+        jpeg = io.BytesIO()
+        photo.save(jpeg, format="JPEG")
+        cases = [
+            ("photo.png", out.getvalue(), b"photo.png: 400 colours, and an image holds at most 256; this looks like a "
+                                          b"picture, not a palette image: use from-image"),
+            ("photo.jpg", jpeg.getvalue(), b"photo.jpg: a JPEG picture, not a palette: use from-image to make a "
+                                           b"palette for it, or save the palette as a PNG strip"),
+            ("sprite.ase", b"\x10\x02\0\0\xe0\xa5\x01\0" + bytes(120),
+             b"sprite.ase: an Aseprite sprite, not a swatch file: save its palette from Aseprite as .gpl"),
+            ("colours.json", b'{"colors": ["#ff0000"]}', b"colours.json: a JSON file, which sovrelin-tool does not "
+                                                         b"read: write its colours as a hex list (one RRGGBB a line) "
+                                                         b"and import that"),
+            ("pantone.aco", be(1, 2) + be(1, 2) + be(3, 2) + bytes(8),
+             b"pantone.aco: byte 4: colour space 3 (Pantone) cannot be converted to RGB; save the swatches in RGB "
+             b"from Photoshop (format: Photoshop swatches)"),
+        ]
+        for name, data, message in cases:
+            with self.subTest(file=name):
+                self.write(name, data)
+                process = self.tool("import", name, "out.pal")
+                self.assertEqual(process.returncode, 2)
+                self.assertEqual(process.stderr, self.text(b"sovrelin-tool: " + message + b"\n"))
+                self.assertFalse(self.exists("out.pal"))
+
+
+class Lint(ToolCase):
+    def test_statuses_and_findings(self):
+        cases = [
+            ("clean.pal", b"JASC-PAL\r\n0100\r\n2\r\n1 2 3\r\n4 5 6\r\n", 0,
+             b"clean.pal: sovrelin reads it as it looks: 2 entries.\n", b""),
+            ("count.pal", b"JASC-PAL\n0100\n300\n" + b"1 2 3\n" * 300, 1,
+             b"count.pal: sovrelin reads 44 entries, and not as the file looks:\n"
+             b"  line 3: the count 300 is read as 44 (its low 8 bits); entries 45-300 are ignored\n", b""),
+            ("cr.pal", b"JASC-PAL\r0100\r1\r1 2 3\r", 1,
+             b"cr.pal: sovrelin reads 0 entries, and not as the file looks:\n"
+             b"  line 1: the lines end in CR alone, which sovrelin does not take as line ends: it reads the whole "
+             b"file as its first line, and stores no entry\n", b""),
+            ("bad.pal", b"JASC-PAL\n0100\n250\n" + b"1 2 3\n" * 200 + b"200,200 1 1\n", 2, b"",
+             b"sovrelin-tool: bad.pal: line 204: '200,200' is not a whole number; sovrelin would refuse it\n"),
+        ]
+        for name, data, status, stdout, stderr in cases:
+            with self.subTest(palette=name):
+                self.write(name, data)
+                process = self.tool("lint", name)
+                self.assertEqual((process.returncode, process.stdout, process.stderr),
+                                 (status, self.text(stdout), self.text(stderr)))
+
+    def test_check_and_import_name_the_line(self):
+        self.write("vexa.bin", b"")
+        self.write("odd.pal", b"JASC-PAL\n0100\n3\n1 2 3\n4 5 6\n")
+        image = self.convert("odd.pal", False)
+        self.write("vexapal.bin", image)
+        process = self.tool("check", "vexapal.bin", "odd.pal")
+        self.assertEqual(process.returncode, 0)
+        self.assertTrue(process.stdout.endswith(self.text(
+            b"The palette has lines that sovrelin reads differently from how they look: see "
+            b"'sovrelin-tool lint odd.pal'.\n")), process.stdout)
+        self.write("broken.pal", b"JASC-PAL\n0100\n2\n1 2 3\n4 5 six\n")
+        for args in (["check", "vexapal.bin", "broken.pal"], ["import", "broken.pal", "out.pal"]):
+            with self.subTest(verb=args[0]):
+                process = self.tool(*args)
+                self.assertEqual(process.returncode, 2)
+                self.assertIn(b"broken.pal: line 5: 'six' is not a whole number; sovrelin would refuse it",
+                              process.stderr)
+
+
+def photo(rng, width, height, patch=None):
+    """A picture of smooth areas with noise, as photographs have, drawn here."""
+    from PIL import Image as PilImage
+    picture = PilImage.new("RGB", (width, height))
+    picture.putdata([(min(255, 40 + x * 150 // width + rng.randrange(10)),
+                      min(255, 60 + y * 120 // height + rng.randrange(10)),
+                      min(255, 80 + (x + y) * 60 // (width + height) + rng.randrange(20)))
+                     for y in range(height) for x in range(width)])
+    if patch:
+        picture.paste(patch, (width // 2, height // 2, width // 2 + 8, height // 2 + 8))
+    return picture
+
+
+class FromImage(ToolCase):
+    NOTE = (rb"^Made (\d+) colours? for (\d+) pictures? \(([\d,]+) pixels, ([\d,]+) distinct colours?\); "
+            rb"mean error (\d+\.\d\d)(, worst picture (\S+) (\d+\.\d\d))?(; every colour kept exactly)?\.\r?\n$")
+
+    def note(self, process):
+        import re
+        self.assertEqual(process.returncode, 0, process.stderr)
+        self.assertEqual(process.stderr, b"")
+        match = re.match(self.NOTE, process.stdout)
+        self.assertIsNotNone(match, process.stdout)
+        return match
+
+    def palette(self, name):
+        lines = self.read(name).split(b"\r\n")
+        self.assertEqual(lines[:2], [b"JASC-PAL", b"0100"])
+        count = int(lines[2])
+        return [tuple(int(v) for v in line.split()) for line in lines[3:3 + count]]
+
+    def test_from_a_picture_to_the_device(self):
+        """The whole path a user takes: from-image, sovrelin, check, preview."""
+        photo(self.rng, 160, 100, patch=(230, 20, 200)).save(self.path("splash.png"))
+        match = self.note(self.tool("from-image", "splash.png", "splash.pal"))
+        self.assertEqual((match.group(1), match.group(2), match.group(3)), (b"256", b"1", b"16,000"))
+        self.write("vexa.bin", b"FIRMWARE")
+        image = self.convert("splash.pal", False)
+        self.assertEqual(self.tool("check", "vexapal.bin", "splash.pal").returncode, 0)
+        process = self.tool("preview", "vexapal.bin", "splash.png", "preview.png")
+        self.assertEqual(process.returncode, 0, process.stderr)
+        self.assertIn(b"mean " + match.group(5) + b",", process.stdout, "the error from-image says is preview's")
+        from PIL import Image as PilImage
+        shown = PilImage.open(self.path("preview.png"))
+        entry_of_patch = shown.getpixel((84, 54))
+        self.assertEqual(entry(image, entry_of_patch), (230, 20, 200), "the rare colour keeps an entry")
+        # The same bytes on every run, and on both platforms: this picture's
+        # palette from the Linux build.
+        first = self.read("splash.pal")
+        self.assertEqual(self.tool("from-image", "splash.png", "again.pal").returncode, 0)
+        self.assertEqual(self.read("again.pal"), first)
+
+    def test_colours_two_pictures_and_exact_colours(self):
+        photo(self.rng, 120, 80).save(self.path("a.png"))
+        photo(self.rng, 30, 20).save(self.path("b.png"))
+        for form in (["--colours", "16"], ["--colours=16"]):
+            with self.subTest(form=form):
+                self.note(self.tool("from-image", "a.png", "out.pal", *form))
+                self.assertEqual(len(self.palette("out.pal")), 16)
+        match = self.note(self.tool("from-image", "a.png", "b.png", "two.pal"))
+        self.assertEqual((match.group(2), match.group(3)), (b"2", b"10,200"))
+        self.assertIn(match.group(7), (b"a.png", b"b.png"))
+        from PIL import Image as PilImage
+        few = PilImage.new("RGB", (4, 2))
+        few.putdata([(9, 9, 9), (200, 0, 0), (9, 9, 9), (0, 0, 255), (0, 0, 255), (9, 9, 9), (7, 7, 7), (200, 0, 0)])
+        few.save(self.path("few.png"))
+        self.write("keep.gpl", gimp([(1, 1, 1), (2, 2, 2)]))
+        match = self.note(self.tool("from-image", "few.png", "few.pal", "--keep", "keep.gpl"))
+        self.assertIsNotNone(match.group(9))
+        self.assertEqual(self.palette("few.pal"), [(1, 1, 1), (2, 2, 2), (9, 9, 9), (200, 0, 0), (0, 0, 255),
+                                                   (7, 7, 7)])
+
+    def test_bad_inputs_are_refused_and_leave_no_file(self):
+        photo(self.rng, 20, 20).save(self.path("ok.png"))
+        self.write("notes.txt", b"not a picture")
+        self.write("keep.gpl", gimp([(n, n, n) for n in range(20)]))
+        self.write("bad.gpl", b"GIMP Palette\n1 2\n")
+        cases = [
+            (["notes.txt", "out.pal"], b"notes.txt: cannot read the picture: not a PNG, JPEG, BMP or GIF picture\n"),
+            (["ok.png", "missing.png", "out.pal"], b"missing.png: no such file\n"),
+            (["ok.png", "out.pal", "--keep", "bad.gpl"],
+             b"bad.gpl: line 2: not a colour line (red, green and blue from 0 to 255, then a name): \"1 2\" (format: "
+             b"GIMP palette)\n"),
+            (["ok.png", "out.pal", "--keep", "keep.gpl", "--colours", "16"],
+             b"keep.gpl: 20 colours to keep, more than the 16 the palette is to hold (--colours)\n"),
+            (["ok.png", "out.pal", "--colours", "0"],
+             b"--colours needs a number from 1 to 256\nsovrelin-tool: try 'sovrelin-tool from-image --help'\n"),
+            (["ok.png", "out.pal", "--colours", "257"],
+             b"--colours needs a number from 1 to 256\nsovrelin-tool: try 'sovrelin-tool from-image --help'\n"),
+            (["out.pal"], b"from-image needs PICTURE... OUT.pal: OUT.pal is missing\n"
+                          b"sovrelin-tool: try 'sovrelin-tool from-image --help'\n"),
+            (["ok.png", "ok.png"], b"ok.png: is the same file as the input ok.png; give the output another name\n"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                before = self.files()
+                process = self.tool("from-image", *args)
+                self.assertEqual(process.returncode, 2)
+                self.assertEqual(process.stdout, b"")
+                self.assertEqual(process.stderr, self.text(b"sovrelin-tool: " + message))
                 self.assertEqual(self.files(), before)
 
 

@@ -122,8 +122,13 @@ TEST(ToolCommandLineTest, RefusedWithTheirMessages)
         std::string Error;
         std::string UsageVerb;
     } cases[] = {
-        {{}, "no verb given; the verbs are: show, check, png, decode, import, completion, help", ""},
-        {{"paint"}, "unknown verb 'paint'; the verbs are: show, check, png, decode, import, completion, help", ""},
+        {{},
+         "no verb given; the verbs are: show, check, png, decode, import, lint, preview, from-image, completion, help",
+         ""},
+        {{"paint"},
+         "unknown verb 'paint'; the verbs are: show, check, png, decode, import, lint, preview, from-image, "
+         "completion, help",
+         ""},
         {{"imprt", "a", "b"}, "unknown verb 'imprt'; did you mean import?", ""},
         {{"--template", "vexa.bin", "check"}, "options follow the verb: sovrelin-tool VERB ... --template", ""},
         {{"show", "--rotate"}, "unknown option '--rotate' for show; did you mean --rotated?", "show"},
@@ -133,10 +138,10 @@ TEST(ToolCommandLineTest, RefusedWithTheirMessages)
         {{"import", "a", "b", "--formt=gpl"}, "unknown option '--formt' for import; did you mean --format?", "import"},
         {{"import", "a", "b", "--format"}, "--format needs a value: --format NAME", "import"},
         {{"import", "a", "b", "--format", "gimp"},
-         "--format needs one of: jasc, gpl, paintnet, hex, riff, act",
+         "--format needs one of: jasc, gpl, paintnet, hex, ase, aco, png, riff, act",
          "import"},
         {{"import", "a", "b", "--format=hx"},
-         "--format needs one of: jasc, gpl, paintnet, hex, riff, act; did you "
+         "--format needs one of: jasc, gpl, paintnet, hex, ase, aco, png, riff, act; did you "
          "mean hex?",
          "import"},
         {{"import", "a", "b", "--truncate=yes"}, "--truncate takes no value", "import"},
