@@ -31,6 +31,8 @@ EXE = None
 WINE = None
 WINE_ENV = None
 COMPLETION = None
+# The sanitizers reserve more address space than a memory limit allows.
+SANITIZED = False
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 VERBS = b"show, check, png, decode, import, lint, preview, from-image, completion, help"
 FORMATS = b"jasc, gpl, paintnet, hex, ase, aco, png, riff, act"
@@ -925,14 +927,16 @@ class Preview(ToolCase):
         self.write("notes.txt", b"not a picture\n")
         self.write("huge.png", bytes(huge))
         cases = [("empty.png", b"the file is empty"),
-                 ("cut.png", b"it is cut short: a PNG chunk runs past the end of the file\n"),
+                 ("cut.png", b"it is cut short: a PNG chunk runs past the end of the file"),
                  ("corrupt.png", b"it is damaged or cut short"),
                  ("bad-crc.png", b"it is damaged: the CRC of its IDAT chunk at byte "),
                  ("notes.txt", b"not a PNG, JPEG, BMP or GIF picture"),
                  ("huge.png", b"it is 60000 x 60000 pixels, more than the 16384 a side and 100 million pixels "
                               b"that can be read"),
                  ("missing.png", None)]
-        limits = [] if WINE else [(resource.RLIMIT_AS, 1 << 30)]
+        # The address-space limit shows that a huge claimed size is refused
+        # before anything is allocated for it.
+        limits = [] if WINE or SANITIZED else [(resource.RLIMIT_AS, 1 << 30)]
         for name, reason in cases:
             with self.subTest(picture=name):
                 before = self.files()
@@ -1225,16 +1229,18 @@ class WindowsNames(ToolCase):
 
 
 def main():
-    global TOOL, EXE, WINE, WINE_ENV, COMPLETION
+    global TOOL, EXE, WINE, WINE_ENV, COMPLETION, SANITIZED
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--tool", required=True)
     parser.add_argument("--exe", required=True)
     parser.add_argument("--wine")
     parser.add_argument("--completion")
+    parser.add_argument("--sanitized", action="store_true", help="the executable runs under sanitizers")
     options, rest = parser.parse_known_args()
     TOOL = os.path.abspath(options.tool)
     EXE = os.path.abspath(options.exe)
     COMPLETION = options.completion and os.path.abspath(options.completion)
+    SANITIZED = options.sanitized
     if options.wine:
         WINE = options.wine
         WINE_ENV = wine_environment(tempfile.mkdtemp(prefix="sovrelin-tool-wine-"))
