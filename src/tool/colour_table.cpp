@@ -1,6 +1,5 @@
 #include "tool/colour_table.h"
 
-#include <array>
 #include <new>
 
 #include "platform/platform.h"
@@ -10,30 +9,6 @@ namespace sovrelin::tool {
 namespace {
 
 constexpr std::size_t TableBytes = ColourSlots * sizeof(std::uint32_t);
-
-struct Interleaving {
-    std::array<std::uint32_t, 256> Red{};
-    std::array<std::uint32_t, 256> Green{};
-    std::array<std::uint32_t, 256> Blue{};
-};
-
-const Interleaving& Spread()
-{
-    static const Interleaving spread = [] {
-        Interleaving made;
-        for (std::uint32_t value = 0; value < 256; ++value) {
-            std::uint32_t bits = 0;
-            for (std::uint32_t bit = 0; bit < 8; ++bit) {
-                bits |= ((value >> bit) & 1U) << (3 * bit);
-            }
-            made.Red.at(value) = bits << 2U;
-            made.Green.at(value) = bits << 1U;
-            made.Blue.at(value) = bits;
-        }
-        return made;
-    }();
-    return spread;
-}
 
 }  // namespace
 
@@ -46,12 +21,6 @@ ColourTable ZeroedColourTable()
         throw std::bad_alloc();
     }
     return ColourTable(table);
-}
-
-std::uint32_t SlotOf(Colour colour)
-{
-    const Interleaving& spread = Spread();
-    return spread.Red[colour.Red] | spread.Green[colour.Green] | spread.Blue[colour.Blue];
 }
 
 }  // namespace sovrelin::tool

@@ -42,8 +42,7 @@ void Count(Tally& tally, std::uint32_t slot)
 
 // The slot of a pixel's own colour for the entry it is shown with, made on
 // first sight and remade when a dithered pixel of that colour gets another.
-std::uint32_t ErrorSlot(std::uint32_t* table, Colour colour, std::size_t entry, const EntrySearch& search,
-                        Tally& tally)
+std::uint32_t ErrorSlot(std::uint32_t* table, Colour colour, std::size_t entry, const EntrySearch& search, Tally& tally)
 {
     std::uint32_t& slot = table[SlotOf(colour)];
     if (slot == 0) {
@@ -55,24 +54,42 @@ std::uint32_t ErrorSlot(std::uint32_t* table, Colour colour, std::size_t entry, 
     return slot;
 }
 
+// Pixels looked up together: the table is far larger than the caches, and
+// loads that do not wait on each other let the memory serve them at once.
+constexpr std::size_t Block = 64;
+
 void RemapNearest(const Picture& picture, const EntrySearch& search, Remapped& result, Tally& tally)
 {
     const auto table = ZeroedColourTable();
     std::uint64_t errorSum = 0;
-    for (std::size_t p = 0; p < picture.Pixels(); ++p) {
-        const Colour colour = picture.At(p);
-        std::uint32_t& slot = table[SlotOf(colour)];
-        if (slot == 0) {
-            // A colour's first pixel: its entry and error, for all its pixels.
-            const Lab lab = LabOf(colour);
-            const std::size_t entry = NearestEntry(search, lab);
-            slot = Slot(entry, DeltaE2000(lab, search.Colours[entry]));
-            ++tally.Distinct;
-            tally.LargestError = std::max(tally.LargestError, slot >> EntryBits);
-            tally.Used.at(entry) = true;
+    std::array<std::uint32_t, Block> slots{};
+    std::array<std::uint32_t, Block> seen{};
+    for (std::size_t first = 0; first < picture.Pixels(); first += Block) {
+        const std::size_t count = std::min(Block, picture.Pixels() - first);
+        for (std::size_t i = 0; i < count; ++i) {
+            slots.at(i) = SlotOf(picture.At(first + i));
         }
-        result.Indices[p] = static_cast<std::uint8_t>((slot & EntryMask) - 1);
-        errorSum += slot >> EntryBits;
+        for (std::size_t i = 0; i < count; ++i) {
+            seen.at(i) = table[slots.at(i)];
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint32_t slot = seen.at(i);
+            if (slot == 0) {
+                // A colour's first pixel, unless it came earlier in this block.
+                slot = table[slots.at(i)];
+            }
+            if (slot == 0) {
+                const Lab lab = LabOf(picture.At(first + i));
+                const std::size_t entry = NearestEntry(search, lab);
+                slot = Slot(entry, DeltaE2000(lab, search.Colours[entry]));
+                table[slots.at(i)] = slot;
+                ++tally.Distinct;
+                tally.LargestError = std::max(tally.LargestError, slot >> EntryBits);
+                tally.Used.at(entry) = true;
+            }
+            result.Indices[first + i] = static_cast<std::uint8_t>((slot & EntryMask) - 1);
+            errorSum += slot >> EntryBits;
+        }
     }
     tally.ErrorSum = errorSum;
 }

@@ -405,5 +405,45 @@ TEST(RemapTest, EntryColoursComeBackAsTheirEntries)
     EXPECT_GT(banded.MeanError, 0.0);
 }
 
+TEST(RemapTest, EveryPixelGetsItsNearestEntryAndItsError)
+{
+    // Colours from a small pool, so that a colour repeats within the pixels
+    // looked up together and across them, over a count no block size divides.
+    std::mt19937 random(5);
+    const std::vector<Colour> pool = RandomPalette(random, 40);
+    const std::vector<Colour> palette = RandomPalette(random, 24);
+    constexpr int width = 37;
+    constexpr int height = 29;
+    std::vector<std::uint8_t> samples;
+    for (int p = 0; p < width * height; ++p) {
+        const Colour colour = pool[p % 7 == 0 ? 3 : random() % pool.size()];
+        samples.insert(samples.end(), {colour.Red, colour.Green, colour.Blue});
+    }
+    Picture picture;
+    std::string reason;
+    ASSERT_TRUE(DecodePicture(PngOf(samples, width, height, 3), {0, 0, 0}, PictureLimits{}, picture, reason));
+    const Remapped plain = Remap(picture, palette, false);
+    const EntrySearch search = SearchOver(palette);
+    double errorSum = 0;
+    std::vector<Colour> seen;
+    for (std::size_t p = 0; p < picture.Pixels(); ++p) {
+        const Lab lab = LabOf(picture.At(p));
+        std::size_t best = 0;
+        for (std::size_t n = 1; n < palette.size(); ++n) {
+            if (SquaredDistance(search.Colours[n], lab) < SquaredDistance(search.Colours[best], lab)) {
+                best = n;
+            }
+        }
+        ASSERT_EQ(plain.Indices[p], best) << p;
+        errorSum += DeltaE2000(lab, search.Colours[best]);
+        if (std::find(seen.begin(), seen.end(), picture.At(p)) == seen.end()) {
+            seen.push_back(picture.At(p));
+        }
+    }
+    EXPECT_EQ(plain.DistinctColours, seen.size());
+    // Errors are kept in thousandths.
+    EXPECT_NEAR(plain.MeanError, errorSum / static_cast<double>(picture.Pixels()), 0.0005);
+}
+
 }  // namespace
 }  // namespace sovrelin::tool
