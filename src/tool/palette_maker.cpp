@@ -467,15 +467,16 @@ void Coarsen(const Problem& fine, Coarse& coarse)
     coarse.Merged.Grid = GridFor(labs, SearchSide);
 }
 
-// Frees the entry whose loss costs least, by Ward's measure: the two free
-// centres that are cheapest to merge become one.
-void MergeCheapestPair(std::vector<Lab>& centres, const std::vector<double>& weights, std::size_t fixed)
+// Frees the entry whose loss costs least, by Ward's measure: the two centres
+// in [fixed, end) that are cheapest to merge become one.
+void MergeCheapestPair(std::vector<Lab>& centres, const std::vector<double>& weights, std::size_t fixed,
+                       std::size_t end)
 {
     std::size_t first = fixed;
     std::size_t second = fixed + 1;
     double cheapest = -1;
-    for (std::size_t a = fixed; a < centres.size(); ++a) {
-        for (std::size_t b = a + 1; b < centres.size(); ++b) {
+    for (std::size_t a = fixed; a < end; ++a) {
+        for (std::size_t b = a + 1; b < end; ++b) {
             const double wa = weights[a];
             const double wb = weights[b];
             const double cost = wa + wb > 0 ? wa * wb / (wa + wb) * SquaredDistance(centres[a], centres[b]) : 0;
@@ -499,13 +500,17 @@ void MergeCheapestPair(std::vector<Lab>& centres, const std::vector<double>& wei
 
 // Entries for rare colours: a group of colours far from every entry that is
 // at least RareShare of a picture gets one, taken from the two entries that
-// are cheapest to merge, and the search goes on from there.
+// are cheapest to merge, and the search goes on from there. The entries made
+// so are never the ones merged, or a later round would undo an earlier one;
+// and they are at most an eighth of the free entries, so that with few
+// entries the picture's main colours keep theirs.
 void KeepRareColours(const Problem& problem, std::vector<Lab>& centres, std::vector<std::uint16_t>& nearest,
                      std::vector<float>& distances)
 {
     const auto& weights = *problem.Shares;
     const std::size_t free = centres.size() - problem.Fixed;
-    for (std::size_t round = 0; round < RareRounds && free >= 2; ++round) {
+    const std::size_t rounds = std::min(RareRounds, std::max<std::size_t>(1, free / 8));
+    for (std::size_t round = 0; round < rounds && free >= 2; ++round) {
         std::vector<std::uint32_t> far;
         for (std::size_t i = 0; i < problem.Points.size(); ++i) {
             if (Distance2(problem.Points[i], centres[nearest[i]]) > RareDistance) {
@@ -535,7 +540,8 @@ void KeepRareColours(const Problem& problem, std::vector<Lab>& centres, std::vec
         for (std::size_t i = 0; i < problem.Points.size(); ++i) {
             clusterWeights[nearest[i]] += weights[i];
         }
-        MergeCheapestPair(centres, clusterWeights, problem.Fixed);
+        // The entries of earlier rounds are the last ones.
+        MergeCheapestPair(centres, clusterWeights, problem.Fixed, centres.size() - round);
         centres.push_back(group.Mean());
         Lloyd(problem, centres, nearest, distances, RefineIterations);
     }
