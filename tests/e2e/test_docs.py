@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """The README's first run as a user types it, under POSIX sh (dash), in a copy
-of the tree's examples beside the built converter.
+of the tree's examples beside the built converter; and the README's picture
+sections, whose notes and pictures in docs/pictures must be what the tool
+makes from the bundled example.
 
-    test_docs.py --exe build/sovrelin
+    test_docs.py --exe build/sovrelin --tool build/sovrelin-tool
 """
 
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -16,6 +19,7 @@ from support import WAIT_LIMIT, TemporaryDirectoryCase
 from test_package import SOURCE_DIR, readme_blocks
 
 EXE = None
+TOOL = None
 
 
 class FirstRun(TemporaryDirectoryCase):
@@ -32,12 +36,46 @@ class FirstRun(TemporaryDirectoryCase):
         self.assertEqual(os.path.getsize(self.path("examples/vexapal.bin")), 1024)
 
 
+class PictureSections(TemporaryDirectoryCase):
+    SECTIONS = {"See a picture as the device shows it": ("sunset-preview.png", "sunset-dithered.png"),
+                "Make a palette for your pictures": ("sunset-16.png",)}
+
+    def test_the_notes_and_pictures_are_what_the_tool_makes(self):
+        shutil.copytree(os.path.join(SOURCE_DIR, "examples"), self.path("examples"))
+        os.makedirs(self.path("bin"))
+        shutil.copy(EXE, self.path("bin/sovrelin"))
+        shutil.copy(TOOL, self.path("bin/sovrelin-tool"))
+        environment = dict(os.environ, PATH=self.path("bin") + os.pathsep + os.environ["PATH"])
+        folder = self.path("examples")
+        subprocess.run(["sovrelin", "default.pal", "N"], cwd=folder, env=environment, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, check=True, timeout=WAIT_LIMIT)
+        with open(os.path.join(SOURCE_DIR, "README.md"), encoding="utf-8") as f:
+            readme = f.read()
+        for section, pictures in self.SECTIONS.items():
+            with self.subTest(section=section):
+                body = readme.split("\n## " + section + "\n", 1)[1].split("\n## ", 1)[0]
+                # Each sh block is followed by a plain block with what it prints.
+                for commands, printed in re.findall(r"```sh\n(.*?)```\s*```\n(.*?)```", body, re.S):
+                    process = subprocess.run(["dash", "-e", "-c", commands], cwd=folder, env=environment,
+                                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                             stderr=subprocess.PIPE, timeout=WAIT_LIMIT)
+                    self.assertEqual(process.returncode, 0, process.stderr)
+                    self.assertIn(printed.encode(), process.stdout)
+                for picture in pictures:
+                    self.assertIn("docs/pictures/" + picture, body)
+                    with open(os.path.join(folder, picture), "rb") as made, \
+                            open(os.path.join(SOURCE_DIR, "docs", "pictures", picture), "rb") as shown:
+                        self.assertEqual(made.read(), shown.read(), picture)
+
+
 def main():
-    global EXE
+    global EXE, TOOL
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True)
+    parser.add_argument("--tool", required=True)
     options, rest = parser.parse_known_args()
     EXE = os.path.abspath(options.exe)
+    TOOL = os.path.abspath(options.tool)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

@@ -42,6 +42,7 @@ class Package(unittest.TestCase):
                      "usr/share/man/man1/sovrelin-tool.1.gz", "usr/share/doc/sovrelin/copyright",
                      "usr/share/doc/sovrelin/changelog.gz", "usr/share/doc/sovrelin/README.md",
                      "usr/share/doc/sovrelin/examples/default.pal", "usr/share/doc/sovrelin/examples/vexa.bin",
+                     "usr/share/doc/sovrelin/examples/sunset.png", "usr/share/doc/sovrelin/docs/pictures/sunset-16.png",
                      "usr/share/bash-completion/completions/sovrelin-tool"):
             with self.subTest(path=path):
                 self.assertTrue(os.path.isfile(self.installed(path)))
