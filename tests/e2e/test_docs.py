@@ -68,6 +68,29 @@ class PictureSections(TemporaryDirectoryCase):
                         self.assertEqual(made.read(), shown.read(), picture)
 
 
+class EveryVerbDocumented(unittest.TestCase):
+    def test_the_readme_and_manual_page_name_every_verb_and_format(self):
+        usage = subprocess.run([TOOL, "--help"], stdout=subprocess.PIPE, check=True, timeout=WAIT_LIMIT).stdout
+        verbs = re.findall(rb"^  ([a-z][a-z-]*)  ", usage, re.M)
+        self.assertIn(b"from-image", verbs)
+        refusal = subprocess.run([TOOL, "import", "a", "b", "--format=?"], stderr=subprocess.PIPE,
+                                 timeout=WAIT_LIMIT).stderr
+        formats = re.search(rb"needs one of: ([a-z, ]+)", refusal).group(1).split(b", ")
+        self.assertIn(b"ase", formats)
+        with open(os.path.join(SOURCE_DIR, "README.md"), "rb") as f:
+            readme = f.read()
+        with open(os.path.join(SOURCE_DIR, "docs", "sovrelin-tool.1"), "rb") as f:
+            page = f.read().replace(b"\\-", b"-")
+        for verb in verbs:
+            with self.subTest(verb=verb):
+                self.assertTrue(b"sovrelin-tool " + verb in readme, "README")
+                self.assertTrue(b"sovrelin-tool " + verb in page, "manual page")
+        for name in formats:
+            with self.subTest(format=name):
+                self.assertTrue(b"| `" + name + b"` |" in readme, "README")
+                self.assertTrue(b".B " + name + b"\n" in page, "manual page")
+
+
 def main():
     global EXE, TOOL
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
