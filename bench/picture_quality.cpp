@@ -37,7 +37,8 @@ int main(int argc, char** argv)
     for (std::size_t p = 0; p < original.Pixels(); ++p) {
         const Colour a = original.At(p);
         const Colour b = remapped.At(p);
-        const std::uint64_t key = static_cast<std::uint64_t>(a.Red) << 40U | static_cast<std::uint64_t>(a.Green) << 32U |
+        const std::uint64_t key = static_cast<std::uint64_t>(a.Red) << 40U |
+                                  static_cast<std::uint64_t>(a.Green) << 32U |
                                   static_cast<std::uint64_t>(a.Blue) << 24U | static_cast<std::uint64_t>(b.Red) << 16U |
                                   static_cast<std::uint64_t>(b.Green) << 8U | b.Blue;
         auto found = measured.find(key);

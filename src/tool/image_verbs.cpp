@@ -95,9 +95,10 @@ int RunCheck(const Arguments& arguments)
         same = same && templateSame;
     }
     if (!reading.Findings.empty()) {
-        Emit(output, "The palette has lines that sovrelin reads differently from how they look: see "
-                     "'sovrelin-tool lint " +
-                         Shown(paletteName) + "'.\n");
+        Emit(output,
+             "The palette has lines that sovrelin reads differently from how they look: see "
+             "'sovrelin-tool lint " +
+                 Shown(paletteName) + "'.\n");
     }
     if (IsPlaceholderTemplate(image)) {
         Emit(output, PlaceholderWarning);

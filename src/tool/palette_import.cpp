@@ -4,6 +4,7 @@
 
 #include "palette/integer_token.h"
 #include "palette/palette_reader.h"
+#include "tool/byte_order.h"
 #include "tool/palette_reading.h"
 #include "tool/swatch_formats.h"
 
@@ -205,15 +206,6 @@ bool ParseAct(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colou
         colours.push_back({bytes[3 * n], bytes[3 * n + 1], bytes[3 * n + 2]});
     }
     return true;
-}
-
-std::uint32_t LittleEndian(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t size)
-{
-    std::uint32_t value = 0;
-    for (std::size_t i = size; i > 0; --i) {
-        value = value << 8U | bytes[at + i - 1];
-    }
-    return value;
 }
 
 bool ParseRiff(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& error)

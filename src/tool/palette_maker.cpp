@@ -77,8 +77,8 @@ struct Problem {
     SearchGrid Grid;  // the cells the points fall in, for the searches of their nearest centres
     const std::vector<double>* Weights = nullptr;  // how much each point's squared error counts
     const std::vector<double>* Shares = nullptr;   // how much of the pictures each point is
-    std::size_t Fixed = 0;       // the kept centres, which never move
-    double PictureScale = 1.0;   // turns a weight into a share of one picture
+    std::size_t Fixed = 0;                         // the kept centres, which never move
+    double PictureScale = 1.0;                     // turns a weight into a share of one picture
     ProgressReport Progress = nullptr;
 };
 
@@ -191,7 +191,7 @@ double Lloyd(const Problem& problem, std::vector<Lab>& centres, std::vector<std:
 // A bin of the grid over CIELAB, with the moments of its colours.
 struct Bin {
     Sums First;
-    double Squares = 0;                 // the weighted sum of |x|^2
+    double Squares = 0;                   // the weighted sum of |x|^2
     std::array<double, 3> AxisSquares{};  // and of each coordinate's square
 };
 
@@ -201,8 +201,7 @@ double BinError(const Bin& bin)
     return std::max(0.0, bin.Squares - (s.L * s.L + s.A * s.A + s.B * s.B) / s.Weight);
 }
 
-Bin Merged(const std::vector<Bin>& bins, const std::vector<std::uint32_t>& members, std::size_t first,
-           std::size_t last)
+Bin Merged(const std::vector<Bin>& bins, const std::vector<std::uint32_t>& members, std::size_t first, std::size_t last)
 {
     Bin total;
     for (std::size_t k = first; k < last; ++k) {
@@ -519,8 +518,9 @@ void KeepRareColours(const Problem& problem, std::vector<Lab>& centres, std::vec
         }
         const auto error = [&](std::uint32_t i) { return Distance2(problem.Points[i], centres[nearest[i]]); };
         const std::size_t candidates = std::min(RareCandidates, far.size());
-        std::partial_sort(far.begin(), far.begin() + static_cast<std::ptrdiff_t>(candidates), far.end(),
-                          [&](std::uint32_t a, std::uint32_t b) { return error(a) > error(b) || (error(a) == error(b) && a < b); });
+        std::partial_sort(
+            far.begin(), far.begin() + static_cast<std::ptrdiff_t>(candidates), far.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return error(a) > error(b) || (error(a) == error(b) && a < b); });
         bool found = false;
         Sums group;
         for (std::size_t k = 0; k < candidates && !found; ++k) {

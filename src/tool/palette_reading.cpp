@@ -96,12 +96,12 @@ void CountFindings(const Reading& reading, std::vector<Finding>& findings)
     if (n == 0) {
         if (lines > 0) {
             findings.push_back({at, "the count 0 is no count to sovrelin: it reads the entries to the end of the file" +
-                               (lines > PaletteEntryCount ? ", the first 256, and " + Range(257, lines, "is", "are") + " ignored"
-                                                          : ", " + std::to_string(lines) + " of them")});
+                                        (lines > PaletteEntryCount
+                                             ? ", the first 256, and " + Range(257, lines, "is", "are") + " ignored"
+                                             : ", " + std::to_string(lines) + " of them")});
         }
     } else if (n < 0 || n > static_cast<std::int32_t>(PaletteEntryCount)) {
-        std::string finding = "the count " + count.Text + " is read as " + std::to_string(low) +
-                              " (its low 8 bits)";
+        std::string finding = "the count " + count.Text + " is read as " + std::to_string(low) + " (its low 8 bits)";
         if (low == 0) {
             finding += ", which is no count: entries are read to the end of the file, 256 at most";
         }
@@ -112,10 +112,9 @@ void CountFindings(const Reading& reading, std::vector<Finding>& findings)
         findings.push_back({at, finding});
     } else if (lines > static_cast<std::size_t>(n)) {
         const auto counted = static_cast<std::size_t>(n);
-        findings.push_back({at, "the count is " + std::to_string(counted) + ", and " +
-                           std::to_string(lines - counted) + " more colour " +
-                           (lines - counted == 1 ? "line follows" : "lines follow") + "; sovrelin ignores " +
-                           Range(counted + 1, lines)});
+        findings.push_back({at, "the count is " + std::to_string(counted) + ", and " + std::to_string(lines - counted) +
+                                    " more colour " + (lines - counted == 1 ? "line follows" : "lines follow") +
+                                    "; sovrelin ignores " + Range(counted + 1, lines)});
     }
     // A count that the file does not reach: the rest of the entries stay black.
     const std::size_t wanted = n > 0 && n <= static_cast<std::int32_t>(PaletteEntryCount) ? static_cast<std::size_t>(n)
@@ -123,8 +122,8 @@ void CountFindings(const Reading& reading, std::vector<Finding>& findings)
                                                                                           : 0;
     if (wanted > 0 && lines < wanted) {
         findings.push_back({at, "the count is " + std::to_string(wanted) + ", and sovrelin finds " +
-                           std::to_string(lines) + (lines == 1 ? " entry" : " entries") + ": " +
-                           Range(lines + 1, wanted, "stays", "stay") + " black (0 0 0)"});
+                                    std::to_string(lines) + (lines == 1 ? " entry" : " entries") + ": " +
+                                    Range(lines + 1, wanted, "stays", "stay") + " black (0 0 0)"});
     }
 }
 
@@ -144,8 +143,8 @@ void EntryFindings(const Reading& reading, std::vector<Finding>& findings)
             const ReadLog::Token& token = log.Tokens[entry.FirstToken + k];
             if (token.Value < 0 || token.Value > 255) {
                 findings.push_back({token.Line, token.Text + " is stored as " +
-                                   std::to_string(static_cast<std::uint32_t>(token.Value) & 0xFFU) +
-                                   " (its low 8 bits)"});
+                                                    std::to_string(static_cast<std::uint32_t>(token.Value) & 0xFFU) +
+                                                    " (its low 8 bits)"});
             }
         }
         // Values from the next line, or missing at the end of the file.
@@ -157,15 +156,16 @@ void EntryFindings(const Reading& reading, std::vector<Finding>& findings)
         const std::string_view rest = skip < log.Skips.size() ? Trimmed(log.Skips[skip].Text) : std::string_view();
         if (onFirstLine < entry.TokenCount) {
             const ReadLog::Token& next = log.Tokens[entry.FirstToken + onFirstLine];
-            findings.push_back({first.Line, "entry " + number + " has " + std::to_string(onFirstLine) +
-                               (onFirstLine == 1 ? " value" : " values") + " on its line; its " +
-                               std::string(ordinals[onFirstLine]) + " value, " + next.Text +
-                               ", is taken from line " + std::to_string(next.Line) +
-                               (rest.empty() ? std::string() : ", whose rest, " + Quoted(rest) + ", is skipped")});
+            findings.push_back(
+                {first.Line, "entry " + number + " has " + std::to_string(onFirstLine) +
+                                 (onFirstLine == 1 ? " value" : " values") + " on its line; its " +
+                                 std::string(ordinals[onFirstLine]) + " value, " + next.Text + ", is taken from line " +
+                                 std::to_string(next.Line) +
+                                 (rest.empty() ? std::string() : ", whose rest, " + Quoted(rest) + ", is skipped")});
         } else if (entry.TokenCount < 3) {
             findings.push_back({first.Line, "entry " + number + " has only " + std::to_string(entry.TokenCount) +
-                               (entry.TokenCount == 1 ? " value" : " values") +
-                               " before the file ends; the rest read as 0"});
+                                                (entry.TokenCount == 1 ? " value" : " values") +
+                                                " before the file ends; the rest read as 0"});
         } else if (!rest.empty() && !IsAlphaColumn(rest)) {
             // Text after the third value, other than an alpha column.
             findings.push_back({log.Skips[skip].Line, Quoted(rest) + " after the third value is ignored"});
@@ -180,15 +180,16 @@ std::vector<std::string> FindingsOf(const Reading& reading)
     // A CR that the first line drops matters only where no LF follows at all:
     // then the whole file is that line.
     if (log.DroppedCrs > 0 && log.EndLine <= 1 && log.Entries.empty()) {
-        findings.push_back({1, "the lines end in CR alone, which sovrelin does not take as line ends: it reads the "
-                               "whole file as its first line, and stores no entry"});
+        findings.push_back({1,
+                            "the lines end in CR alone, which sovrelin does not take as line ends: it reads the "
+                            "whole file as its first line, and stores no entry"});
     }
     CountFindings(reading, findings);
     EntryFindings(reading, findings);
     if (log.CtrlZ && reading.FileSize > log.EndOffset + 1) {
         const std::uint64_t after = reading.FileSize - log.EndOffset - 1;
-        findings.push_back({log.EndLine, "a Ctrl-Z byte ends the file for sovrelin; the " +
-                           std::to_string(after) + (after == 1 ? " byte" : " bytes") + " after it are never read"});
+        findings.push_back({log.EndLine, "a Ctrl-Z byte ends the file for sovrelin; the " + std::to_string(after) +
+                                             (after == 1 ? " byte" : " bytes") + " after it are never read"});
     }
     // In the order of the file's lines.
     std::stable_sort(findings.begin(), findings.end(),
@@ -235,9 +236,10 @@ void ReadAsConverter(PaletteTextFile& file, bool rotate, std::uint64_t size, Pal
         reading.Accepted = false;
         const auto bad = std::find_if(log.Tokens.begin(), log.Tokens.end(),
                                       [](const ReadLog::Token& token) { return !token.Valid; });
-        reading.Refusal = failure.Code == ErrorInvalidNumber && bad != log.Tokens.end()
-                              ? "line " + std::to_string(bad->Line) + ": " + Quoted(bad->Text) + " is not a whole number"
-                              : "cannot read: " + ReasonOf(failure.Code);
+        reading.Refusal =
+            failure.Code == ErrorInvalidNumber && bad != log.Tokens.end()
+                ? "line " + std::to_string(bad->Line) + ": " + Quoted(bad->Text) + " is not a whole number"
+                : "cannot read: " + ReasonOf(failure.Code);
     }
     ClosePaletteFile(file);
     IoStatus = 0;

@@ -14,10 +14,10 @@
 namespace sovrelin::tool {
 
 struct PaletteReading {
-    PaletteBytes Area{};       // the palette area the converter writes
-    std::size_t Entries = 0;   // how many entries it stores
-    bool Accepted = false;     // false: the converter refuses the file
-    std::string Refusal;       // then why, with its line
+    PaletteBytes Area{};                // the palette area the converter writes
+    std::size_t Entries = 0;            // how many entries it stores
+    bool Accepted = false;              // false: the converter refuses the file
+    std::string Refusal;                // then why, with its line
     std::vector<std::string> Findings;  // "line 3: ..." each
 };
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <zlib.h>
 
+#include "tool/byte_order.h"
 #include "tool/input_file.h"
 #include "tool/tool_text.h"
 
@@ -66,24 +67,6 @@ std::string InWords(const char* decoder, bool ofKnownFormat)
     }
     return "it is damaged or cut short" +
            (said.empty() ? std::string() : " (the decoder says: " + std::string(said) + ")");
-}
-
-std::uint32_t BigEndian(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t size)
-{
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        value = value << 8U | bytes[at + i];
-    }
-    return value;
-}
-
-std::uint32_t LittleEndian(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t size)
-{
-    std::uint32_t value = 0;
-    for (std::size_t i = size; i > 0; --i) {
-        value = value << 8U | bytes[at + i - 1];
-    }
-    return value;
 }
 
 // The size a header claims, for a picture so large that the decoder will not

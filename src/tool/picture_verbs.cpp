@@ -45,8 +45,8 @@ int RunPreview(const Arguments& arguments)
                              (remapped.DistinctColours == 1 ? " distinct colour\n" : " distinct colours\n") +
                              "colour error through " + Shown(imageName) + (arguments.Dither ? ", dithered" : "") +
                              " (CIEDE2000): mean " + TwoDecimals(remapped.MeanError) + ", largest " +
-                             TwoDecimals(remapped.LargestError) + "\nentries used: " +
-                             std::to_string(remapped.EntriesUsed) + " of 256\n";
+                             TwoDecimals(remapped.LargestError) +
+                             "\nentries used: " + std::to_string(remapped.EntriesUsed) + " of 256\n";
     const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
     if (!WriteOutputFile(arguments.Out, arguments.Inputs, bytes, note, error)) {
         return InputError(error);
@@ -135,8 +135,7 @@ int RunFromImage(const Arguments& arguments)
     FinishHistogram(builder, counts);
     builder.Slots.reset();
     bool exact = false;
-    const std::vector<Colour> palette =
-        MakePalette(builder.Histogram, kept, arguments.Colours, exact, ShowProgress);
+    const std::vector<Colour> palette = MakePalette(builder.Histogram, kept, arguments.Colours, exact, ShowProgress);
     ShowProgress("measuring the error", 1);
     const std::vector<double> errors = PictureErrors(builder.Histogram, counts, palette);
     ClearProgress();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "tool/byte_order.h"
 #include "tool/colour_space.h"
 #include "tool/picture.h"
 
@@ -21,15 +22,6 @@ constexpr std::size_t AcoRecordBytes = 10;
 std::string AtByte(std::size_t offset, std::string_view reason)
 {
     return "byte " + std::to_string(offset) + ": " + std::string(reason);
-}
-
-std::uint32_t Big(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t size)
-{
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        value = value << 8U | bytes[at + i];
-    }
-    return value;
 }
 
 std::string_view TextAt(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t size)
@@ -62,10 +54,7 @@ bool AseColour(std::string_view model, const std::array<double, 4>& v, Colour& c
     return true;
 }
 
-std::size_t AseValueCount(std::string_view model)
-{
-    return model == "CMYK" ? 4 : model == "Gray" ? 1 : 3;
-}
+std::size_t AseValueCount(std::string_view model) { return model == "CMYK" ? 4 : model == "Gray" ? 1 : 3; }
 
 bool ParseAseColour(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t end, Colour& colour,
                     std::string& error)
@@ -75,7 +64,7 @@ bool ParseAseColour(const std::vector<std::uint8_t>& bytes, std::size_t at, std:
         return false;
     }
     // The name: its length in UTF-16 code units, then the name.
-    const std::size_t model = at + 2 + 2 * Big(bytes, at, 2);
+    const std::size_t model = at + 2 + 2 * BigEndian(bytes, at, 2);
     if (model + 4 > end) {
         error = AtByte(at, "the colour entry is cut short");
         return false;
@@ -96,7 +85,7 @@ bool ParseAseColour(const std::vector<std::uint8_t>& bytes, std::size_t at, std:
     }
     std::array<double, 4> values{};
     for (std::size_t k = 0; k < count; ++k) {
-        const auto value = std::bit_cast<float>(Big(bytes, model + 4 + 4 * k, 4));
+        const auto value = std::bit_cast<float>(BigEndian(bytes, model + 4 + 4 * k, 4));
         if (!std::isfinite(value)) {
             error = AtByte(model + 4 + 4 * k, "a colour value is not a number (NaN or infinite)");
             return false;
@@ -123,8 +112,8 @@ bool AcoToColour(const AcoColour& entry, std::size_t at, Colour& colour, std::st
         colour = ColourOfCmyk(1 - fraction(w[0]), 1 - fraction(w[1]), 1 - fraction(w[2]), 1 - fraction(w[3]));
         return true;
     case 7:
-        colour = ColourOfLabD50({w[0] / 100.0, static_cast<std::int16_t>(w[1]) / 100.0,
-                                 static_cast<std::int16_t>(w[2]) / 100.0});
+        colour = ColourOfLabD50(
+            {w[0] / 100.0, static_cast<std::int16_t>(w[1]) / 100.0, static_cast<std::int16_t>(w[2]) / 100.0});
         return true;
     case 8: {
         const std::uint8_t grey = ChannelOf(1 - w[0] / 10000.0);  // 0 white, 10000 black
@@ -133,9 +122,8 @@ bool AcoToColour(const AcoColour& entry, std::size_t at, Colour& colour, std::st
     }
     default: break;
     }
-    constexpr std::array<std::string_view, 16> names{"",      "",     "",         "Pantone", "Focoltone", "Trumatch",
-                                                     "Toyo",  "",     "",         "wide CMYK", "HKS",     "DIC",
-                                                     "",      "",     "Anpa",     ""};
+    constexpr std::array<std::string_view, 16> names{
+        "", "", "", "Pantone", "Focoltone", "Trumatch", "Toyo", "", "", "wide CMYK", "HKS", "DIC", "", "", "Anpa", ""};
     const std::string_view known = entry.Space < names.size() ? names.at(entry.Space) : "";
     error = AtByte(at, "colour space " + std::to_string(entry.Space) +
                            (known.empty() ? std::string() : " (" + std::string(known) + ")") +
@@ -147,29 +135,31 @@ bool AcoToColour(const AcoColour& entry, std::size_t at, Colour& colour, std::st
 bool AcoSection(const std::vector<std::uint8_t>& bytes, std::size_t& at, std::vector<AcoColour>& entries,
                 std::vector<std::size_t>& offsets, std::string& error)
 {
-    const std::uint32_t version = Big(bytes, at, 2);
-    const std::size_t count = Big(bytes, at + 2, 2);
+    const std::uint32_t version = BigEndian(bytes, at, 2);
+    const std::size_t count = BigEndian(bytes, at + 2, 2);
     at += 4;
     for (std::size_t n = 0; n < count; ++n) {
         if (at + AcoRecordBytes > bytes.size()) {
-            error = AtByte(at, "the swatches are cut short: " + std::to_string(count) + " colours, and the file "
-                                                                                         "ends in colour " +
+            error = AtByte(at, "the swatches are cut short: " + std::to_string(count) +
+                                   " colours, and the file "
+                                   "ends in colour " +
                                    std::to_string(n + 1));
             return false;
         }
         offsets.push_back(at);
-        entries.push_back({static_cast<std::uint16_t>(Big(bytes, at, 2)),
-                           {static_cast<std::uint16_t>(Big(bytes, at + 2, 2)),
-                            static_cast<std::uint16_t>(Big(bytes, at + 4, 2)),
-                            static_cast<std::uint16_t>(Big(bytes, at + 6, 2)),
-                            static_cast<std::uint16_t>(Big(bytes, at + 8, 2))}});
+        entries.push_back({static_cast<std::uint16_t>(BigEndian(bytes, at, 2)),
+                           {static_cast<std::uint16_t>(BigEndian(bytes, at + 2, 2)),
+                            static_cast<std::uint16_t>(BigEndian(bytes, at + 4, 2)),
+                            static_cast<std::uint16_t>(BigEndian(bytes, at + 6, 2)),
+                            static_cast<std::uint16_t>(BigEndian(bytes, at + 8, 2))}});
         at += AcoRecordBytes;
         if (version == 2) {
-            if (at + 4 > bytes.size() || at + 4 + 2 * static_cast<std::size_t>(Big(bytes, at, 4)) > bytes.size()) {
+            if (at + 4 > bytes.size() ||
+                at + 4 + 2 * static_cast<std::size_t>(BigEndian(bytes, at, 4)) > bytes.size()) {
                 error = AtByte(at, "the name of colour " + std::to_string(n + 1) + " is cut short");
                 return false;
             }
-            at += 4 + 2 * static_cast<std::size_t>(Big(bytes, at, 4));
+            at += 4 + 2 * static_cast<std::size_t>(BigEndian(bytes, at, 4));
         }
     }
     return true;
@@ -199,7 +189,8 @@ Colour ColourOfHsb(double hue, double saturation, double brightness)
     const double p = v * (1 - s);
     const double q = v * (1 - s * f);
     const double t = v * (1 - s * (1 - f));
-    constexpr std::array<std::array<int, 3>, 6> pick{{{0, 3, 1}, {2, 0, 1}, {1, 0, 3}, {1, 2, 0}, {3, 1, 0}, {0, 1, 2}}};
+    constexpr std::array<std::array<int, 3>, 6> pick{
+        {{0, 3, 1}, {2, 0, 1}, {1, 0, 3}, {1, 2, 0}, {3, 1, 0}, {0, 1, 2}}};
     const std::array<double, 4> parts{v, p, q, t};
     const auto& chosen = pick.at(static_cast<std::size_t>(sector));
     return {ChannelOf(parts.at(static_cast<std::size_t>(chosen[0]))),
@@ -209,24 +200,24 @@ Colour ColourOfHsb(double hue, double saturation, double brightness)
 
 bool IsAdobeSwatchExchange(const std::vector<std::uint8_t>& bytes) { return StartsWith(bytes, "ASEF"); }
 
-bool ParseAdobeSwatchExchange(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours,
-                              std::string& error)
+bool ParseAdobeSwatchExchange(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& error)
 {
     if (bytes.size() < 12 || !IsAdobeSwatchExchange(bytes)) {
-        error = AtByte(std::min<std::size_t>(bytes.size(), 4), "not an Adobe swatch file: it does not begin with "
-                                                                "\"ASEF\", a version and a count of blocks");
+        error = AtByte(std::min<std::size_t>(bytes.size(), 4),
+                       "not an Adobe swatch file: it does not begin with "
+                       "\"ASEF\", a version and a count of blocks");
         return false;
     }
-    const std::size_t blocks = Big(bytes, 8, 4);
+    const std::size_t blocks = BigEndian(bytes, 8, 4);
     std::size_t at = 12;
     for (std::size_t block = 0; block < blocks; ++block) {
         if (at + 6 > bytes.size()) {
-            error = AtByte(at, "block " + std::to_string(block + 1) + " of " + std::to_string(blocks) +
-                                   " is cut short");
+            error =
+                AtByte(at, "block " + std::to_string(block + 1) + " of " + std::to_string(blocks) + " is cut short");
             return false;
         }
-        const std::uint32_t type = Big(bytes, at, 2);
-        const std::size_t end = at + 6 + Big(bytes, at + 2, 4);
+        const std::uint32_t type = BigEndian(bytes, at, 2);
+        const std::size_t end = at + 6 + BigEndian(bytes, at + 2, 4);
         if (end > bytes.size()) {
             error = AtByte(at, "block " + std::to_string(block + 1) + " of " + std::to_string(blocks) +
                                    " runs past the end of the file");
@@ -258,24 +249,23 @@ bool IsPhotoshopSwatches(const std::vector<std::uint8_t>& bytes)
     if (bytes.size() < 4) {
         return false;
     }
-    const std::uint32_t version = Big(bytes, 0, 2);
-    const std::size_t count = Big(bytes, 2, 2);
+    const std::uint32_t version = BigEndian(bytes, 0, 2);
+    const std::size_t count = BigEndian(bytes, 2, 2);
     // Every record of the first section holds a colour space under 16.
     if ((version != 1 && version != 2) || (version == 1 && bytes.size() < 4 + AcoRecordBytes * count)) {
         return false;
     }
     for (std::size_t n = 0, at = 4; n < count && at + 2 <= bytes.size() && version == 1; ++n, at += AcoRecordBytes) {
-        if (Big(bytes, at, 2) >= 16) {
+        if (BigEndian(bytes, at, 2) >= 16) {
             return false;
         }
     }
     return count > 0 || bytes.size() == 4;
 }
 
-bool ParsePhotoshopSwatches(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours,
-                            std::string& error)
+bool ParsePhotoshopSwatches(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& error)
 {
-    if (bytes.size() < 4 || (Big(bytes, 0, 2) != 1 && Big(bytes, 0, 2) != 2)) {
+    if (bytes.size() < 4 || (BigEndian(bytes, 0, 2) != 1 && BigEndian(bytes, 0, 2) != 2)) {
         error = AtByte(0, "not a Photoshop swatch file: it does not begin with version 1 or 2");
         return false;
     }
@@ -286,7 +276,7 @@ bool ParsePhotoshopSwatches(const std::vector<std::uint8_t>& bytes, std::vector<
         return false;
     }
     // A version 1 section may be followed by the same colours with names; those are read instead.
-    if (Big(bytes, 0, 2) == 1 && at + 4 <= bytes.size() && Big(bytes, at, 2) == 2) {
+    if (BigEndian(bytes, 0, 2) == 1 && at + 4 <= bytes.size() && BigEndian(bytes, at, 2) == 2) {
         entries.clear();
         offsets.clear();
         if (!AcoSection(bytes, at, entries, offsets, error)) {
@@ -322,7 +312,8 @@ bool ParsePaletteImage(const std::vector<std::uint8_t>& bytes, std::vector<Colou
         if (pixel[3] == 0) {
             continue;
         }
-        const std::size_t key = static_cast<std::size_t>(pixel[0]) << 16U | static_cast<std::size_t>(pixel[1]) << 8U | pixel[2];
+        const std::size_t key =
+            static_cast<std::size_t>(pixel[0]) << 16U | static_cast<std::size_t>(pixel[1]) << 8U | pixel[2];
         if (!seen[key]) {
             seen[key] = true;
             colours.push_back({pixel[0], pixel[1], pixel[2]});
@@ -359,8 +350,8 @@ std::string KnownOtherKind(const std::vector<std::uint8_t>& bytes)
         return "a WebP picture, not a palette: save it as PNG and use from-image to make a palette for it";
     }
     std::string_view start = text.substr(text.starts_with("\xEF\xBB\xBF") ? 3 : 0);
-    while (!start.empty() && (start.front() == ' ' || start.front() == '\t' || start.front() == '\r' ||
-                              start.front() == '\n')) {
+    while (!start.empty() &&
+           (start.front() == ' ' || start.front() == '\t' || start.front() == '\r' || start.front() == '\n')) {
         start.remove_prefix(1);
     }
     if (start.starts_with("{") || start.starts_with("[{") || start.starts_with("[\"") || start.starts_with("[\n")) {

@@ -196,7 +196,11 @@ namespace {
 std::size_t Utf8Length(std::string_view text, std::size_t at)
 {
     const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5U) == 0x6 ? 2 : (lead >> 4U) == 0xE ? 3 : (lead >> 3U) == 0x1E ? 4 : 0;
+    const std::size_t length = lead < 0x80            ? 1
+                               : (lead >> 5U) == 0x6  ? 2
+                               : (lead >> 4U) == 0xE  ? 3
+                               : (lead >> 3U) == 0x1E ? 4
+                                                      : 0;
     if (length == 0 || at + length > text.size() || (length == 2 && lead < 0xC2)) {
         return 0;
     }

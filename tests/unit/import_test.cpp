@@ -1,9 +1,9 @@
 // The palette importer on fixtures written here: every accepted shape of each
 // format, the recognition from content, and each refusal with its message;
 // the swatch formats' colour conversions; and lint's findings.
-#include <gtest/gtest.h>
 #include <array>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <limits>
 #include <string>
 #include <vector>
@@ -236,7 +236,8 @@ struct AcoEntry {
 
 std::string AcoSection(int version, const std::vector<AcoEntry>& entries)
 {
-    std::string section = Be(static_cast<std::uint32_t>(version), 2) + Be(static_cast<std::uint32_t>(entries.size()), 2);
+    std::string section =
+        Be(static_cast<std::uint32_t>(version), 2) + Be(static_cast<std::uint32_t>(entries.size()), 2);
     for (const AcoEntry& e : entries) {
         section += Be(e.Space, 2) + Be(e.W[0], 2) + Be(e.W[1], 2) + Be(e.W[2], 2) + Be(e.W[3], 2);
         if (version == 2) {
@@ -286,20 +287,25 @@ TEST(ImportTest, SwatchFilesImagesAndUtf16)
         return pixels;
     }();
     const Accepted cases[] = {
-        {"ASE RGB in a group", Ase({AseGroup("warm"), AseColour("RGB ", {1, 0, 0}), AseGroupEnd,
-                                    AseColour("RGB ", {0, 0.5F, 1})}),
+        {"ASE RGB in a group",
+         Ase({AseGroup("warm"), AseColour("RGB ", {1, 0, 0}), AseGroupEnd, AseColour("RGB ", {0, 0.5F, 1})}),
          PaletteFormat::SwatchExchange, rgb},
-        {"ASE Gray, CMYK, LAB", Ase({AseColour("Gray", {0.5F}), AseColour("CMYK", {0, 1, 1, 0}),
-                                     AseColour("LAB ", {1, 0, 0}), AseColour("GRAY", {0})}),
-         PaletteFormat::SwatchExchange, {{128, 128, 128}, {255, 0, 0}, {255, 255, 255}, {0, 0, 0}}},
+        {"ASE Gray, CMYK, LAB",
+         Ase({AseColour("Gray", {0.5F}), AseColour("CMYK", {0, 1, 1, 0}), AseColour("LAB ", {1, 0, 0}),
+              AseColour("GRAY", {0})}),
+         PaletteFormat::SwatchExchange,
+         {{128, 128, 128}, {255, 0, 0}, {255, 255, 255}, {0, 0, 0}}},
         {"ACO version 1", AcoSection(1, {{0, {65535, 0, 0, 0}}, {0, {0, 32896, 65535, 0}}}),
          PaletteFormat::PhotoshopSwatches, rgb},
         {"ACO version 1 then 2: the named section is taken",
          AcoSection(1, {{0, {1, 2, 3, 0}}, {0, {4, 5, 6, 0}}}) +
              AcoSection(2, {{0, {65535, 0, 0, 0}}, {1, {38229, 65535, 65535, 0}}}),
-         PaletteFormat::PhotoshopSwatches, {{255, 0, 0}, {0, 128, 255}}},
-        {"ACO CMYK, Lab, grey", AcoSection(1, {{2, {65535, 0, 0, 65535}}, {7, {10000, 0, 0, 0}}, {8, {5000, 0, 0, 0}}}),
-         PaletteFormat::PhotoshopSwatches, {{255, 0, 0}, {255, 255, 255}, {128, 128, 128}}},
+         PaletteFormat::PhotoshopSwatches,
+         {{255, 0, 0}, {0, 128, 255}}},
+        {"ACO CMYK, Lab, grey",
+         AcoSection(1, {{2, {65535, 0, 0, 65535}}, {7, {10000, 0, 0, 0}}, {8, {5000, 0, 0, 0}}}),
+         PaletteFormat::PhotoshopSwatches,
+         {{255, 0, 0}, {255, 255, 255}, {128, 128, 128}}},
         {"a 1-pixel strip", PngOf(strip, 4, 1, 4), PaletteFormat::PaletteImage, rgb},
         {"an 8x grid with a transparent gap", PngOf(grid, 24, 8, 4), PaletteFormat::PaletteImage, rgb},
         {"GIMP with an alpha column", "GIMP Palette\nName: a\nChannels: RGBA\n255 0 0 255 Red\n0 128 255 0\tBlue\n",
@@ -366,7 +372,8 @@ TEST(ImportTest, SwatchRefusalsNameTheByte)
          "byte 14: colour space 3 (Pantone) cannot be converted to RGB; save the swatches in RGB from Photoshop"},
         {"ACO unknown space", PaletteFormat::PhotoshopSwatches, AcoSection(1, {{12, {5, 0, 0, 0}}}),
          "byte 4: colour space 12 cannot be converted to RGB; save the swatches in RGB from Photoshop"},
-        {"ACO cut short", PaletteFormat::PhotoshopSwatches, AcoSection(1, {{0, {1, 2, 3, 0}}, {0, {5, 0, 0, 0}}}).substr(0, 20),
+        {"ACO cut short", PaletteFormat::PhotoshopSwatches,
+         AcoSection(1, {{0, {1, 2, 3, 0}}, {0, {5, 0, 0, 0}}}).substr(0, 20),
          "byte 14: the swatches are cut short: 2 colours, and the file ends in colour 2"},
         {"ACO name cut short", PaletteFormat::PhotoshopSwatches, AcoSection(2, {{0, {1, 2, 3, 0}}}).substr(0, 18),
          "byte 14: the name of colour 1 is cut short"},
@@ -390,15 +397,19 @@ TEST(ImportTest, FilesOfOtherKindsAreNamed)
     } cases[] = {
         {"an Aseprite sprite", std::string("\x10\x02\0\0\xE0\xA5\x01\0", 8),
          "an Aseprite sprite, not a swatch file: save its palette from Aseprite as .gpl"},
-        {"a JPEG", "\xFF\xD8\xFF\xE0", "a JPEG picture, not a palette: use from-image to make a palette for it, or "
-                                     "save the palette as a PNG strip"},
-        {"JSON", "  {\"colors\": [\"#ff0000\"]}", "a JSON file, which sovrelin-tool does not read: write its colours as "
-                                                 "a hex list (one RRGGBB a line) and import that"},
-        {"an ini palette", "[Palette]\n0 0 0\n", "an ini-style [Palette] file, which sovrelin-tool does not read: write "
-                                                "its colours as a hex list (one RRGGBB a line) and import that"},
-        {"CorelDRAW", "\"Black\"   0 0 0 100\r\n", "a CorelDRAW palette (\"name\" and CMYK values), which "
-                                                  "sovrelin-tool does not read: export it from CorelDRAW as an Adobe "
-                                                  "swatch file (.ase)"},
+        {"a JPEG", "\xFF\xD8\xFF\xE0",
+         "a JPEG picture, not a palette: use from-image to make a palette for it, or "
+         "save the palette as a PNG strip"},
+        {"JSON", "  {\"colors\": [\"#ff0000\"]}",
+         "a JSON file, which sovrelin-tool does not read: write its colours as "
+         "a hex list (one RRGGBB a line) and import that"},
+        {"an ini palette", "[Palette]\n0 0 0\n",
+         "an ini-style [Palette] file, which sovrelin-tool does not read: write "
+         "its colours as a hex list (one RRGGBB a line) and import that"},
+        {"CorelDRAW", "\"Black\"   0 0 0 100\r\n",
+         "a CorelDRAW palette (\"name\" and CMYK values), which "
+         "sovrelin-tool does not read: export it from CorelDRAW as an Adobe "
+         "swatch file (.ase)"},
         {"text of no format", "numcolors: 2\n000000\nffffff\n",
          "not a palette format sovrelin-tool recognises (JASC-PAL palette, GIMP palette, Paint.NET palette, hex list, "
          "Adobe swatch exchange, Photoshop swatches, palette image, RIFF palette, Adobe colour table); its first line "
@@ -450,36 +461,50 @@ TEST(LintTest, WhereSovrelinReadsDifferently)
     const Linted cases[] = {
         {"a clean palette", "JASC-PAL\r\n0100\r\n2\r\n1 2 3\r\n4 5 6 255\r\n\x1A", {}},
         {"blank lines and tabs", "JASC-PAL\n0100\n\n2\n1\t2\t3\n\n4   5 6\n", {}},
-        {"a count of 300", "JASC-PAL\n0100\n300\n" + many,
+        {"a count of 300",
+         "JASC-PAL\n0100\n300\n" + many,
          {"line 3: the count 300 is read as 44 (its low 8 bits); entries 45-300 are ignored"}},
-        {"a count of -1", "JASC-PAL\n0100\n-1\n1 2 3\n",
+        {"a count of -1",
+         "JASC-PAL\n0100\n-1\n1 2 3\n",
          {"line 3: the count -1 is read as 255 (its low 8 bits)",
           "line 3: the count is 255, and sovrelin finds 1 entry: entries 2-255 stay black (0 0 0)"}},
-        {"a count of 512", "JASC-PAL\n0100\n512\n" + many,
+        {"a count of 512",
+         "JASC-PAL\n0100\n512\n" + many,
          {"line 3: the count 512 is read as 0 (its low 8 bits), which is no count: entries are read to the end of "
           "the file, 256 at most; entries 257-300 are ignored"}},
-        {"a count of 0", "JASC-PAL\n0100\n0\n1 2 3\n4 5 6\n",
+        {"a count of 0",
+         "JASC-PAL\n0100\n0\n1 2 3\n4 5 6\n",
          {"line 3: the count 0 is no count to sovrelin: it reads the entries to the end of the file, 2 of them"}},
-        {"fewer entries than the count", "JASC-PAL\n0100\n4\n1 2 3\n",
+        {"fewer entries than the count",
+         "JASC-PAL\n0100\n4\n1 2 3\n",
          {"line 3: the count is 4, and sovrelin finds 1 entry: entries 2-4 stay black (0 0 0)"}},
-        {"more entries than the count", "JASC-PAL\n0100\n1\n1 2 3\n4 5 6\n7 8 9\n",
+        {"more entries than the count",
+         "JASC-PAL\n0100\n1\n1 2 3\n4 5 6\n7 8 9\n",
          {"line 3: the count is 1, and 2 more colour lines follow; sovrelin ignores entries 2-3"}},
-        {"CR-only line ends", "JASC-PAL\r0100\r1\r1 2 3\r",
+        {"CR-only line ends",
+         "JASC-PAL\r0100\r1\r1 2 3\r",
          {"line 1: the lines end in CR alone, which sovrelin does not take as line ends: it reads the whole file as "
           "its first line, and stores no entry"}},
         {"CR CR LF line ends", "JASC-PAL\r\r\n0100\r\r\n1\r\r\n1 2 3\r\r\n", {}},
-        {"a Ctrl-Z early", "JASC-PAL\n0100\n2\n1 2 3\n\x1A" "4 5 6\n",
+        {"a Ctrl-Z early",
+         "JASC-PAL\n0100\n2\n1 2 3\n\x1A"
+         "4 5 6\n",
          {"line 3: the count is 2, and sovrelin finds 1 entry: entry 2 stays black (0 0 0)",
           "line 5: a Ctrl-Z byte ends the file for sovrelin; the 6 bytes after it are never read"}},
-        {"values that wrap", "JASC-PAL\n0100\n1\n256 -1 $1FF\n",
+        {"values that wrap",
+         "JASC-PAL\n0100\n1\n256 -1 $1FF\n",
          {"line 4: 256 is stored as 0 (its low 8 bits)", "line 4: -1 is stored as 255 (its low 8 bits)",
           "line 4: $1FF is stored as 255 (its low 8 bits)"}},
-        {"a value from the next line", "JASC-PAL\n0100\n2\n1 2\n3 9 9\n4 5 6\n",
+        {"a value from the next line",
+         "JASC-PAL\n0100\n2\n1 2\n3 9 9\n4 5 6\n",
          {"line 4: entry 1 has 2 values on its line; its third value, 3, is taken from line 5, whose rest, '9 9', is "
           "skipped"}},
-        {"values missing at the end", "JASC-PAL\n0100\n1\n1 2",
+        {"values missing at the end",
+         "JASC-PAL\n0100\n1\n1 2",
          {"line 4: entry 1 has only 2 values before the file ends; the rest read as 0"}},
-        {"text after the third value", "JASC-PAL\n0100\n1\n1 2 3 red\n", {"line 4: 'red' after the third value is ignored"}},
+        {"text after the third value",
+         "JASC-PAL\n0100\n1\n1 2 3 red\n",
+         {"line 4: 'red' after the third value is ignored"}},
     };
     for (const Linted& c : cases) {
         const PaletteReading reading = ReadPaletteBytes(Bytes(c.File), false);

@@ -1,15 +1,16 @@
 // Making a palette for pictures: the histogram and the pictures' equal
 // weight, the exact colours where no loss is needed and their order, kept
 // colours, the same bytes on every run, and an entry for a rare colour.
-#include <gtest/gtest.h>
+#include "tool/palette_maker.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <random>
 #include <vector>
 
 #include "tool/colour_space.h"
-#include "tool/palette_maker.h"
 
 namespace sovrelin::tool {
 namespace {

@@ -283,7 +283,8 @@ TEST(ToolTextTest, NamesAreShownOnOneLine)
     EXPECT_EQ(Shown("plain name.pal"), "plain name.pal");
     EXPECT_EQ(Shown("a\nb\tc\x1b[31m\r\x7F"), "a\\nb\\tc\\x1B[31m\\r\\x7F");
     EXPECT_EQ(Shown("палитра.gpl"), "палитра.gpl") << "UTF-8 stays as it is";
-    EXPECT_EQ(Shown("\xEF\xBB\xBFok \xE9t\xE9 \xC0\x80 \xF0\x9F\x8E\xA8"), "\xEF\xBB\xBFok \\xE9t\\xE9 \\xC0\\x80 \xF0\x9F\x8E\xA8")
+    EXPECT_EQ(Shown("\xEF\xBB\xBFok \xE9t\xE9 \xC0\x80 \xF0\x9F\x8E\xA8"),
+              "\xEF\xBB\xBFok \\xE9t\\xE9 \\xC0\\x80 \xF0\x9F\x8E\xA8")
         << "Latin-1 bytes and an overlong form escaped, a BOM and an emoji kept";
 }
 
