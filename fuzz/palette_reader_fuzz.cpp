@@ -1,6 +1,8 @@
 // Fuzz target: the palette reader over a palette file of arbitrary bytes. It
 // must never store outside the palette area, never read past the end it has
-// met, and fail only at a token that is not an integer.
+// met, and fail only at a token that is not an integer; and read the same
+// bytes to the same image with a read log as without one.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,17 +23,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool rotate = size > 0 && (data[0] & 1U) != 0;
     fake::AddFile("p.pal", std::string(reinterpret_cast<const char*>(data), size));
 
-    PaletteTextFile file;
-    OpenPaletteFile(file, "p.pal");
+    // The outcome: 0 read, 1 not JASC-PAL, 2 a token that is not an integer.
+    const auto read = [&](ReadLog* log, LineText& header) {
+        PaletteTextFile file;
+        OpenPaletteFile(file, "p.pal");
+        file.Log = log;
+        int outcome = 0;
+        try {
+            outcome = ReadPalette(file, rotate, header) == PaletteOutcome::FormatMismatch ? 1 : 0;
+        } catch (const IoFailure& failure) {
+            Require(failure.Code == ErrorInvalidNumber);
+            outcome = 2;
+        }
+        ClosePaletteFile(file);
+        Require(IoStatus == 0);
+        return outcome;
+    };
+    ReadLog log;
+    LineText loggedHeader;
+    const int logged = read(&log, loggedHeader);
+    const auto loggedImage = FirmwareImage;
+    ClearImage();
+    fake::TheWorld().Calls.clear();
+
     LineText header;
-    bool mismatch = false;
-    try {
-        mismatch = ReadPalette(file, rotate, header) == PaletteOutcome::FormatMismatch;
-    } catch (const IoFailure& failure) {
-        Require(failure.Code == ErrorInvalidNumber);
-    }
-    ClosePaletteFile(file);
-    Require(IoStatus == 0);
+    const int outcome = read(nullptr, header);
+    const bool mismatch = outcome == 1;
+    Require(logged == outcome);
+    Require(loggedHeader.View() == header.View());
+    Require(loggedImage == FirmwareImage);
+    Require(log.Entries.size() <= PaletteEntryCount);
 
     Require(mismatch == !HasPaletteMarker(header.View()));
     Require(header.View().find('\n') == std::string::npos);

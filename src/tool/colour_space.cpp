@@ -302,6 +302,7 @@ SearchGrid GridFor(const std::vector<Lab>& points, std::size_t side)
 EntrySearch SearchOver(const std::vector<Colour>& colours)
 {
     std::vector<Lab> labs;
+    labs.reserve(colours.size());
     for (const Colour& colour : colours) {
         labs.push_back(LabOf(colour));
     }

@@ -37,7 +37,7 @@ Colour ColourOfLabD50(const Lab& lab);
 // The squared Euclidean distance, Delta E 1976 squared.
 double SquaredDistance(const Lab& a, const Lab& b);
 // Delta E 2000 (CIEDE2000), with kL = kC = kH = 1.
-double DeltaE2000(const Lab& a, const Lab& b);
+double DeltaE2000(const Lab& first, const Lab& second);
 
 // The nearest of up to 256 colours to a CIELAB colour, by Euclidean distance,
 // ties to the lowest index. The space of sRGB's colours is cut into cells,

@@ -415,7 +415,7 @@ bool AsUtf8Text(std::vector<std::uint8_t>& bytes, std::string& error)
 
 std::string UnknownFormatReason(const std::vector<std::uint8_t>& bytes)
 {
-    const std::string other = KnownOtherKind(bytes);
+    std::string other = KnownOtherKind(bytes);
     if (!other.empty()) {
         return other;
     }

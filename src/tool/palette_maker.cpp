@@ -364,6 +364,7 @@ std::vector<Lab> SplitStart(const Problem& problem, std::size_t wanted)
         errors.push_back(bestRight);
     }
     std::vector<Lab> centres;
+    centres.reserve(clusters.size());
     for (const auto& members : clusters) {
         centres.push_back(Merged(bins, members, 0, members.size()).First.Mean());
     }
@@ -587,6 +588,7 @@ std::vector<Colour> Rounded(const Problem& problem, const std::vector<Colour>& k
     }
     for (std::size_t pass = 0; pass < RoundingPasses; ++pass) {
         std::vector<Lab> labs;
+        labs.reserve(entries.size());
         for (const Colour& entry : entries) {
             labs.push_back(LabOf(entry));
         }
@@ -698,6 +700,7 @@ std::vector<Colour> MakePalette(const ColourHistogram& histogram, const std::vec
     // Each picture's weights add up to an equal part of the total.
     problem.PictureScale = total > 0 ? static_cast<double>(std::max<std::size_t>(1, histogram.Pictures)) / total : 1.0;
     std::vector<Lab> centres;
+    centres.reserve(colours);
     for (const Colour& colour : kept) {
         centres.push_back(LabOf(colour));
     }

@@ -195,6 +195,7 @@ std::vector<std::string> FindingsOf(const Reading& reading)
     std::stable_sort(findings.begin(), findings.end(),
                      [](const Finding& a, const Finding& b) { return a.Line < b.Line; });
     std::vector<std::string> lines;
+    lines.reserve(findings.size());
     for (const Finding& finding : findings) {
         lines.push_back("line " + std::to_string(finding.Line) + ": " + finding.Text);
     }

@@ -194,9 +194,8 @@ bool JpegTablesSound(const std::vector<std::uint8_t>& bytes)
         const std::size_t end = at + 2 + BigEndian(bytes, at + 2, 2);
         if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) {
             check.Progressive = marker == 0xC2;
-        } else if (marker == 0xC4 && !JpegTablesOfSegment(bytes, at, end, check)) {
-            return false;
-        } else if (marker == 0xDA && !JpegScanTablesDefined(bytes, at, check)) {
+        } else if ((marker == 0xC4 && !JpegTablesOfSegment(bytes, at, end, check)) ||
+                   (marker == 0xDA && !JpegScanTablesDefined(bytes, at, check))) {
             return false;
         }
         at = end;
@@ -294,7 +293,8 @@ std::uint8_t Composited(std::uint8_t channel, std::uint8_t alpha, std::uint8_t b
 std::uint8_t Composited16(std::uint16_t channel, std::uint16_t alpha, std::uint8_t background)
 {
     constexpr std::uint64_t full = 65535;
-    const std::uint64_t mixed = static_cast<std::uint64_t>(channel) * alpha + background * 257U * (full - alpha);
+    const std::uint64_t mixed =
+        static_cast<std::uint64_t>(channel) * alpha + static_cast<std::uint64_t>(background) * 257U * (full - alpha);
     constexpr std::uint64_t scale = full * full;
     return static_cast<std::uint8_t>((mixed * 255 + scale / 2) / scale);
 }

@@ -68,22 +68,27 @@ struct ProgressLine {
     bool Terminal = false;
     std::size_t Width = 0;
 };
-ProgressLine Progress;
+ProgressLine& Progress()
+{
+    // Made at the first use: its clock starts with the work.
+    static ProgressLine progress;
+    return progress;
+}
 
 void ShowProgress(const char* stage, double done)
 {
-    if (!Progress.Terminal) {
+    if (!Progress().Terminal) {
         return;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (now - Progress.Started < std::chrono::seconds(1) || now - Progress.Shown < std::chrono::milliseconds(100)) {
+    if (now - Progress().Started < std::chrono::seconds(1) || now - Progress().Shown < std::chrono::milliseconds(100)) {
         return;
     }
-    Progress.Shown = now;
+    Progress().Shown = now;
     std::string line = "from-image: " + std::string(stage) + " " + std::to_string(static_cast<int>(done * 100)) + "%";
     const std::size_t width = line.size();
-    line.resize(std::max(width, Progress.Width), ' ');
-    Progress.Width = width;
+    line.resize(std::max(width, Progress().Width), ' ');
+    Progress().Width = width;
     TextChannel& errors = Errors();
     EmitBytes(errors, "\r" + line);
     Flush(errors);
@@ -91,11 +96,11 @@ void ShowProgress(const char* stage, double done)
 
 void ClearProgress()
 {
-    if (Progress.Width > 0) {
+    if (Progress().Width > 0) {
         TextChannel& errors = Errors();
-        EmitBytes(errors, "\r" + std::string(Progress.Width, ' ') + "\r");
+        EmitBytes(errors, "\r" + std::string(Progress().Width, ' ') + "\r");
         Flush(errors);
-        Progress.Width = 0;
+        Progress().Width = 0;
     }
 }
 
@@ -105,7 +110,7 @@ int RunFromImage(const Arguments& arguments)
 {
     const std::vector<std::string> pictures(arguments.Operands.begin(), arguments.Operands.end() - 1);
     platform::FileHandle handle = platform::NoFile;
-    Progress.Terminal = platform::StandardError(handle) && platform::IsTerminal(handle);
+    Progress().Terminal = platform::StandardError(handle) && platform::IsTerminal(handle);
     std::string error;
     std::vector<Colour> kept;
     if (!arguments.Keep.empty()) {

@@ -21,7 +21,7 @@ constexpr std::uint32_t LargestThousandths = (1U << (32 - EntryBits)) - 1;
 std::uint32_t Slot(std::size_t entry, double error)
 {
     const auto thousandths =
-        static_cast<std::uint32_t>(std::min<double>(std::lround(error * Thousandths), LargestThousandths));
+        static_cast<std::uint32_t>(std::min(std::round(error * Thousandths), static_cast<double>(LargestThousandths)));
     return static_cast<std::uint32_t>(entry + 1) | thousandths << EntryBits;
 }
 

@@ -64,7 +64,7 @@ bool ParseAseColour(const std::vector<std::uint8_t>& bytes, std::size_t at, std:
         return false;
     }
     // The name: its length in UTF-16 code units, then the name.
-    const std::size_t model = at + 2 + 2 * BigEndian(bytes, at, 2);
+    const std::size_t model = at + 2 + 2 * static_cast<std::size_t>(BigEndian(bytes, at, 2));
     if (model + 4 > end) {
         error = AtByte(at, "the colour entry is cut short");
         return false;

@@ -228,11 +228,10 @@ std::string Shown(std::string_view name)
     for (std::size_t at = 0; at < name.size();) {
         const auto byte = static_cast<unsigned char>(name[at]);
         const std::size_t length = Utf8Length(name, at);
+        // A byte that is no character (length 0) is escaped with the controls.
         if (length > 1) {
             shown.append(name.substr(at, length));
-        } else if (length == 0) {
-            Escaped(shown, byte);  // a byte that is no character
-        } else if (byte >= 0x20 && byte != 0x7F) {
+        } else if (length == 1 && byte >= 0x20 && byte != 0x7F) {
             shown += name[at];
         } else if (byte == '\n') {
             shown += "\\n";
