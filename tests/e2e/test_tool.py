@@ -10,6 +10,7 @@ trips, the real converter.
 
 import argparse
 import fcntl
+import hashlib
 import io
 import os
 import pty
@@ -1109,6 +1110,7 @@ def photo(rng, width, height, patch=None):
 
 
 class FromImage(ToolCase):
+    SPLASH_PALETTE = "1d462067a550ad2d93ce5ef0f6f60269af5856745f4cfe676370347166a18c5c"
     NOTE = (rb"^Made (\d+) colours? for (\d+) pictures? \(([\d,]+) pixels, ([\d,]+) distinct colours?\); "
             rb"mean error (\d+\.\d\d)(, worst picture (\S+) (\d+\.\d\d))?(; every colour kept exactly)?\.\r?\n$")
 
@@ -1141,11 +1143,13 @@ class FromImage(ToolCase):
         shown = PilImage.open(self.path("preview.png"))
         entry_of_patch = shown.getpixel((84, 54))
         self.assertEqual(entry(image, entry_of_patch), (230, 20, 200), "the rare colour keeps an entry")
-        # The same bytes on every run, and on both platforms: this picture's
-        # palette from the Linux build.
+        # The same bytes on every run, and on both platforms: the digest is
+        # this picture's palette as the Linux build makes it, so the run under
+        # Wine compares the two builds (a change to the quantiser renews it).
         first = self.read("splash.pal")
         self.assertEqual(self.tool("from-image", "splash.png", "again.pal").returncode, 0)
         self.assertEqual(self.read("again.pal"), first)
+        self.assertEqual(hashlib.sha256(first).hexdigest(), self.SPLASH_PALETTE)
 
     def test_colours_two_pictures_and_exact_colours(self):
         photo(self.rng, 120, 80).save(self.path("a.png"))
