@@ -214,7 +214,7 @@ TEST(PictureTest, TransparencyIsCompositedOverTheBackground)
 
 std::uint32_t Crc(const std::uint8_t* data, std::size_t size)
 {
-    // The PNG specification's own bitwise CRC, independent of zlib's table.
+    // PNG's CRC-32 bit by bit, so that the check does not lean on zlib's table.
     std::uint32_t crc = 0xFFFFFFFFU;
     for (std::size_t i = 0; i < size; ++i) {
         crc ^= data[i];
