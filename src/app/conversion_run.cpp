@@ -188,7 +188,7 @@ void ConversionRun()
     }
 
     // Argument 2 is looked at only once the template has been read.
-    RotateFlag = ArgumentCount() > 1 && TextEquals(Argument(2), "Y");
+    RotateFlag = ArgumentCount() > 1 && AsksForRotation(Argument(2));
 
     OpenPaletteStage();
     if (ErrorFlag) {

@@ -85,4 +85,6 @@ std::string Argument(int n)
 
 bool TextEquals(std::string_view a, std::string_view b) { return a == b; }
 
+bool AsksForRotation(std::string_view argument) { return TextEquals(argument, "Y"); }
+
 }  // namespace sovrelin

@@ -22,5 +22,8 @@ int ArgumentCount();
 std::string Argument(int n);
 // Same length, same bytes: no case folding, no trimming.
 bool TextEquals(std::string_view a, std::string_view b);
+// Whether the argument after the palette's name asks for every entry stored
+// with its bytes reversed: exactly "Y", in that case, and nothing else.
+bool AsksForRotation(std::string_view argument);
 
 }  // namespace sovrelin

@@ -12,9 +12,17 @@ namespace {
 
 char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+}  // namespace
+
 std::uint8_t Low8(std::int32_t value) { return static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) & 0xFFU); }
 
-}  // namespace
+std::size_t TurnsOfCount(std::int32_t count)
+{
+    // A count that is 0 modulo 256 has no bound of its own: the entries run to
+    // the end of the file, and at most to the last entry of the palette area.
+    const std::uint8_t colourCount = Low8(count);
+    return colourCount == 0 ? PaletteEntryCount : colourCount;
+}
 
 bool HasPaletteMarker(std::string_view line)
 {
@@ -52,10 +60,7 @@ PaletteOutcome ReadPalette(PaletteTextFile& file, bool rotate, LineText& headerL
     SkipLine(file);
     TestStatus();
 
-    // A count that is 0 modulo 256 has no bound of its own: the entries run to
-    // the end of the file, and at most to the last entry of the palette area.
-    const std::uint8_t colourCount = Low8(count);
-    const std::size_t turns = colourCount == 0 ? PaletteEntryCount : colourCount;
+    const std::size_t turns = TurnsOfCount(count);
     for (std::size_t entry = 0; entry < turns; ++entry) {
         const bool atEnd = TextAtEnd(file);
         TestStatus();

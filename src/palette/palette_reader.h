@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "palette/line_text.h"
@@ -14,6 +15,11 @@ enum class PaletteOutcome { Completed, FormatMismatch };
 
 // True when the line holds "JASC-PAL" anywhere, ASCII letters in either case.
 bool HasPaletteMarker(std::string_view line);
+
+// The byte a value (the count, or a colour's) is taken as: its low 8 bits.
+std::uint8_t Low8(std::int32_t value);
+// How many colour lines a count lets the reader take at most.
+std::size_t TurnsOfCount(std::int32_t count);
 
 // Fills headerLine with the first line, then the palette entries, each stored
 // first, second, third value or, with rotate, third, second, first. Raises

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/command_line.h"
 #include "platform/platform.h"
 #include "tool/image_view.h"
 #include "tool/input_file.h"
@@ -65,8 +66,7 @@ int RunCheck(const Arguments& arguments)
 {
     const std::string& imageName = arguments.Operands[0];
     const std::string& paletteName = arguments.Operands[1];
-    // As the converter reads its second argument: exactly "Y" rotates.
-    const bool rotate = arguments.Operands.size() == 3 && arguments.Operands[2] == "Y";
+    const bool rotate = arguments.Operands.size() == 3 && AsksForRotation(arguments.Operands[2]);
     Image image{};
     std::string error;
     if (!LoadImage(imageName, image, error)) {
@@ -77,7 +77,7 @@ int RunCheck(const Arguments& arguments)
         return InputError(error);
     }
     if (!reading.Accepted) {
-        return InputError(Shown(paletteName) + ": " + reading.Refusal + "; sovrelin would refuse it");
+        return InputError(Shown(paletteName) + ": " + RefusedReading(reading));
     }
     const PaletteBytes& area = reading.Area;
     std::vector<std::uint8_t> templateBytes;

@@ -111,9 +111,7 @@ bool SayNote(std::string_view note, bool toErrors, std::string& error)
     if (Flush(channel)) {
         return true;
     }
-    channel.Reported = true;
-    error = std::string(toErrors ? "standard error" : "standard output") +
-            ": cannot write: " + ReasonOf(channel.FailureCode);
+    error = ChannelFailure(channel);
     return false;
 }
 
@@ -169,19 +167,20 @@ bool WriteByRename(const std::string& name, const Target& target, std::string_vi
         code = platform::FlushFile(handle);
     }
     std::string noteError;
-    const bool unsaid = code == 0 && !SayNote(note, false, noteError);
-    if (code == 0 && !unsaid) {
+    if (code == 0 && SayNote(note, false, noteError)) {
         code = platform::CloseFile(handle);
         Pending.Handle = platform::NoFile;
-    }
-    if (code == 0 && !unsaid) {
-        code = platform::RenameFile(Pending.Name.c_str(), target.Path.c_str());
-    }
-    if (code == 0 && !unsaid) {
-        Pending.Created = false;
-        return true;
+        if (code == 0) {
+            code = platform::RenameFile(Pending.Name.c_str(), target.Path.c_str());
+        }
+        if (code == 0) {
+            Pending.Created = false;
+            return true;
+        }
     }
     DropTemporary();
+    // Every step went well but the note.
+    const bool unsaid = code == 0;
     error = unsaid ? noteError + "; " + shown + " was not written" : shown + ": cannot write: " + ReasonOf(code);
     if (Pending.RemoveCode != 0) {
         error += "; the temporary file " + Shown(Pending.Name) + " is left, as it cannot be removed (" +
@@ -212,8 +211,7 @@ bool WriteOutputFile(const std::string& name, const std::vector<std::string>& in
         TextChannel& output = Output();
         EmitBytes(output, bytes);
         if (!Flush(output)) {
-            output.Reported = true;
-            error = "standard output: cannot write: " + ReasonOf(output.FailureCode);
+            error = ChannelFailure(output);
             return false;
         }
         return SayNote(note, true, error);

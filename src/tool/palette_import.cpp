@@ -253,7 +253,7 @@ bool ParseJasc(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colo
 {
     const PaletteReading reading = ReadPaletteBytes(bytes, false);
     if (!reading.Accepted) {
-        error = reading.Refusal + "; sovrelin would refuse it";
+        error = RefusedReading(reading);
         return false;
     }
     for (std::size_t n = 0; n < reading.Entries; ++n) {

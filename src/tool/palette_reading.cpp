@@ -90,7 +90,7 @@ void CountFindings(const Reading& reading, std::vector<Finding>& findings)
     }
     const ReadLog::Token& count = log.Tokens[log.CountToken];
     const std::int32_t n = count.Value;
-    const auto low = static_cast<std::size_t>(static_cast<std::uint32_t>(n) & 0xFFU);
+    const std::size_t low = Low8(n);
     const std::size_t lines = ColourLines(reading);
     const std::size_t at = count.Line;
     if (n == 0) {
@@ -105,7 +105,7 @@ void CountFindings(const Reading& reading, std::vector<Finding>& findings)
         if (low == 0) {
             finding += ", which is no count: entries are read to the end of the file, 256 at most";
         }
-        const std::size_t read = low == 0 ? PaletteEntryCount : low;
+        const std::size_t read = TurnsOfCount(n);
         if (lines > read) {
             finding += "; " + Range(read + 1, lines, "is", "are") + " ignored";
         }
@@ -142,8 +142,7 @@ void EntryFindings(const Reading& reading, std::vector<Finding>& findings)
         for (std::size_t k = 0; k < entry.TokenCount; ++k) {
             const ReadLog::Token& token = log.Tokens[entry.FirstToken + k];
             if (token.Value < 0 || token.Value > 255) {
-                findings.push_back({token.Line, token.Text + " is stored as " +
-                                                    std::to_string(static_cast<std::uint32_t>(token.Value) & 0xFFU) +
+                findings.push_back({token.Line, token.Text + " is stored as " + std::to_string(Low8(token.Value)) +
                                                     " (its low 8 bits)"});
             }
         }
@@ -289,5 +288,7 @@ PaletteReading ReadPaletteBytes(const std::vector<std::uint8_t>& bytes, bool rot
     ReadAsConverter(file, rotate, bytes.size(), reading);
     return reading;
 }
+
+std::string RefusedReading(const PaletteReading& reading) { return reading.Refusal + "; sovrelin would refuse it"; }
 
 }  // namespace sovrelin::tool

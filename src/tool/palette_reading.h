@@ -27,5 +27,8 @@ struct PaletteReading {
 bool ReadPaletteFile(const std::string& name, bool rotate, PaletteReading& reading, std::string& error);
 // The same for a palette's bytes in memory.
 PaletteReading ReadPaletteBytes(const std::vector<std::uint8_t>& bytes, bool rotate);
+// A refused reading as the tool's messages give it: the refusal, and that
+// the converter would refuse the file too.
+std::string RefusedReading(const PaletteReading& reading);
 
 }  // namespace sovrelin::tool

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/command_line.h"
 #include "tool/input_file.h"
 #include "tool/output_file.h"
 #include "tool/palette_files.h"
@@ -80,22 +81,17 @@ int RunImport(const Arguments& arguments)
     return Success;
 }
 
-}  // namespace sovrelin::tool
-
-namespace sovrelin::tool {
-
 int RunLint(const Arguments& arguments)
 {
     const std::string& name = arguments.Operands[0];
-    // As the converter reads its second argument: exactly "Y" rotates.
-    const bool rotate = arguments.Operands.size() == 2 && arguments.Operands[1] == "Y";
+    const bool rotate = arguments.Operands.size() == 2 && AsksForRotation(arguments.Operands[1]);
     PaletteReading reading;
     std::string error;
     if (!ReadPaletteFile(name, rotate, reading, error)) {
         return InputError(error);
     }
     if (!reading.Accepted) {
-        return InputError(Shown(name) + ": " + reading.Refusal + "; sovrelin would refuse it");
+        return InputError(Shown(name) + ": " + RefusedReading(reading));
     }
     const std::string entries = std::to_string(reading.Entries) + (reading.Entries == 1 ? " entry" : " entries");
     TextChannel& output = Output();

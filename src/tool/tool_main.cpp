@@ -64,7 +64,7 @@ int main(int argc, char** argv)
     TextChannel& output = Output();
     if (!Flush(output) && !output.Reported) {
         // Nothing that was meant for standard output got there, whatever else went well.
-        Complain("standard output: cannot write: " + ReasonOf(output.FailureCode));
+        Complain(ChannelFailure(output));
         status = Trouble;
     }
     sovrelin::platform::ExitProcess(status);

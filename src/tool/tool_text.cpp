@@ -77,6 +77,7 @@ TextChannel& Output()
     static TextChannel channel = [] {
         TextChannel made;
         made.Standard = platform::StandardOutput;
+        made.Name = "standard output";
         return made;
     }();
     return channel;
@@ -87,6 +88,7 @@ TextChannel& Errors()
     static TextChannel channel = [] {
         TextChannel made;
         made.Standard = platform::StandardError;
+        made.Name = "standard error";
         return made;
     }();
     return channel;
@@ -96,8 +98,10 @@ void ResetChannels()
 {
     for (TextChannel* channel : {&Output(), &Errors()}) {
         auto* const standard = channel->Standard;
+        const char* const name = channel->Name;
         *channel = TextChannel{};
         channel->Standard = standard;
+        channel->Name = name;
     }
 }
 
@@ -158,6 +162,12 @@ void Complain(std::string_view text)
     Emit(errors, text);
     Emit(errors, "\n");
     Flush(errors);
+}
+
+std::string ChannelFailure(TextChannel& channel)
+{
+    channel.Reported = true;
+    return std::string(channel.Name) + ": cannot write: " + ReasonOf(channel.FailureCode);
 }
 
 std::string ReasonOf(int code)

@@ -13,6 +13,7 @@ namespace sovrelin::tool {
 
 struct TextChannel {
     bool (*Standard)(platform::FileHandle&) = nullptr;
+    const char* Name = "";  // as messages name it: "standard output"
     platform::FileHandle Handle = platform::NoFile;
     bool Opened = false;
     std::string Pending;
@@ -39,6 +40,9 @@ bool Flush(TextChannel& channel);
 
 // "sovrelin-tool: " and the text, as a line on standard error.
 void Complain(std::string_view text);
+// The message for a channel whose write failed, which counts it as reported:
+// "standard output: cannot write: no space left on the device".
+std::string ChannelFailure(TextChannel& channel);
 
 // What a failure code of the platform means, in a few plain words.
 std::string ReasonOf(int code);

@@ -9,30 +9,6 @@ namespace sovrelin::tool {
 
 namespace {
 
-bool TakeRotated(std::string_view /*value*/, Arguments& arguments, std::string& /*error*/)
-{
-    arguments.Rotated = true;
-    return true;
-}
-
-bool TakePlain(std::string_view /*value*/, Arguments& arguments, std::string& /*error*/)
-{
-    arguments.Plain = true;
-    return true;
-}
-
-bool TakeTruncate(std::string_view /*value*/, Arguments& arguments, std::string& /*error*/)
-{
-    arguments.Truncate = true;
-    return true;
-}
-
-bool TakeDither(std::string_view /*value*/, Arguments& arguments, std::string& /*error*/)
-{
-    arguments.Dither = true;
-    return true;
-}
-
 bool TakeFileName(std::string_view value, std::string& into, std::string_view option, std::string& error)
 {
     if (value.empty()) {
@@ -186,23 +162,38 @@ std::size_t EditDistance(std::string_view a, std::string_view b)
 
 bool IsHelpWord(std::string_view word) { return word == "--help" || word == "-h"; }
 
+// "unknown verb 'x'", and the verb it was most likely meant to be or the list.
+std::string UnknownVerb(std::string_view word)
+{
+    std::vector<std::string_view> names;
+    for (const VerbRow& verb : VerbTable()) {
+        names.push_back(verb.Name);
+    }
+    const std::string_view near = Nearest(word, names);
+    return "unknown verb '" + Shown(word) + "'" +
+           (near.empty() ? "; the verbs are: " + VerbList() : "; did you mean " + std::string(near) + "?");
+}
+
 }  // namespace
 
 const std::vector<OptionRow>& OptionTable()
 {
     static const std::vector<OptionRow> options{
         {Option::Rotated, "--rotated", "", "read each entry as 'sovrelin ... Y' stores it (blue, green, red)",
-         TakeRotated},
-        {Option::Plain, "--plain", "", "one line per entry, also on a terminal", TakePlain},
+         &Arguments::Rotated, nullptr},
+        {Option::Plain, "--plain", "", "one line per entry, also on a terminal", &Arguments::Plain, nullptr},
         {Option::Template, "--template", "FILE", "also compare the template area with the first 255 bytes of FILE",
-         TakeTemplate},
-        {Option::Format, "--format", "NAME", "the palette's format, where it cannot be recognised", TakeFormat},
-        {Option::Truncate, "--truncate", "", "take the first 256 colours of a longer palette", TakeTruncate},
-        {Option::Dither, "--dither", "", "diffuse each pixel's error to its neighbours (Floyd-Steinberg)", TakeDither},
-        {Option::Background, "--background", "RRGGBB", "the colour under transparent pixels (default 000000)",
+         nullptr, TakeTemplate},
+        {Option::Format, "--format", "NAME", "the palette's format, where it cannot be recognised", nullptr,
+         TakeFormat},
+        {Option::Truncate, "--truncate", "", "take the first 256 colours of a longer palette", &Arguments::Truncate,
+         nullptr},
+        {Option::Dither, "--dither", "", "diffuse each pixel's error to its neighbours (Floyd-Steinberg)",
+         &Arguments::Dither, nullptr},
+        {Option::Background, "--background", "RRGGBB", "the colour under transparent pixels (default 000000)", nullptr,
          TakeBackground},
-        {Option::Colours, "--colours", "N", "how many colours to make, 1 to 256 (default 256)", TakeColours},
-        {Option::Keep, "--keep", "PALETTE", "colours to keep unchanged as the first entries", TakeKeep},
+        {Option::Colours, "--colours", "N", "how many colours to make, 1 to 256 (default 256)", nullptr, TakeColours},
+        {Option::Keep, "--keep", "PALETTE", "colours to keep unchanged as the first entries", nullptr, TakeKeep},
     };
     return options;
 }
@@ -395,19 +386,11 @@ bool ParseCommandLine(const std::vector<std::string>& words, Command& command, s
         command.Act = Command::Action::Version;
         return true;
     }
-    std::vector<std::string_view> verbNames;
-    for (const VerbRow& verb : VerbTable()) {
-        verbNames.push_back(verb.Name);
-    }
     const VerbRow* const verb = VerbNamed(first);
     if (verb == nullptr) {
-        if (first.starts_with("-") && OptionNamed(first.substr(0, first.find('='))) != nullptr) {
-            error = "options follow the verb: sovrelin-tool VERB ... " + Shown(first);
-            return false;
-        }
-        error = "unknown verb '" + Shown(first) + "'";
-        const std::string_view near = Nearest(first, verbNames);
-        error += near.empty() ? "; the verbs are: " + VerbList() : "; did you mean " + std::string(near) + "?";
+        error = first.starts_with("-") && OptionNamed(first.substr(0, first.find('='))) != nullptr
+                    ? "options follow the verb: sovrelin-tool VERB ... " + Shown(first)
+                    : UnknownVerb(first);
         return false;
     }
     usageVerb = verb;
@@ -459,13 +442,16 @@ bool ParseCommandLine(const std::vector<std::string>& words, Command& command, s
             }
             return false;
         }
-        std::string value;
-        if (option->Value.empty()) {
+        if (option->Flag != nullptr) {
             if (equals != std::string::npos) {
                 error = name + " takes no value";
                 return false;
             }
-        } else if (equals != std::string::npos) {
+            arguments.*(option->Flag) = true;
+            continue;
+        }
+        std::string value;
+        if (equals != std::string::npos) {
             value = word.substr(equals + 1);
         } else if (i + 1 < words.size()) {
             value = words[++i];
@@ -515,13 +501,7 @@ int RunHelp(const Arguments& arguments)
     const std::string& name = arguments.Operands.front();
     const VerbRow* const verb = VerbNamed(name);
     if (verb == nullptr) {
-        std::vector<std::string_view> names;
-        for (const VerbRow& row : VerbTable()) {
-            names.push_back(row.Name);
-        }
-        const std::string_view near = Nearest(name, names);
-        Complain("help: unknown verb '" + Shown(name) + "'" +
-                 (near.empty() ? "; the verbs are: " + VerbList() : "; did you mean " + std::string(near) + "?"));
+        Complain("help: " + UnknownVerb(name));
         return Trouble;
     }
     Emit(Output(), VerbHelp(*verb));

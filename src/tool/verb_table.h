@@ -44,7 +44,9 @@ struct OptionRow {
     std::string_view Name;   // "--template"
     std::string_view Value;  // what it takes, "FILE"; empty for a flag
     std::string_view Help;   // one line
-    // Stores the value; false with the reason when it is not one the option takes.
+    // A flag is set where it points; an option with a value stores it through
+    // Take, false with the reason when it is not one the option takes.
+    bool Arguments::*Flag;
     bool (*Take)(std::string_view value, Arguments& arguments, std::string& error);
 };
 
