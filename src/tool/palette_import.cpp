@@ -7,6 +7,7 @@
 #include "tool/byte_order.h"
 #include "tool/palette_reading.h"
 #include "tool/swatch_formats.h"
+#include "tool/tool_text.h"
 
 namespace sovrelin::tool {
 
@@ -25,17 +26,6 @@ struct TextLine {
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Trimmed(std::string_view text)
-{
-    while (!text.empty() && (IsBlank(text.front()) || text.front() == '\r')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (IsBlank(text.back()) || text.back() == '\r')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 std::string_view TextOf(const std::vector<std::uint8_t>& bytes)
 {
@@ -167,14 +157,13 @@ bool ParseHexLines(const std::vector<TextLine>& lines, bool paintNet, std::vecto
         if (text.empty() || (paintNet && text.starts_with(";"))) {
             continue;
         }
-        if (paintNet ? !IsPaintNetLine(text) : !IsHexListLine(text)) {
+        Colour colour{};
+        const bool read = paintNet ? IsPaintNetLine(text) : HexColour(text, colour);
+        if (!read) {
             error = AtLine(line, paintNet ? "not a colour as AARRGGBB" : "not a colour as RRGGBB or #RRGGBB");
             return false;
         }
-        if (text.starts_with("#")) {
-            text.remove_prefix(1);
-        }
-        colours.push_back(HexColourOf(paintNet ? text.substr(2) : text));
+        colours.push_back(paintNet ? HexColourOf(text.substr(2)) : colour);
     }
     return true;
 }
@@ -330,6 +319,15 @@ bool IsAct(const std::vector<std::uint8_t>& bytes)
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
+
+bool HexColour(std::string_view text, Colour& colour)
+{
+    if (!IsHexListLine(text)) {
+        return false;
+    }
+    colour = HexColourOf(text.substr(text.size() - 6));
+    return true;
+}
 
 const std::vector<FormatRow>& FormatTable()
 {

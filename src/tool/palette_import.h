@@ -57,6 +57,10 @@ bool AsUtf8Text(std::vector<std::uint8_t>& bytes, std::string& error);
 // read when named with --format.
 std::string UnknownFormatReason(const std::vector<std::uint8_t>& bytes);
 
+// A colour as RRGGBB in hexadecimal, with or without "#" before it: a hex
+// list's line, or the --background option. False for anything else.
+bool HexColour(std::string_view text, Colour& colour);
+
 // The colours of a file in a known format.
 bool ParsePalette(PaletteFormat format, const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours,
                   std::string& error);

@@ -45,19 +45,6 @@ std::string Range(std::size_t first, std::size_t last, std::string_view one, std
     return Range(first, last) + " " + std::string(first == last ? one : many);
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-std::string_view Trimmed(std::string_view text)
-{
-    while (!text.empty() && IsBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 // A fourth column that a paint program writes for alpha: one number, 0 to 255.
 bool IsAlphaColumn(std::string_view text)
 {

@@ -183,6 +183,18 @@ std::string ReasonOf(int code)
            std::to_string(shown) + ")";
 }
 
+std::string_view Trimmed(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
 std::string Grouped(std::size_t count)
 {
     std::string digits = std::to_string(count);

@@ -47,6 +47,9 @@ std::string ChannelFailure(TextChannel& channel);
 // What a failure code of the platform means, in a few plain words.
 std::string ReasonOf(int code);
 
+// The text without the blanks, tabs and CRs at either end.
+std::string_view Trimmed(std::string_view text);
+
 // A count with its thousands grouped: "1,234,567".
 std::string Grouped(std::size_t count);
 // A number with two decimals: "1.42".

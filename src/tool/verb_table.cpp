@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "palette/integer_token.h"
 #include "tool/tool_text.h"
 
 namespace sovrelin::tool {
@@ -59,20 +58,10 @@ bool TakeFormat(std::string_view value, Arguments& arguments, std::string& error
 
 bool TakeBackground(std::string_view value, Arguments& arguments, std::string& error)
 {
-    std::string_view digits = value;
-    if (digits.starts_with("#")) {
-        digits.remove_prefix(1);
-    }
-    const bool hex =
-        digits.size() == 6 && std::all_of(digits.begin(), digits.end(), [](char c) { return HexDigitValue(c) >= 0; });
-    if (!hex) {
+    if (!HexColour(value, arguments.Background)) {
         error = "--background needs a colour as RRGGBB in hexadecimal, such as 000000 (black) or FFFFFF (white)";
         return false;
     }
-    const auto byte = [&](std::size_t at) {
-        return static_cast<std::uint8_t>(HexDigitValue(digits[at]) * 16 + HexDigitValue(digits[at + 1]));
-    };
-    arguments.Background = {byte(0), byte(2), byte(4)};
     return true;
 }
 
