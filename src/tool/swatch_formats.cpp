@@ -37,24 +37,28 @@ bool StartsWith(const std::vector<std::uint8_t>& bytes, std::string_view magic)
 // The model's name as Adobe spells it; some writers put "GRAY" for "Gray".
 std::string_view AseModel(std::string_view name) { return name == "GRAY" ? "Gray" : name; }
 
-// A model's values, 0 to 1 (Lab's L as a fraction of 100), as one colour.
-bool AseColour(std::string_view model, const std::array<double, 4>& v, Colour& colour)
-{
-    if (model == "RGB ") {
-        colour = {ChannelOf(v[0]), ChannelOf(v[1]), ChannelOf(v[2])};
-    } else if (model == "Gray") {
-        colour = {ChannelOf(v[0]), ChannelOf(v[0]), ChannelOf(v[0])};
-    } else if (model == "CMYK") {
-        colour = ColourOfCmyk(v[0], v[1], v[2], v[3]);
-    } else if (model == "LAB ") {
-        colour = ColourOfLabD50({v[0] * 100, v[1], v[2]});
-    } else {
-        return false;
-    }
-    return true;
-}
-
-std::size_t AseValueCount(std::string_view model) { return model == "CMYK" ? 4 : model == "Gray" ? 1 : 3; }
+// The colour models the tool reads: a model's values, 0 to 1 (Lab's L as a
+// fraction of 100), as one colour.
+struct AseModelRow {
+    std::string_view Name;
+    std::size_t Values;
+    Colour (*Convert)(const std::array<double, 4>& v);
+};
+constexpr AseModelRow AseModels[] = {
+    {"RGB ", 3,
+     [](const std::array<double, 4>& v) {
+         return Colour{ChannelOf(v[0]), ChannelOf(v[1]), ChannelOf(v[2])};
+     }},
+    {"Gray", 1,
+     [](const std::array<double, 4>& v) {
+         return Colour{ChannelOf(v[0]), ChannelOf(v[0]), ChannelOf(v[0])};
+     }},
+    {"CMYK", 4, [](const std::array<double, 4>& v) { return ColourOfCmyk(v[0], v[1], v[2], v[3]); }},
+    {"LAB ", 3,
+     [](const std::array<double, 4>& v) {
+         return ColourOfLabD50({v[0] * 100, v[1], v[2]});
+     }},
+};
 
 bool ParseAseColour(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t end, Colour& colour,
                     std::string& error)
@@ -70,7 +74,9 @@ bool ParseAseColour(const std::vector<std::uint8_t>& bytes, std::size_t at, std:
         return false;
     }
     const std::string_view name = AseModel(TextAt(bytes, model, 4));
-    if (name != "RGB " && name != "Gray" && name != "CMYK" && name != "LAB ") {
+    const auto* const row = std::find_if(std::begin(AseModels), std::end(AseModels),
+                                         [&](const AseModelRow& known) { return known.Name == name; });
+    if (row == std::end(AseModels)) {
         std::string shown(name);
         for (char& c : shown) {
             c = c >= 0x20 && c < 0x7F ? c : '?';
@@ -78,7 +84,7 @@ bool ParseAseColour(const std::vector<std::uint8_t>& bytes, std::size_t at, std:
         error = AtByte(model, "colour model '" + shown + "' is not one sovrelin-tool reads (RGB, CMYK, LAB, Gray)");
         return false;
     }
-    const std::size_t count = AseValueCount(name);
+    const std::size_t count = row->Values;
     if (model + 4 + 4 * count > end) {
         error = AtByte(model + 4, "the colour's values are cut short");
         return false;
@@ -92,7 +98,8 @@ bool ParseAseColour(const std::vector<std::uint8_t>& bytes, std::size_t at, std:
         }
         values.at(k) = value;
     }
-    return AseColour(name, values, colour);
+    colour = row->Convert(values);
+    return true;
 }
 
 struct AcoColour {
