@@ -133,6 +133,9 @@ std::uint8_t EncodedOf(double linear)
     return static_cast<std::uint8_t>(std::upper_bound(midpoints.begin(), midpoints.end(), linear) - midpoints.begin());
 }
 
+namespace {
+
+// CIELAB from CIE XYZ under D65.
 Lab LabOfXyz(double x, double y, double z)
 {
     const double fx = LabF(x / WhiteX);
@@ -140,6 +143,8 @@ Lab LabOfXyz(double x, double y, double z)
     const double fz = LabF(z / WhiteZ);
     return {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
 }
+
+}  // namespace
 
 Lab LabOf(Colour colour)
 {

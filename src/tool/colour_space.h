@@ -27,9 +27,6 @@ std::uint8_t EncodedOf(double linear);
 Lab LabOf(Colour colour);
 // The sRGB colour of a CIELAB one, each channel clipped and rounded.
 Colour ColourOf(const Lab& lab);
-// CIELAB from CIE XYZ under D65 and D50 (for the formats that store D50):
-// the conversions themselves, so that a caller never repeats them.
-Lab LabOfXyz(double x, double y, double z);
 // A colour given in CIELAB under D50, as swatch files store it, adapted to
 // D65 (Bradford) and clipped to sRGB.
 Colour ColourOfLabD50(const Lab& lab);

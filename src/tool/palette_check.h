@@ -13,16 +13,6 @@
 
 namespace sovrelin::tool {
 
-// The palette area that the converter writes for this palette file. False
-// with the reason when the converter would refuse the file. entries, when
-// given, receives the number of entries read.
-bool ConvertPalette(const std::string& name, bool rotate, PaletteBytes& area, std::string& error,
-                    std::size_t* entries = nullptr);
-
-// The same for a palette's bytes already in memory; the reason names no file.
-bool ConvertPaletteBytes(const std::vector<std::uint8_t>& bytes, bool rotate, PaletteBytes& area, std::size_t& entries,
-                         std::string& error);
-
 // The palette area as the other rotation stores it: every entry's bytes reversed.
 PaletteBytes OtherRotation(const PaletteBytes& area);
 
