@@ -5,6 +5,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -128,14 +129,27 @@ TEST(ImportTest, RecognisedFromContentNotName)
     EXPECT_EQ(FormatNamed("gpl2"), nullptr);
 }
 
+// A file the format's reader must refuse, with the message it gives.
+struct Refusal {
+    std::string What;
+    PaletteFormat Format;
+    std::string File;
+    std::string Error;
+};
+
+void ExpectRefusals(std::span<const Refusal> cases)
+{
+    for (const Refusal& c : cases) {
+        std::vector<Colour> colours;
+        std::string error;
+        EXPECT_FALSE(ParsePalette(c.Format, Bytes(c.File), colours, error)) << c.What;
+        EXPECT_EQ(error, c.Error) << c.What;
+    }
+}
+
 TEST(ImportTest, RefusalsNameTheLineOrByteAndTheReason)
 {
-    const struct {
-        std::string What;
-        PaletteFormat Format;
-        std::string File;
-        std::string Error;
-    } cases[] = {
+    const Refusal cases[] = {
         {"GIMP value out of range", PaletteFormat::Gimp, "GIMP Palette\n1 2 3\n256 0 0 Too red\n",
          "line 3: a value is out of range (0 to 255): \"256 0 0 Too red\""},
         {"GIMP negative value", PaletteFormat::Gimp, "GIMP Palette\n-1 0 0\n",
@@ -167,12 +181,7 @@ TEST(ImportTest, RefusalsNameTheLineOrByteAndTheReason)
         {"RIFF without data", PaletteFormat::Riff, std::string("RIFF\x04\0\0\0PAL ", 12),
          "byte 12: no data chunk: the file is cut short or is not a palette"},
     };
-    for (const auto& c : cases) {
-        std::vector<Colour> colours;
-        std::string error;
-        EXPECT_FALSE(ParsePalette(c.Format, Bytes(c.File), colours, error)) << c.What;
-        EXPECT_EQ(error, c.Error) << c.What;
-    }
+    ExpectRefusals(cases);
 }
 
 std::string Be(std::uint32_t value, int size)
@@ -353,12 +362,7 @@ TEST(ImportTest, SwatchRefusalsNameTheByte)
     const std::string picture = PngOf(std::vector<std::uint8_t>(3 * 20 * 20, 7), 20, 20, 3);
     std::string badCrc = picture;
     badCrc[45] = static_cast<char>(badCrc[45] ^ 1);
-    const struct {
-        std::string What;
-        PaletteFormat Format;
-        std::string File;
-        std::string Error;
-    } cases[] = {
+    const Refusal cases[] = {
         {"ASE block cut short", PaletteFormat::SwatchExchange, Ase({AseColour("RGB ", {1, 0, 0})}).substr(0, 30),
          "byte 12: block 1 of 1 runs past the end of the file"},
         {"ASE missing block", PaletteFormat::SwatchExchange, Ase({AseColour("RGB ", {1, 0, 0})}).substr(0, 12) + "\0",
@@ -380,12 +384,7 @@ TEST(ImportTest, SwatchRefusalsNameTheByte)
         {"PNG with a wrong CRC", PaletteFormat::PaletteImage, badCrc,
          "cannot read the palette image: it is damaged: the CRC of its IDAT chunk at byte 33 is wrong"},
     };
-    for (const auto& c : cases) {
-        std::vector<Colour> colours;
-        std::string error;
-        EXPECT_FALSE(ParsePalette(c.Format, Bytes(c.File), colours, error)) << c.What;
-        EXPECT_EQ(error, c.Error) << c.What;
-    }
+    ExpectRefusals(cases);
 }
 
 TEST(ImportTest, FilesOfOtherKindsAreNamed)
