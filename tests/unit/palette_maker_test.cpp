@@ -152,5 +152,36 @@ TEST(PaletteMakerTest, ARareColourFarFromTheRestKeepsAnEntry)
     EXPECT_LE(DeltaE2000(lab, search.Colours[NearestEntry(search, lab)]), 5.0);
 }
 
+TEST(PaletteMakerTest, ARareColourKeepsItsEntryWhereFewEntriesLeaveMuchElseFar)
+{
+    // An evening sky from deep blue to orange, too smooth for 16 entries to
+    // follow closely, so that much of it lies far from every entry; and a
+    // small red light. A later round of the rare-colour search must not give
+    // the light's entry away to the sky.
+    std::vector<Colour> pixels;
+    for (std::size_t y = 0; y < 512; ++y) {
+        const double t = static_cast<double>(y) / 511;
+        const Colour sky{static_cast<std::uint8_t>(20 + 225 * t), static_cast<std::uint8_t>(30 + 110 * t * t),
+                         static_cast<std::uint8_t>(90 - 50 * t)};
+        pixels.insert(pixels.end(), 512, sky);
+    }
+    const Colour light{235, 0, 40};
+    for (std::size_t y = 400; y < 416; ++y) {
+        for (std::size_t x = 100; x < 116; ++x) {
+            pixels[y * 512 + x] = light;
+        }
+    }
+    std::vector<Picture> pictures;
+    pictures.push_back(PictureOf(512, 512, pixels));
+    const Made made = HistogramOf(pictures);
+    for (const std::size_t colours : {16U, 8U}) {
+        bool exact = true;
+        const std::vector<Colour> palette = MakePalette(made.Histogram, {}, colours, exact);
+        const EntrySearch search = SearchOver(palette);
+        const Lab lab = LabOf(light);
+        EXPECT_LE(DeltaE2000(lab, search.Colours[NearestEntry(search, lab)]), 5.0) << colours << " colours";
+    }
+}
+
 }  // namespace
 }  // namespace sovrelin::tool
