@@ -1,13 +1,13 @@
-// Fuzz target: the tool's picture loader (the stb image loader limited to
-// PNG, JPEG, BMP and GIF) over arbitrary bytes. A picture it accepts has the
+// Fuzz target: the tool's picture loader (libjpeg-turbo for JPEG, the stb
+// image loader limited to PNG, BMP and GIF) over arbitrary bytes. A picture it accepts has the
 // size its header gave and every pixel in its buffer; one it refuses has a
 // reason and no pixels. The limit is lower than the tool's, so that a header
 // claiming a large picture stays within the fuzzer's memory.
 #include <cstddef>
 #include <cstdint>
+#include <libdeflate.h>
 #include <string>
 #include <vector>
-#include <zlib.h>
 
 #include "require.h"
 #include "tool/picture.h"
@@ -28,7 +28,7 @@ void MendPngCrcs(std::vector<std::uint8_t>& bytes)
         if (at + 12 + length > bytes.size()) {
             return;
         }
-        const auto crc = static_cast<std::uint32_t>(crc32(0, bytes.data() + at + 4, static_cast<uInt>(length + 4)));
+        const std::uint32_t crc = libdeflate_crc32(0, bytes.data() + at + 4, length + 4);
         for (std::size_t i = 0; i < 4; ++i) {
             bytes[at + 8 + length + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
         }

@@ -102,12 +102,12 @@ std::string_view ExecutablePath();
 // The distance of a code address from the start of the executable's loaded image.
 std::uintptr_t ImageOffset(const void* address);
 
-// A large block of zeroed memory for a table that is touched all over: the
-// system may back it with large pages, which spares the processor's address
-// translation. Zero pages cost nothing until first touched. nullptr when the
-// memory cannot be had.
-void* ZeroedTable(std::size_t size);
-void FreeTable(void* table, std::size_t size);
+// A large block of zeroed memory, for a table that is touched all over or a
+// picture's pixels: the system may back it with large pages, which spares
+// the processor's address translation and the system a fault for every 4 KiB
+// first touched. nullptr when the memory cannot be had.
+void* LargeBlock(std::size_t size);
+void FreeLargeBlock(void* block, std::size_t size);
 
 // The characters after which a path's last name begins: the slash, and on
 // Windows also the backslash and a drive's colon.

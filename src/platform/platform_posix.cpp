@@ -293,18 +293,18 @@ std::string_view TextLineEnd() { return "\n"; }
 
 std::string_view PathSeparators() { return "/"; }
 
-void* ZeroedTable(std::size_t size)
+void* LargeBlock(std::size_t size)
 {
-    void* const table = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (table == MAP_FAILED) {
+    void* const block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) {
         return nullptr;
     }
-    // Only a hint: where the system has no large pages, the table works as it is.
-    madvise(table, size, MADV_HUGEPAGE);
-    return table;
+    // Only a hint: where the system has no large pages, the block works as it is.
+    madvise(block, size, MADV_HUGEPAGE);
+    return block;
 }
 
-void FreeTable(void* table, std::size_t size) { munmap(table, size); }
+void FreeLargeBlock(void* block, std::size_t size) { munmap(block, size); }
 
 std::string DescribeError(int code)
 {

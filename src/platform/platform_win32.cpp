@@ -470,9 +470,9 @@ std::string_view TextLineEnd() { return "\r\n"; }
 std::string_view PathSeparators() { return "\\/:"; }
 
 // Large pages need a privilege that users lack; committed pages are zero.
-void* ZeroedTable(std::size_t size) { return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE); }
+void* LargeBlock(std::size_t size) { return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE); }
 
-void FreeTable(void* table, std::size_t /*size*/) { VirtualFree(table, 0, MEM_RELEASE); }
+void FreeLargeBlock(void* block, std::size_t /*size*/) { VirtualFree(block, 0, MEM_RELEASE); }
 
 std::string DescribeError(int code)
 {

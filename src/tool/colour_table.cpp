@@ -12,11 +12,11 @@ constexpr std::size_t TableBytes = ColourSlots * sizeof(std::uint32_t);
 
 }  // namespace
 
-void TableRelease::operator()(std::uint32_t* table) const { platform::FreeTable(table, TableBytes); }
+void TableRelease::operator()(std::uint32_t* table) const { platform::FreeLargeBlock(table, TableBytes); }
 
 ColourTable ZeroedColourTable()
 {
-    auto* const table = static_cast<std::uint32_t*>(platform::ZeroedTable(TableBytes));
+    auto* const table = static_cast<std::uint32_t*>(platform::LargeBlock(TableBytes));
     if (table == nullptr) {
         throw std::bad_alloc();
     }

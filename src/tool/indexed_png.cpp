@@ -1,20 +1,25 @@
 #include "tool/indexed_png.h"
 
-#include <array>
+#include <algorithm>
+#include <libdeflate.h>
+#include <memory>
 #include <string_view>
-#include <zlib.h>
 
 namespace sovrelin::tool {
 
 namespace {
 
-// Deflated pixel data is split into chunks of this size, as encoders usually do.
-constexpr std::size_t IdatSize = 1U << 20U;
-
 void Put32(std::vector<std::uint8_t>& out, std::uint32_t value)
 {
     for (int shift = 24; shift >= 0; shift -= 8) {
         out.push_back(static_cast<std::uint8_t>(value >> static_cast<unsigned>(shift)));
+    }
+}
+
+void Put32At(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value)
+{
+    for (std::size_t i = 0; i < 4; ++i) {
+        out[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
     }
 }
 
@@ -25,48 +30,42 @@ void Chunk(std::vector<std::uint8_t>& out, std::string_view type, const std::uin
     const std::size_t typeAt = out.size();
     out.insert(out.end(), type.begin(), type.end());
     out.insert(out.end(), data, data + size);
-    const uLong crc = crc32(0L, out.data() + typeAt, static_cast<uInt>(4 + size));
-    Put32(out, static_cast<std::uint32_t>(crc));
+    Put32(out, libdeflate_crc32(0, out.data() + typeAt, 4 + size));
 }
 
-// Every row with filter type 0, which suits indexed pictures best; runs
-// only, which keeps a large picture's deflating several times faster than
-// zlib's default for a fifth more bytes.
-bool Deflated(const std::vector<std::uint8_t>& indices, std::size_t width, std::size_t height,
-              std::vector<std::uint8_t>& out)
+struct FreeCompressor {
+    void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+};
+
+// Every row with filter type 0, which suits indexed pictures best, deflated
+// at the fastest level in one IDAT chunk, straight into the file's bytes:
+// libdeflate compresses a whole buffer at once, several times faster than
+// zlib's streaming deflate and into fewer bytes.
+bool AppendIdat(const std::vector<std::uint8_t>& indices, std::size_t width, std::size_t height,
+                std::vector<std::uint8_t>& png)
 {
-    z_stream stream{};
-    constexpr int windowBits = 15;
-    constexpr int memoryLevel = 8;
-    if (deflateInit2(&stream, 1, Z_DEFLATED, windowBits, memoryLevel, Z_RLE) != Z_OK) {
+    const std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(libdeflate_alloc_compressor(1));
+    if (compressor == nullptr) {
         return false;
     }
-    std::array<std::uint8_t, 1U << 16U> buffer{};
-    bool good = true;
-    const std::uint8_t filter = 0;
-    const auto pump = [&](const std::uint8_t* data, std::size_t size, int flush) {
-        stream.next_in = const_cast<Bytef*>(data);  // NOLINT(cppcoreguidelines-pro-type-const-cast): zlib's API
-        stream.avail_in = static_cast<uInt>(size);
-        do {
-            stream.next_out = buffer.data();
-            stream.avail_out = static_cast<uInt>(buffer.size());
-            const int status = deflate(&stream, flush);
-            if (status == Z_STREAM_ERROR) {
-                good = false;
-                return;
-            }
-            out.insert(out.end(), buffer.data(), buffer.data() + (buffer.size() - stream.avail_out));
-        } while (stream.avail_out == 0);
-    };
-    for (std::size_t y = 0; y < height && good; ++y) {
-        pump(&filter, 1, Z_NO_FLUSH);
-        pump(indices.data() + y * width, width, Z_NO_FLUSH);
+    std::vector<std::uint8_t> rows(height * (width + 1));
+    for (std::size_t y = 0; y < height; ++y) {
+        std::copy_n(indices.data() + y * width, width, rows.data() + y * (width + 1) + 1);
     }
-    if (good) {
-        pump(nullptr, 0, Z_FINISH);
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), rows.size());
+    const std::size_t lengthAt = png.size();
+    png.resize(lengthAt + 8 + bound);
+    std::copy_n("IDAT", 4, png.begin() + static_cast<std::ptrdiff_t>(lengthAt + 4));
+    const std::size_t size =
+        libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(), png.data() + lengthAt + 8, bound);
+    // A PNG chunk holds less than 2 GiB.
+    if (size == 0 || size > INT32_MAX) {
+        return false;
     }
-    deflateEnd(&stream);
-    return good;
+    png.resize(lengthAt + 8 + size);
+    Put32At(png, lengthAt, static_cast<std::uint32_t>(size));
+    Put32(png, libdeflate_crc32(0, png.data() + lengthAt + 4, 4 + size));
+    return true;
 }
 
 }  // namespace
@@ -74,9 +73,7 @@ bool Deflated(const std::vector<std::uint8_t>& indices, std::size_t width, std::
 std::vector<std::uint8_t> IndexedPng(const std::vector<std::uint8_t>& indices, std::size_t width, std::size_t height,
                                      const std::vector<Colour>& palette)
 {
-    std::vector<std::uint8_t> deflated;
-    if (indices.size() != width * height || palette.empty() || palette.size() > 256 ||
-        !Deflated(indices, width, height, deflated)) {
+    if (indices.size() != width * height || palette.empty() || palette.size() > 256) {
         return {};
     }
     std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -91,8 +88,8 @@ std::vector<std::uint8_t> IndexedPng(const std::vector<std::uint8_t>& indices, s
         entries.insert(entries.end(), {colour.Red, colour.Green, colour.Blue});
     }
     Chunk(png, "PLTE", entries.data(), entries.size());
-    for (std::size_t at = 0; at < deflated.size(); at += IdatSize) {
-        Chunk(png, "IDAT", deflated.data() + at, std::min(IdatSize, deflated.size() - at));
+    if (!AppendIdat(indices, width, height, png)) {
+        return {};
     }
     Chunk(png, "IEND", nullptr, 0);
     return png;

@@ -4,17 +4,18 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <libdeflate.h>
 #include <string_view>
-#include <zlib.h>
 
+#include "platform/platform.h"
 #include "tool/byte_order.h"
 #include "tool/input_file.h"
+#include "tool/jpeg_decoder.h"
 #include "tool/tool_text.h"
 
-// The four formats the device's pictures come in, and none of the loader's
-// others; pixels from memory only, never from a file of the loader's own.
+// The three formats of the device's pictures that are not JPEG, and none of
+// the loader's others; pixels from memory only, never from a file of the loader's own.
 #define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
 #define STBI_ONLY_BMP
 #define STBI_ONLY_GIF
 #define STBI_NO_STDIO
@@ -42,16 +43,14 @@ constexpr Reason Reasons[] = {
     {"outofmem", "there is not enough memory to decode it"},
     {"too large", "its header claims a size larger than any picture can have"},
     {"bad png sig", "not a PNG picture"},
-    {"no SOI", "not a JPEG picture"},
     {"not GIF", "not a GIF picture"},
     {"not BMP", "not a BMP picture"},
     {"bad BMP", "a BMP variant that cannot be read"},
-    {"progressive jpeg", "a JPEG variant that cannot be read"},
 };
 
 // The reasons the loader gives when a file is not of one format, which it
 // tries in turn: for a file of another format that failed, they say nothing.
-constexpr std::string_view NotThisFormat[] = {"no SOI", "not GIF", "not BMP", "bad png sig"};
+constexpr std::string_view NotThisFormat[] = {"not GIF", "not BMP", "bad png sig"};
 
 std::string InWords(const char* decoder, bool ofKnownFormat)
 {
@@ -90,123 +89,7 @@ bool ClaimedSize(const std::vector<std::uint8_t>& bytes, std::uint64_t& width, s
         height = static_cast<std::uint64_t>(rows < 0 ? -static_cast<std::int64_t>(rows) : rows);
         return true;
     }
-    // JPEG: the markers up to the first start of frame (SOF0 to SOF15 but
-    // DHT, JPG and DAC), each with its length.
-    if (text.starts_with("\xFF\xD8")) {
-        for (std::size_t at = 2; at + 9 <= bytes.size() && bytes[at] == 0xFF;) {
-            const std::uint8_t marker = bytes[at + 1];
-            if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-                height = BigEndian(bytes, at + 5, 2);
-                width = BigEndian(bytes, at + 7, 2);
-                return true;
-            }
-            at += 2 + BigEndian(bytes, at + 2, 2);
-        }
-    }
     return false;
-}
-
-// The packaged loader trusts two things in a JPEG's Huffman tables that a
-// corrupt file can break, and then reads or writes outside them: that the 16
-// counts of a table total at most the 256 codes it has room for, and that a
-// scan uses only tables defined before it. Such a file is refused before the
-// loader sees it. Every marker segment is walked as the loader walks them,
-// the entropy-coded data after a start of scan skipped to the next marker.
-struct JpegCheck {
-    std::array<std::array<bool, 4>, 2> Defined{};  // [DC, AC][table]
-    bool Progressive = false;
-};
-
-bool JpegTablesOfSegment(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t end, JpegCheck& check)
-{
-    // As the loader reads it: 17 bytes and the codes a table, while the
-    // length says more follows, reading zeros past the file's end.
-    const auto byte = [&](std::size_t i) { return i < bytes.size() ? bytes[i] : std::uint8_t{0}; };
-    auto left = static_cast<std::int64_t>(end - at) - 4;
-    for (std::size_t table = at + 4; left > 0;) {
-        const std::uint8_t kind = byte(table);
-        std::size_t codes = 0;
-        for (std::size_t i = 1; i <= 16; ++i) {
-            codes += byte(table + i);
-        }
-        if (codes > 256) {
-            return false;
-        }
-        if (kind >> 4U <= 1 && (kind & 15U) <= 3) {
-            check.Defined.at(kind >> 4U).at(kind & 15U) = true;
-        }
-        table += 17 + codes;
-        left -= static_cast<std::int64_t>(17 + codes);
-    }
-    return true;
-}
-
-bool JpegScanTablesDefined(const std::vector<std::uint8_t>& bytes, std::size_t at, const JpegCheck& check)
-{
-    const auto byte = [&](std::size_t i) { return i < bytes.size() ? bytes[i] : std::uint8_t{0}; };
-    const std::size_t components = byte(at + 4);
-    const std::size_t spectrum = at + 5 + 2 * components;
-    const bool dcScan = byte(spectrum) == 0;
-    const bool firstPass = byte(spectrum + 2) >> 4U == 0;
-    for (std::size_t c = 0; c < components && c < 4; ++c) {
-        const std::uint8_t tables = byte(at + 6 + 2 * c);
-        const std::size_t dc = tables >> 4U;
-        const std::size_t ac = tables & 15U;
-        if (dc > 3 || ac > 3) {
-            continue;  // refused by the loader itself
-        }
-        const bool needsDc = check.Progressive ? dcScan && firstPass : true;
-        const bool needsAc = check.Progressive ? !dcScan : true;
-        if ((needsDc && !check.Defined[0].at(dc)) || (needsAc && !check.Defined[1].at(ac))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool JpegTablesSound(const std::vector<std::uint8_t>& bytes)
-{
-    // The loader takes any run of 0xFF before a marker as fill, the start of
-    // image's too.
-    std::size_t at = 0;
-    while (at < bytes.size() && bytes[at] == 0xFF) {
-        ++at;
-    }
-    if (at == 0 || at == bytes.size() || bytes[at] != 0xD8) {
-        return true;
-    }
-    ++at;
-    JpegCheck check;
-    while (at + 4 <= bytes.size()) {
-        if (bytes[at] != 0xFF) {
-            ++at;
-            continue;
-        }
-        const std::uint8_t marker = bytes[at + 1];
-        if (marker == 0xFF || marker == 0x00 || marker == 0x01 || marker == 0xD8 ||
-            (marker >= 0xD0 && marker <= 0xD7)) {
-            at += marker == 0xFF ? 1 : 2;
-            continue;
-        }
-        if (marker == 0xD9) {
-            return true;
-        }
-        const std::size_t end = at + 2 + BigEndian(bytes, at + 2, 2);
-        if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) {
-            check.Progressive = marker == 0xC2;
-        } else if ((marker == 0xC4 && !JpegTablesOfSegment(bytes, at, end, check)) ||
-                   (marker == 0xDA && !JpegScanTablesDefined(bytes, at, check))) {
-            return false;
-        }
-        at = end;
-        if (marker == 0xDA) {
-            while (at + 1 < bytes.size() &&
-                   !(bytes[at] == 0xFF && bytes[at + 1] != 0 && (bytes[at + 1] < 0xD0 || bytes[at + 1] > 0xD7))) {
-                ++at;
-            }
-        }
-    }
-    return true;
 }
 
 // The packaged loader sets aside as much memory as a PNG chunk's length says
@@ -227,7 +110,7 @@ std::string PngChunksWrong(const std::vector<std::uint8_t>& bytes)
         if (at + 12 + length > bytes.size()) {
             return "it is cut short: a PNG chunk runs past the end of the file";
         }
-        const auto crc = static_cast<std::uint32_t>(crc32(0, bytes.data() + at + 4, static_cast<uInt>(length + 4)));
+        const std::uint32_t crc = libdeflate_crc32(0, bytes.data() + at + 4, length + 4);
         if (crc != BigEndian(bytes, at + 8 + length, 4)) {
             return "it is damaged: the CRC of its " + type + " chunk at byte " + std::to_string(at) + " is wrong";
         }
@@ -237,18 +120,6 @@ std::string PngChunksWrong(const std::vector<std::uint8_t>& bytes)
         at += 12 + length;
     }
     return {};
-}
-
-std::string TooLarge(std::uint64_t width, std::uint64_t height, const PictureLimits& limits)
-{
-    return "it is " + std::to_string(width) + " x " + std::to_string(height) + " pixels, more than the " +
-           std::to_string(limits.MaxSide) + " a side and " + std::to_string(limits.MaxPixels / 1'000'000) +
-           " million pixels that can be read";
-}
-
-bool WithinLimits(std::uint64_t width, std::uint64_t height, const PictureLimits& limits)
-{
-    return width <= limits.MaxSide && height <= limits.MaxSide && width * height <= limits.MaxPixels;
 }
 
 // PNG and GIF keep transparency where their headers do not say so (a tRNS
@@ -281,7 +152,26 @@ void PackToRgb(Sample* samples, std::size_t pixels, int channels, Colour backgro
 
 }  // namespace
 
-void FreePixels::operator()(std::uint8_t* pixels) const { std::free(pixels); }
+std::string TooLarge(std::uint64_t width, std::uint64_t height, const PictureLimits& limits)
+{
+    return "it is " + std::to_string(width) + " x " + std::to_string(height) + " pixels, more than the " +
+           std::to_string(limits.MaxSide) + " a side and " + std::to_string(limits.MaxPixels / 1'000'000) +
+           " million pixels that can be read";
+}
+
+bool WithinLimits(std::uint64_t width, std::uint64_t height, const PictureLimits& limits)
+{
+    return width <= limits.MaxSide && height <= limits.MaxSide && width * height <= limits.MaxPixels;
+}
+
+void FreePixels::operator()(std::uint8_t* pixels) const
+{
+    if (Mapped != 0) {
+        platform::FreeLargeBlock(pixels, Mapped);
+    } else {
+        std::free(pixels);
+    }
+}
 
 std::uint8_t EightBitsOf(std::uint16_t sample) { return static_cast<std::uint8_t>((sample * 255U + 32767U) / 65535U); }
 
@@ -307,7 +197,7 @@ struct Decoded {
     std::size_t Height = 0;
     int Channels = 0;
     bool Wide = false;
-    std::unique_ptr<std::uint8_t[], FreePixels> Samples;
+    PixelBlock Samples;
 };
 
 bool Decode(const std::vector<std::uint8_t>& bytes, const PictureLimits& limits, bool alwaysAlpha, Decoded& out,
@@ -325,9 +215,9 @@ bool Decode(const std::vector<std::uint8_t>& bytes, const PictureLimits& limits,
     if (!reason.empty()) {
         return false;
     }
-    if (!JpegTablesSound(bytes)) {
-        reason = "it is damaged: its JPEG data has a Huffman table that is too large or missing";
-        return false;
+    if (LooksLikeJpeg(bytes)) {
+        out.Channels = alwaysAlpha ? 4 : 3;
+        return DecodeJpeg(bytes, limits, out.Channels, out.Width, out.Height, out.Samples, reason);
     }
     const int size = static_cast<int>(bytes.size());
     int width = 0;
@@ -395,7 +285,7 @@ bool DecodePicture(const std::vector<std::uint8_t>& bytes, Colour background, co
     } else if (channels == 4) {
         PackToRgb(pixels, picture.Pixels(), channels, background, pixels);
     }
-    if (decoded.Wide || channels == 4) {
+    if ((decoded.Wide || channels == 4) && picture.Rgb.get_deleter().Mapped == 0) {
         // Give back what packing freed; a failed shrink keeps the larger block.
         void* const shrunk = std::realloc(pixels, std::max<std::size_t>(1, 3 * picture.Pixels()));
         if (shrunk != nullptr) {

@@ -1,6 +1,7 @@
-// Pictures as the device will show them: a PNG, JPEG, BMP or GIF (its first
-// frame) decoded by the stb image loader, reduced to 8-bit RGB with any
-// transparency composited over a background, since the device has none.
+// Pictures as the device will show them: a JPEG decoded by libjpeg-turbo, a
+// PNG, BMP or GIF (its first frame) by the stb image loader, reduced to 8-bit
+// RGB with any transparency composited over a background, since the device
+// has none.
 #pragma once
 
 #include <cstddef>
@@ -19,21 +20,29 @@ struct PictureLimits {
     std::size_t MaxPixels = 100'000'000;
 };
 
+// Pixels come from the decoder's malloc, or from one of the platform's large
+// blocks, of Mapped bytes.
 struct FreePixels {
+    std::size_t Mapped = 0;
     void operator()(std::uint8_t* pixels) const;
 };
+using PixelBlock = std::unique_ptr<std::uint8_t[], FreePixels>;
 
 struct Picture {
     std::size_t Width = 0;
     std::size_t Height = 0;
     // Width x Height pixels of red, green and blue, row by row.
-    std::unique_ptr<std::uint8_t[], FreePixels> Rgb;
+    PixelBlock Rgb;
     [[nodiscard]] std::size_t Pixels() const { return Width * Height; }
     [[nodiscard]] Colour At(std::size_t pixel) const
     {
         return {Rgb[3 * pixel], Rgb[3 * pixel + 1], Rgb[3 * pixel + 2]};
     }
 };
+
+// Whether a picture of this size may be read, and the reason when not.
+bool WithinLimits(std::uint64_t width, std::uint64_t height, const PictureLimits& limits);
+std::string TooLarge(std::uint64_t width, std::uint64_t height, const PictureLimits& limits);
 
 // The decoded picture; false with the reason in plain words.
 bool DecodePicture(const std::vector<std::uint8_t>& bytes, Colour background, const PictureLimits& limits,

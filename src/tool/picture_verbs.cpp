@@ -36,12 +36,16 @@ int RunPreview(const Arguments& arguments)
         palette.push_back(EntryColour(image, n, arguments.Rotated));
     }
     const Remapped remapped = Remap(picture, palette, arguments.Dither);
-    const std::vector<std::uint8_t> png = IndexedPng(remapped.Indices, picture.Width, picture.Height, palette);
+    const std::size_t width = picture.Width;
+    const std::size_t height = picture.Height;
+    // The PNG is made without the picture, which is the larger of the two.
+    picture = Picture{};
+    const std::vector<std::uint8_t> png = IndexedPng(remapped.Indices, width, height, palette);
     if (png.empty()) {
         return InputError("the preview could not be encoded as PNG");
     }
-    const std::string note = Shown(pictureName) + ": " + Grouped(picture.Width) + " x " + Grouped(picture.Height) +
-                             " pixels, " + Grouped(remapped.DistinctColours) +
+    const std::string note = Shown(pictureName) + ": " + Grouped(width) + " x " + Grouped(height) + " pixels, " +
+                             Grouped(remapped.DistinctColours) +
                              (remapped.DistinctColours == 1 ? " distinct colour\n" : " distinct colours\n") +
                              "colour error through " + Shown(imageName) + (arguments.Dither ? ", dithered" : "") +
                              " (CIEDE2000): mean " + TwoDecimals(remapped.MeanError) + ", largest " +

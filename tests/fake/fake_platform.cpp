@@ -520,9 +520,9 @@ std::string_view TextLineEnd() { return Current().LineEnd; }
 
 std::string_view PathSeparators() { return "/"; }
 
-void* ZeroedTable(std::size_t size) { return std::calloc(size, 1); }
+void* LargeBlock(std::size_t size) { return std::calloc(size, 1); }
 
-void FreeTable(void* table, std::size_t /*size*/) { std::free(table); }
+void FreeLargeBlock(void* block, std::size_t /*size*/) { std::free(block); }
 
 std::string DescribeError(int /*code*/) { return {}; }
 

@@ -1,0 +1,65 @@
+# The libraries the tool's pictures go through, as two targets:
+#   sovrelin_deflate  libdeflate, which deflates the indexed PNG files;
+#   sovrelin_jpeg     libjpeg-turbo, which decodes JPEG pictures.
+# A Linux build takes Debian's packages (libdeflate-dev, libjpeg62-turbo-dev).
+# Debian packages neither for MinGW, so the Windows build compiles the same
+# versions from Debian's own source tarballs, checked by their SHA-256, and
+# links them in: sovrelin-tool.exe needs no DLL beside it.
+
+if(NOT MINGW)
+    find_path(LIBDEFLATE_INCLUDE_DIR libdeflate.h REQUIRED)
+    find_library(LIBDEFLATE_LIBRARY deflate REQUIRED)
+    add_library(sovrelin_deflate INTERFACE)
+    target_include_directories(sovrelin_deflate SYSTEM INTERFACE ${LIBDEFLATE_INCLUDE_DIR})
+    target_link_libraries(sovrelin_deflate INTERFACE ${LIBDEFLATE_LIBRARY})
+    find_package(JPEG REQUIRED)
+    add_library(sovrelin_jpeg INTERFACE)
+    target_link_libraries(sovrelin_jpeg INTERFACE JPEG::JPEG)
+    return()
+endif()
+
+enable_language(C)
+set(debian_pool http://deb.debian.org/debian/pool/main)
+
+include(FetchContent)
+FetchContent_Declare(libdeflate_source
+    URL ${debian_pool}/libd/libdeflate/libdeflate_1.14.orig.tar.gz
+    URL_HASH SHA256=89e7df898c37c3427b0f39aadcf733731321a278771d20fc553f92da8d4808ac
+    DOWNLOAD_EXTRACT_TIMESTAMP ON
+)
+# The tarball has no CMake build of its own: this only unpacks it.
+FetchContent_MakeAvailable(libdeflate_source)
+file(GLOB libdeflate_sources ${libdeflate_source_SOURCE_DIR}/lib/*.c ${libdeflate_source_SOURCE_DIR}/lib/x86/*.c)
+add_library(sovrelin_deflate STATIC ${libdeflate_sources})
+set_target_properties(sovrelin_deflate PROPERTIES LINKER_LANGUAGE C C_STANDARD 99)
+target_compile_options(sovrelin_deflate PRIVATE -O2)
+target_include_directories(sovrelin_deflate SYSTEM PUBLIC ${libdeflate_source_SOURCE_DIR})
+
+include(ExternalProject)
+# Its SIMD code needs nasm; without it the library is built in plain C,
+# which decodes the same pixels, only more slowly.
+find_program(NASM nasm)
+if(NASM)
+    set(jpeg_simd ON)
+else()
+    set(jpeg_simd OFF)
+endif()
+ExternalProject_Add(libjpeg_turbo
+    URL ${debian_pool}/libj/libjpeg-turbo/libjpeg-turbo_2.1.5.orig.tar.gz
+    URL_HASH SHA256=254f3642b04e309fee775123133c6464181addc150499561020312ec61c1bf7c
+    DOWNLOAD_EXTRACT_TIMESTAMP ON
+    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE} -DCMAKE_BUILD_TYPE=Release -DENABLE_SHARED=OFF
+               -DCMAKE_INSTALL_PREFIX=<INSTALL_DIR>
+               -DWITH_TURBOJPEG=OFF -DWITH_SIMD=${jpeg_simd} -DCMAKE_ASM_NASM_COMPILER=${NASM}
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target jpeg-static
+    INSTALL_COMMAND ""
+    BUILD_BYPRODUCTS <BINARY_DIR>/libjpeg.a
+)
+ExternalProject_Get_Property(libjpeg_turbo SOURCE_DIR BINARY_DIR)
+add_library(sovrelin_jpeg_static STATIC IMPORTED)
+set_target_properties(sovrelin_jpeg_static PROPERTIES IMPORTED_LOCATION ${BINARY_DIR}/libjpeg.a)
+add_dependencies(sovrelin_jpeg_static libjpeg_turbo)
+add_library(sovrelin_jpeg INTERFACE)
+# jconfig.h is made in the build folder, the other headers are the tarball's.
+target_include_directories(sovrelin_jpeg SYSTEM INTERFACE ${SOURCE_DIR} ${BINARY_DIR})
+target_link_libraries(sovrelin_jpeg INTERFACE sovrelin_jpeg_static)

@@ -1,0 +1,184 @@
+#include "tool/jpeg_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/platform.h"
+
+// jpeglib.h needs FILE and size_t declared before it.
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace sovrelin::tool {
+
+namespace {
+
+// A progressive JPEG may have any number of scans, each of which makes the
+// library go over the whole picture again; real files have a dozen or so.
+constexpr int MostScans = 1000;
+constexpr int TooManyScans = -1;
+
+// libjpeg reports a fault by calling error_exit, which must not return: it
+// jumps back to where the decoding began. Nothing here needs destroying, so
+// that the jump skips no destructor.
+struct JpegErrors {
+    jpeg_error_mgr Manager{};  // first: the library's pointer to it points to this
+    std::jmp_buf Back{};
+    int Code = 0;
+    std::array<char, JMSG_LENGTH_MAX> Message{};
+};
+
+[[noreturn]] void Fail(j_common_ptr info, int code)
+{
+    auto* const errors = reinterpret_cast<JpegErrors*>(info->err);
+    errors->Code = code;
+    if (code != TooManyScans) {
+        errors->Manager.msg_code = code;
+        errors->Manager.format_message(info, errors->Message.data());
+    }
+    std::longjmp(errors->Back, 1);  // NOLINT(cert-err52-cpp): libjpeg's own way to give up on a file
+}
+
+[[noreturn]] void OnError(j_common_ptr info) { Fail(info, info->err->msg_code); }
+
+// A warning is for data the library patched over: a file cut short comes out
+// grey at the bottom, a corrupt one with grey blocks. Only the harmless ones
+// are let pass, so that such a picture is refused, not shown patched.
+void OnMessage(j_common_ptr info, int level)
+{
+    const int code = info->err->msg_code;
+    if (level < 0 && code != JWRN_EXTRANEOUS_DATA && code != JWRN_ADOBE_XFORM && code != JWRN_BOGUS_ICC) {
+        Fail(info, code);
+    }
+}
+
+void CountScans(j_common_ptr info)
+{
+    if (info->is_decompressor != 0 && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > MostScans) {
+        Fail(info, TooManyScans);
+    }
+}
+
+std::string InWords(const JpegErrors& errors)
+{
+    switch (errors.Code) {
+    case TooManyScans: return "it is damaged: its JPEG data has more than " + std::to_string(MostScans) + " scans";
+    case JERR_INPUT_EMPTY:
+    case JERR_INPUT_EOF:
+    case JWRN_JPEG_EOF: return "it is cut short: its JPEG data ends early";
+    case JERR_OUT_OF_MEMORY: return "there is not enough memory to decode it";
+    case JERR_BAD_PRECISION: return "a JPEG variant that cannot be read (its samples are not 8-bit)";
+    case JERR_ARITH_NOTIMPL: return "a JPEG variant that cannot be read (arithmetic coding)";
+    default: return "it is damaged (the decoder says: " + std::string(errors.Message.data()) + ")";
+    }
+}
+
+// Adobe's CMYK, as stored: each ink inverted, 255 for none. Its colour is
+// each of C, M and Y darkened by K, as the stb loader also shows it.
+void CmykToRgb(const std::uint8_t* cmyk, std::size_t pixels, int channels, std::uint8_t* out)
+{
+    for (std::size_t p = 0; p < pixels; ++p) {
+        const std::uint8_t* const ink = cmyk + 4 * p;
+        std::uint8_t* const pixel = out + p * static_cast<std::size_t>(channels);
+        for (std::size_t c = 0; c < 3; ++c) {
+            pixel[c] = static_cast<std::uint8_t>((ink[c] * ink[3] + 127U) / 255U);
+        }
+        if (channels == 4) {
+            pixel[3] = 255;
+        }
+    }
+}
+
+// The decoding itself, between the jump's start and its end: every variable
+// that the jump may come back to is plain, or volatile where it changes.
+struct Session {
+    jpeg_decompress_struct Info{};
+    JpegErrors Errors;
+    jpeg_progress_mgr Progress{};
+};
+
+}  // namespace
+
+bool LooksLikeJpeg(const std::vector<std::uint8_t>& bytes)
+{
+    return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+}
+
+bool DecodeJpeg(const std::vector<std::uint8_t>& bytes, const PictureLimits& limits, int channels, std::size_t& width,
+                std::size_t& height, PixelBlock& pixels, std::string& reason)
+{
+    pixels.reset();
+    Session session;
+    jpeg_decompress_struct& info = session.Info;
+    info.err = jpeg_std_error(&session.Errors.Manager);
+    session.Errors.Manager.error_exit = OnError;
+    session.Errors.Manager.emit_message = OnMessage;
+    std::uint8_t* volatile block = nullptr;
+    volatile std::size_t blockBytes = 0;
+    std::uint8_t* volatile cmykRow = nullptr;
+    if (setjmp(session.Errors.Back) != 0) {  // NOLINT(cert-err52-cpp): see Fail
+        jpeg_destroy_decompress(&info);
+        platform::FreeLargeBlock(block, blockBytes);
+        std::free(cmykRow);
+        reason = InWords(session.Errors);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    session.Progress.progress_monitor = CountScans;
+    info.progress = &session.Progress;
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    if (!WithinLimits(info.image_width, info.image_height, limits)) {
+        width = info.image_width;
+        height = info.image_height;
+        jpeg_destroy_decompress(&info);
+        reason = TooLarge(width, height, limits);
+        return false;
+    }
+    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = cmyk ? JCS_CMYK : channels == 4 ? JCS_EXT_RGBA : JCS_RGB;
+    jpeg_start_decompress(&info);
+    const std::size_t w = info.output_width;
+    const std::size_t h = info.output_height;
+    const std::size_t stride = w * static_cast<std::size_t>(channels);
+    blockBytes = std::max<std::size_t>(1, stride * h);
+    block = static_cast<std::uint8_t*>(platform::LargeBlock(blockBytes));
+    if (cmyk) {
+        cmykRow = static_cast<std::uint8_t*>(std::malloc(4 * w));
+    }
+    if (block == nullptr || (cmyk && cmykRow == nullptr)) {
+        Fail(reinterpret_cast<j_common_ptr>(&info), JERR_OUT_OF_MEMORY);
+    }
+    while (info.output_scanline < h) {
+        if (cmyk) {
+            JSAMPROW row = cmykRow;
+            const std::size_t y = info.output_scanline;
+            if (jpeg_read_scanlines(&info, &row, 1) != 1) {
+                Fail(reinterpret_cast<j_common_ptr>(&info), JWRN_JPEG_EOF);
+            }
+            CmykToRgb(cmykRow, w, channels, block + y * stride);
+            continue;
+        }
+        // As many rows at once as the library gives, which saves it a copy.
+        std::array<JSAMPROW, 16> rows{};
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            rows.at(i) = block + std::min<std::size_t>(info.output_scanline + i, h - 1) * stride;
+        }
+        if (jpeg_read_scanlines(&info, rows.data(), static_cast<JDIMENSION>(rows.size())) == 0) {
+            Fail(reinterpret_cast<j_common_ptr>(&info), JWRN_JPEG_EOF);
+        }
+    }
+    // Every row is in: what follows the last scan, up to a missing end marker,
+    // is not the picture's, so the decoding ends here without reading it.
+    jpeg_destroy_decompress(&info);
+    std::free(cmykRow);
+    width = w;
+    height = h;
+    pixels = PixelBlock(block, FreePixels{blockBytes});
+    return true;
+}
+
+}  // namespace sovrelin::tool
