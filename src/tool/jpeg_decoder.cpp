@@ -28,13 +28,16 @@ struct JpegErrors {
     jpeg_error_mgr Manager{};  // first: the library's pointer to it points to this
     std::jmp_buf Back{};
     int Code = 0;
+    // The data ran out, and the library went on as if an end marker came.
+    bool EndedEarly = false;
     std::array<char, JMSG_LENGTH_MAX> Message{};
 };
 
 [[noreturn]] void Fail(j_common_ptr info, int code)
 {
     auto* const errors = reinterpret_cast<JpegErrors*>(info->err);
-    errors->Code = code;
+    // Whatever went wrong after the data ran out, it is because it did.
+    errors->Code = errors->EndedEarly ? JWRN_JPEG_EOF : code;
     if (code != TooManyScans) {
         errors->Manager.msg_code = code;
         errors->Manager.format_message(info, errors->Message.data());
@@ -47,12 +50,23 @@ struct JpegErrors {
 // A warning is for data the library patched over: a file cut short comes out
 // grey at the bottom, a corrupt one with grey blocks. Only the harmless ones
 // are let pass, so that such a picture is refused, not shown patched.
+//
+// Running out of data is harmless where only the end marker is missing, as
+// it is from some files in the wild. In a sequential file every block needs
+// its data, and where more was missing the decoder warns again. A progressive
+// file cut between its scans looks whole but for its end marker, and shows
+// what its first scans make: it must end as it should.
 void OnMessage(j_common_ptr info, int level)
 {
     const int code = info->err->msg_code;
-    if (level < 0 && code != JWRN_EXTRANEOUS_DATA && code != JWRN_ADOBE_XFORM && code != JWRN_BOGUS_ICC) {
-        Fail(info, code);
+    if (level >= 0 || code == JWRN_EXTRANEOUS_DATA || code == JWRN_ADOBE_XFORM || code == JWRN_BOGUS_ICC) {
+        return;
     }
+    if (code == JWRN_JPEG_EOF && reinterpret_cast<j_decompress_ptr>(info)->progressive_mode == 0) {
+        reinterpret_cast<JpegErrors*>(info->err)->EndedEarly = true;
+        return;
+    }
+    Fail(info, code);
 }
 
 void CountScans(j_common_ptr info)

@@ -862,11 +862,22 @@ class Preview(ToolCase):
         picture = PilImage.new("RGB", (64, 32))
         for b, n in enumerate(blocks):
             picture.paste(colours[n], ((b % 8) * 8, (b // 8) * 8, (b % 8) * 8 + 8, (b // 8) * 8 + 8))
-        self.save(picture, "photo.jpg", quality=100, subsampling=0)
-        self.preview("photo.jpg")
-        out = list(self.decoded().getdata())
-        for b, n in enumerate(blocks):
-            self.assertEqual(out[((b // 8) * 8 + 4) * 64 + (b % 8) * 8 + 4], n, "block %d" % b)
+        # The cube's greys are its entries 0, 43, 86, 129, 172 and 215.
+        greys = [self.rng.randrange(6) * 43 for _ in range(8 * 4)]
+        grey = PilImage.new("L", (64, 32))
+        for b, n in enumerate(greys):
+            grey.paste(entry(cube, n)[0], ((b % 8) * 8, (b // 8) * 8, (b % 8) * 8 + 8, (b // 8) * 8 + 8))
+        # CMYK is stored with Adobe's inverted inks, as paint programs write it.
+        for name, drawn, expected, options in (("baseline.jpg", picture, blocks, {}),
+                                               ("progressive.jpg", picture, blocks, {"progressive": True}),
+                                               ("cmyk.jpg", picture.convert("CMYK"), blocks, {}),
+                                               ("grey.jpg", grey, greys, {})):
+            with self.subTest(picture=name):
+                self.save(drawn, name, quality=100, subsampling=0, **options)
+                self.preview(name)
+                out = list(self.decoded().getdata())
+                for b, n in enumerate(expected):
+                    self.assertEqual(out[((b // 8) * 8 + 4) * 64 + (b % 8) * 8 + 4], n, "block %d" % b)
 
     def test_transparency_over_the_background(self):
         from PIL import Image as PilImage
@@ -927,6 +938,16 @@ class Preview(ToolCase):
         self.write("bad-crc.png", data[:idat + 9] + bytes([data[idat + 9] ^ 1]) + data[idat + 10:])
         self.write("notes.txt", b"not a picture\n")
         self.write("huge.png", bytes(huge))
+        self.save(good, "good.jpg", quality=90)
+        jpeg = self.read("good.jpg")
+        frame = jpeg.index(b"\xff\xc0")
+        self.write("huge.jpg", jpeg[:frame + 5] + (60000).to_bytes(2, "big") * 2 + jpeg[frame + 9:])
+        self.write("cut.jpg", jpeg[:len(jpeg) // 2])
+        scan = jpeg.index(b"\xff\xda")
+        scan += 2 + int.from_bytes(jpeg[scan + 2:scan + 4], "big")
+        # Scrambled, but with no byte that would read as a marker.
+        scrambled = bytes(b if b == 0xFF or b ^ 0x5A == 0xFF else b ^ 0x5A for b in jpeg[scan:-2])
+        self.write("corrupt.jpg", jpeg[:scan] + scrambled + jpeg[-2:])
         cases = [("empty.png", b"the file is empty"),
                  ("cut.png", b"it is cut short: a PNG chunk runs past the end of the file"),
                  ("corrupt.png", b"it is damaged or cut short"),
@@ -934,6 +955,10 @@ class Preview(ToolCase):
                  ("notes.txt", b"not a PNG, JPEG, BMP or GIF picture"),
                  ("huge.png", b"it is 60000 x 60000 pixels, more than the 16384 a side and 100 million pixels "
                               b"that can be read"),
+                 ("huge.jpg", b"it is 60000 x 60000 pixels, more than the 16384 a side and 100 million pixels "
+                              b"that can be read"),
+                 ("cut.jpg", b"it is cut short: its JPEG data ends early"),
+                 ("corrupt.jpg", b"it is damaged (the decoder says: Corrupt JPEG data: "),
                  ("missing.png", None)]
         # The address-space limit shows that a huge claimed size is refused
         # before anything is allocated for it.

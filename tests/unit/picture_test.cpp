@@ -1,15 +1,20 @@
 // Pictures and colours: sRGB to CIELAB against published values, CIEDE2000
 // against Sharma's test pairs, the nearest entry and its ties, compositing and
-// the 16-bit reduction, the decoder's refusals, and the indexed PNG read back
+// the 16-bit reduction, the decoders' refusals, and the indexed PNG read back
 // by stb's decoder and zlib.
 #include "tool/picture.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <vector>
 #include <zlib.h>
+
+// jpeglib.h needs FILE and size_t declared before it.
+#include <jpeglib.h>
 
 #include "tool/colour_space.h"
 #include "tool/indexed_png.h"
@@ -292,6 +297,74 @@ TEST(PictureTest, BadPicturesAreRefusedInPlainWords)
             EXPECT_EQ(reason, c.Reason) << c.What;
         }
         EXPECT_EQ(picture.Rgb, nullptr) << c.What;
+    }
+}
+
+// A JPEG of the pixels (RGB, row by row), made by libjpeg's encoder.
+std::vector<std::uint8_t> JpegOf(const std::vector<std::uint8_t>& rgb, unsigned width, unsigned height,
+                                 bool progressive)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = width;
+    info.image_height = height;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    if (progressive) {
+        jpeg_simple_progression(&info);
+    }
+    jpeg_start_compress(&info, TRUE);
+    std::vector<std::uint8_t> row;
+    while (info.next_scanline < height) {
+        row.assign(rgb.begin() + info.next_scanline * width * 3, rgb.begin() + (info.next_scanline + 1) * width * 3);
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<std::uint8_t> bytes(out, out + size);
+    std::free(out);
+    return bytes;
+}
+
+// The decoder fills in what a cut file lacks, grey, and warns; the picture
+// is refused for it. A sequential file may lack its end marker, a
+// progressive one not even that: cut between its scans, it would look whole.
+TEST(PictureTest, AJpegCutShortIsRefused)
+{
+    constexpr unsigned width = 24;
+    constexpr unsigned height = 16;
+    std::vector<std::uint8_t> rgb;
+    for (unsigned p = 0; p < width * height; ++p) {
+        rgb.insert(rgb.end(), {static_cast<std::uint8_t>(p * 7), static_cast<std::uint8_t>(p * 3),
+                               static_cast<std::uint8_t>(p % width * 10)});
+    }
+    for (const bool progressive : {false, true}) {
+        const std::vector<std::uint8_t> jpeg = JpegOf(rgb, width, height, progressive);
+        Picture whole;
+        std::string reason;
+        ASSERT_TRUE(DecodePicture(jpeg, {0, 0, 0}, {}, whole, reason)) << reason;
+        ASSERT_EQ(whole.Pixels(), width * height);
+        const std::size_t shortest = progressive ? jpeg.size() : jpeg.size() - 2;
+        for (std::size_t length = 3; length < jpeg.size(); ++length) {
+            Picture cut;
+            const bool decoded = DecodePicture({jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(length)},
+                                               {0, 0, 0}, {}, cut, reason);
+            if (length >= shortest) {
+                ASSERT_TRUE(decoded) << reason;
+                EXPECT_TRUE(std::equal(whole.Rgb.get(), whole.Rgb.get() + 3 * whole.Pixels(), cut.Rgb.get()));
+                continue;
+            }
+            EXPECT_FALSE(decoded) << "progressive " << progressive << ", cut at " << length << " of " << jpeg.size();
+            EXPECT_EQ(reason, "it is cut short: its JPEG data ends early") << progressive << " " << length;
+        }
     }
 }
 
