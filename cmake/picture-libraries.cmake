@@ -63,3 +63,8 @@ add_library(sovrelin_jpeg INTERFACE)
 # jconfig.h is made in the build folder, the other headers are the tarball's.
 target_include_directories(sovrelin_jpeg SYSTEM INTERFACE ${SOURCE_DIR} ${BINARY_DIR})
 target_link_libraries(sovrelin_jpeg INTERFACE sovrelin_jpeg_static)
+
+# Their licences go with the Windows programs, which hold the libraries.
+install(FILES ${libdeflate_source_SOURCE_DIR}/COPYING DESTINATION licences RENAME libdeflate.txt)
+install(FILES ${SOURCE_DIR}/LICENSE.md DESTINATION licences RENAME libjpeg-turbo.txt)
+install(FILES ${SOURCE_DIR}/README.ijg DESTINATION licences RENAME libjpeg-turbo-ijg.txt)
