@@ -174,6 +174,14 @@ double SquaredDistance(const Lab& a, const Lab& b)
     return dl * dl + da * da + db * db;
 }
 
+// The sines and cosines of T's fixed angles: 30, 6 and 63 degrees.
+constexpr double Cos30 = 0.8660254037844387;
+constexpr double Sin30 = 0.5;
+constexpr double Cos6 = 0.9945218953682733;
+constexpr double Sin6 = 0.10452846326765347;
+constexpr double Cos63 = 0.4539904997395468;
+constexpr double Sin63 = 0.8910065241883678;
+
 double DeltaE2000(const Lab& first, const Lab& second)
 {
     constexpr double power25 = 6103515625.0;  // 25 to the 7th
@@ -218,8 +226,19 @@ double DeltaE2000(const Lab& first, const Lab& second)
             meanH = (meanH < 360 ? meanH + 360 : meanH - 360) / 2;
         }
     }
-    const double t = 1 - 0.17 * std::cos(Radians(meanH - 30)) + 0.24 * std::cos(Radians(2 * meanH)) +
-                     0.32 * std::cos(Radians(3 * meanH + 6)) - 0.20 * std::cos(Radians(4 * meanH - 63));
+    // T's four cosines from one sine and cosine of the mean hue, by the
+    // multiple-angle formulas: the distance is taken for every distinct
+    // colour of a picture, and these calls were most of its time.
+    const double cos1 = std::cos(Radians(meanH));
+    const double sin1 = std::sin(Radians(meanH));
+    const double cos2 = 2 * cos1 * cos1 - 1;
+    const double sin2 = 2 * sin1 * cos1;
+    const double cos3 = cos2 * cos1 - sin2 * sin1;
+    const double sin3 = sin2 * cos1 + cos2 * sin1;
+    const double cos4 = 2 * cos2 * cos2 - 1;
+    const double sin4 = 2 * sin2 * cos2;
+    const double t = 1 - 0.17 * (cos1 * Cos30 + sin1 * Sin30) + 0.24 * cos2 + 0.32 * (cos3 * Cos6 - sin3 * Sin6) -
+                     0.20 * (cos4 * Cos63 + sin4 * Sin63);
     const double dTheta = 30 * std::exp(-((meanH - 275) / 25) * ((meanH - 275) / 25));
     const double meanC7p = Power7(meanC);
     const double rc = 2 * std::sqrt(meanC7p / (meanC7p + power25));

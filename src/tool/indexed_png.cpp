@@ -5,6 +5,8 @@
 #include <memory>
 #include <string_view>
 
+#include "tool/large_buffer.h"
+
 namespace sovrelin::tool {
 
 namespace {
@@ -13,13 +15,6 @@ void Put32(std::vector<std::uint8_t>& out, std::uint32_t value)
 {
     for (int shift = 24; shift >= 0; shift -= 8) {
         out.push_back(static_cast<std::uint8_t>(value >> static_cast<unsigned>(shift)));
-    }
-}
-
-void Put32At(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value)
-{
-    for (std::size_t i = 0; i < 4; ++i) {
-        out[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
     }
 }
 
@@ -38,39 +33,34 @@ struct FreeCompressor {
 };
 
 // Every row with filter type 0, which suits indexed pictures best, deflated
-// at the fastest level in one IDAT chunk, straight into the file's bytes:
-// libdeflate compresses a whole buffer at once, several times faster than
-// zlib's streaming deflate and into fewer bytes.
-bool AppendIdat(const std::vector<std::uint8_t>& indices, std::size_t width, std::size_t height,
+// at the fastest level in one IDAT chunk: libdeflate compresses a whole
+// buffer at once, faster than zlib's streaming deflate and into fewer bytes.
+bool AppendIdat(std::span<const std::uint8_t> indices, std::size_t width, std::size_t height,
                 std::vector<std::uint8_t>& png)
 {
     const std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(libdeflate_alloc_compressor(1));
     if (compressor == nullptr) {
         return false;
     }
-    std::vector<std::uint8_t> rows(height * (width + 1));
+    LargeBytes rows(height * (width + 1));
     for (std::size_t y = 0; y < height; ++y) {
         std::copy_n(indices.data() + y * width, width, rows.data() + y * (width + 1) + 1);
     }
-    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), rows.size());
-    const std::size_t lengthAt = png.size();
-    png.resize(lengthAt + 8 + bound);
-    std::copy_n("IDAT", 4, png.begin() + static_cast<std::ptrdiff_t>(lengthAt + 4));
+    LargeBytes deflated(libdeflate_zlib_compress_bound(compressor.get(), rows.size()));
     const std::size_t size =
-        libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(), png.data() + lengthAt + 8, bound);
+        libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(), deflated.data(), deflated.size());
     // A PNG chunk holds less than 2 GiB.
     if (size == 0 || size > INT32_MAX) {
         return false;
     }
-    png.resize(lengthAt + 8 + size);
-    Put32At(png, lengthAt, static_cast<std::uint32_t>(size));
-    Put32(png, libdeflate_crc32(0, png.data() + lengthAt + 4, 4 + size));
+    png.reserve(png.size() + 12 + size + 12);
+    Chunk(png, "IDAT", deflated.data(), size);
     return true;
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> IndexedPng(const std::vector<std::uint8_t>& indices, std::size_t width, std::size_t height,
+std::vector<std::uint8_t> IndexedPng(std::span<const std::uint8_t> indices, std::size_t width, std::size_t height,
                                      const std::vector<Colour>& palette)
 {
     if (indices.size() != width * height || palette.empty() || palette.size() > 256) {

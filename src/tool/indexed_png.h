@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "tool/tool_types.h"
@@ -13,7 +14,7 @@ namespace sovrelin::tool {
 
 // indices: width x height entry numbers, row by row; palette: up to 256
 // colours. The file's bytes, empty when they cannot be made.
-std::vector<std::uint8_t> IndexedPng(const std::vector<std::uint8_t>& indices, std::size_t width, std::size_t height,
+std::vector<std::uint8_t> IndexedPng(std::span<const std::uint8_t> indices, std::size_t width, std::size_t height,
                                      const std::vector<Colour>& palette);
 
 }  // namespace sovrelin::tool

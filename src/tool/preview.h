@@ -8,15 +8,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "tool/large_buffer.h"
 #include "tool/picture.h"
 #include "tool/tool_types.h"
 
 namespace sovrelin::tool {
 
 struct Remapped {
-    std::vector<std::uint8_t> Indices;  // one entry number per pixel, row by row
-    std::size_t DistinctColours = 0;    // in the picture
-    double MeanError = 0;               // CIEDE2000 between each pixel and its entry's colour
+    LargeBytes Indices;               // one entry number per pixel, row by row
+    std::size_t DistinctColours = 0;  // in the picture
+    double MeanError = 0;             // CIEDE2000 between each pixel and its entry's colour
     double LargestError = 0;
     std::size_t EntriesUsed = 0;
 };
