@@ -135,7 +135,9 @@ bool DecodeJpeg(const std::vector<std::uint8_t>& bytes, const PictureLimits& lim
     std::uint8_t* volatile cmykRow = nullptr;
     if (setjmp(session.Errors.Back) != 0) {  // NOLINT(cert-err52-cpp): see Fail
         jpeg_destroy_decompress(&info);
-        platform::FreeLargeBlock(block, blockBytes);
+        if (block != nullptr) {
+            platform::FreeLargeBlock(block, blockBytes);
+        }
         std::free(cmykRow);
         reason = InWords(session.Errors);
         return false;
