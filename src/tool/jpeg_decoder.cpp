@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/platform.h"
+#include "tool/large_buffer.h"
 
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jerror.h>
@@ -136,7 +136,7 @@ bool DecodeJpeg(const std::vector<std::uint8_t>& bytes, const PictureLimits& lim
     if (setjmp(session.Errors.Back) != 0) {  // NOLINT(cert-err52-cpp): see Fail
         jpeg_destroy_decompress(&info);
         if (block != nullptr) {
-            platform::FreeLargeBlock(block, blockBytes);
+            FreeLargeBuffer(block, blockBytes);
         }
         std::free(cmykRow);
         reason = InWords(session.Errors);
@@ -161,7 +161,7 @@ bool DecodeJpeg(const std::vector<std::uint8_t>& bytes, const PictureLimits& lim
     const std::size_t h = info.output_height;
     const std::size_t stride = w * static_cast<std::size_t>(channels);
     blockBytes = std::max<std::size_t>(1, stride * h);
-    block = static_cast<std::uint8_t*>(platform::LargeBlock(blockBytes));
+    block = static_cast<std::uint8_t*>(LargeBuffer(blockBytes));
     if (cmyk) {
         cmykRow = static_cast<std::uint8_t*>(std::malloc(4 * w));
     }

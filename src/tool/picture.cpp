@@ -7,10 +7,10 @@
 #include <libdeflate.h>
 #include <string_view>
 
-#include "platform/platform.h"
 #include "tool/byte_order.h"
 #include "tool/input_file.h"
 #include "tool/jpeg_decoder.h"
+#include "tool/large_buffer.h"
 #include "tool/tool_text.h"
 
 // The three formats of the device's pictures that are not JPEG, and none of
@@ -166,8 +166,8 @@ bool WithinLimits(std::uint64_t width, std::uint64_t height, const PictureLimits
 
 void FreePixels::operator()(std::uint8_t* pixels) const
 {
-    if (Mapped != 0) {
-        platform::FreeLargeBlock(pixels, Mapped);
+    if (BufferBytes != 0) {
+        FreeLargeBuffer(pixels, BufferBytes);
     } else {
         std::free(pixels);
     }
@@ -285,7 +285,7 @@ bool DecodePicture(const std::vector<std::uint8_t>& bytes, Colour background, co
     } else if (channels == 4) {
         PackToRgb(pixels, picture.Pixels(), channels, background, pixels);
     }
-    if ((decoded.Wide || channels == 4) && picture.Rgb.get_deleter().Mapped == 0) {
+    if ((decoded.Wide || channels == 4) && picture.Rgb.get_deleter().BufferBytes == 0) {
         // Give back what packing freed; a failed shrink keeps the larger block.
         void* const shrunk = std::realloc(pixels, std::max<std::size_t>(1, 3 * picture.Pixels()));
         if (shrunk != nullptr) {

@@ -20,10 +20,10 @@ struct PictureLimits {
     std::size_t MaxPixels = 100'000'000;
 };
 
-// Pixels come from the decoder's malloc, or from one of the platform's large
-// blocks, of Mapped bytes.
+// Pixels come from the stb decoder's malloc, or from a large buffer of
+// BufferBytes bytes.
 struct FreePixels {
-    std::size_t Mapped = 0;
+    std::size_t BufferBytes = 0;
     void operator()(std::uint8_t* pixels) const;
 };
 using PixelBlock = std::unique_ptr<std::uint8_t[], FreePixels>;
