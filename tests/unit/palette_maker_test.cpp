@@ -47,6 +47,23 @@ Made HistogramOf(const std::vector<Picture>& pictures)
     return made;
 }
 
+// A square of one colour painted over a picture's pixels, width a row.
+void PaintSquare(std::vector<Colour>& pixels, std::size_t width, std::size_t left, std::size_t top, std::size_t side,
+                 Colour colour)
+{
+    for (std::size_t y = top; y < top + side; ++y) {
+        std::fill_n(pixels.begin() + static_cast<std::ptrdiff_t>(y * width + left), side, colour);
+    }
+}
+
+// How far the colour is from the palette's nearest entry, in CIEDE2000.
+double DistanceToPalette(const std::vector<Colour>& palette, Colour colour)
+{
+    const EntrySearch search = SearchOver(palette);
+    const Lab lab = LabOf(colour);
+    return DeltaE2000(lab, search.Colours[NearestEntry(search, lab)]);
+}
+
 const Colour Red{255, 0, 0};
 const Colour Green{0, 200, 0};
 const Colour Blue{0, 0, 255};
@@ -137,19 +154,13 @@ TEST(PaletteMakerTest, ARareColourFarFromTheRestKeepsAnEntry)
     std::mt19937 random(5);
     std::vector<Colour> pixels = Photo(random, 512, 512);
     const Colour patch{230, 20, 200};
-    for (std::size_t y = 200; y < 216; ++y) {
-        for (std::size_t x = 300; x < 316; ++x) {
-            pixels[y * 512 + x] = patch;
-        }
-    }
+    PaintSquare(pixels, 512, 300, 200, 16, patch);
     std::vector<Picture> pictures;
     pictures.push_back(PictureOf(512, 512, pixels));
     const Made made = HistogramOf(pictures);
     bool exact = true;
     const std::vector<Colour> palette = MakePalette(made.Histogram, {}, 16, exact);
-    const EntrySearch search = SearchOver(palette);
-    const Lab lab = LabOf(patch);
-    EXPECT_LE(DeltaE2000(lab, search.Colours[NearestEntry(search, lab)]), 5.0);
+    EXPECT_LE(DistanceToPalette(palette, patch), 5.0);
 }
 
 TEST(PaletteMakerTest, ARareColourKeepsItsEntryWhereFewEntriesLeaveMuchElseFar)
@@ -166,20 +177,14 @@ TEST(PaletteMakerTest, ARareColourKeepsItsEntryWhereFewEntriesLeaveMuchElseFar)
         pixels.insert(pixels.end(), 512, sky);
     }
     const Colour light{235, 0, 40};
-    for (std::size_t y = 400; y < 416; ++y) {
-        for (std::size_t x = 100; x < 116; ++x) {
-            pixels[y * 512 + x] = light;
-        }
-    }
+    PaintSquare(pixels, 512, 100, 400, 16, light);
     std::vector<Picture> pictures;
     pictures.push_back(PictureOf(512, 512, pixels));
     const Made made = HistogramOf(pictures);
     for (const std::size_t colours : {16U, 8U}) {
         bool exact = true;
         const std::vector<Colour> palette = MakePalette(made.Histogram, {}, colours, exact);
-        const EntrySearch search = SearchOver(palette);
-        const Lab lab = LabOf(light);
-        EXPECT_LE(DeltaE2000(lab, search.Colours[NearestEntry(search, lab)]), 5.0) << colours << " colours";
+        EXPECT_LE(DistanceToPalette(palette, light), 5.0) << colours << " colours";
     }
 }
 
