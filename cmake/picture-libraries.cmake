@@ -3,8 +3,8 @@
 #   sovrelin_jpeg     libjpeg-turbo, which decodes JPEG pictures.
 # A Linux build takes Debian's packages (libdeflate-dev, libjpeg62-turbo-dev).
 # Debian packages neither for MinGW, so the Windows build compiles the same
-# versions from Debian's own source tarballs, checked by their SHA-256, and
-# links them in: sovrelin-tool.exe needs no DLL beside it.
+# versions from Debian's source packages (library-sources.cmake) and links
+# them in: sovrelin-tool.exe needs no DLL beside it.
 
 if(NOT MINGW)
     find_path(LIBDEFLATE_INCLUDE_DIR libdeflate.h REQUIRED)
@@ -19,21 +19,15 @@ if(NOT MINGW)
 endif()
 
 enable_language(C)
-set(debian_pool http://deb.debian.org/debian/pool/main)
+include(cmake/library-sources.cmake)
+sovrelin_library_sources()
 
-include(FetchContent)
-FetchContent_Declare(libdeflate_source
-    URL ${debian_pool}/libd/libdeflate/libdeflate_1.14.orig.tar.gz
-    URL_HASH SHA256=89e7df898c37c3427b0f39aadcf733731321a278771d20fc553f92da8d4808ac
-    DOWNLOAD_EXTRACT_TIMESTAMP ON
-)
-# The tarball has no CMake build of its own: this only unpacks it.
-FetchContent_MakeAvailable(libdeflate_source)
-file(GLOB libdeflate_sources ${libdeflate_source_SOURCE_DIR}/lib/*.c ${libdeflate_source_SOURCE_DIR}/lib/x86/*.c)
+# This version has no CMake build of its own; the library is a few C files.
+file(GLOB libdeflate_sources ${sovrelin_source_libdeflate}/lib/*.c ${sovrelin_source_libdeflate}/lib/x86/*.c)
 add_library(sovrelin_deflate STATIC ${libdeflate_sources})
 set_target_properties(sovrelin_deflate PROPERTIES LINKER_LANGUAGE C C_STANDARD 99)
 target_compile_options(sovrelin_deflate PRIVATE -O2)
-target_include_directories(sovrelin_deflate SYSTEM PUBLIC ${libdeflate_source_SOURCE_DIR})
+target_include_directories(sovrelin_deflate SYSTEM PUBLIC ${sovrelin_source_libdeflate})
 
 include(ExternalProject)
 # Its SIMD code needs nasm; without it the library is built in plain C,
@@ -45,9 +39,7 @@ else()
     set(jpeg_simd OFF)
 endif()
 ExternalProject_Add(libjpeg_turbo
-    URL ${debian_pool}/libj/libjpeg-turbo/libjpeg-turbo_2.1.5.orig.tar.gz
-    URL_HASH SHA256=254f3642b04e309fee775123133c6464181addc150499561020312ec61c1bf7c
-    DOWNLOAD_EXTRACT_TIMESTAMP ON
+    SOURCE_DIR ${sovrelin_source_libjpeg_turbo}
     CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE} -DCMAKE_BUILD_TYPE=Release -DENABLE_SHARED=OFF
                -DCMAKE_INSTALL_PREFIX=<INSTALL_DIR>
                -DWITH_TURBOJPEG=OFF -DWITH_SIMD=${jpeg_simd} -DCMAKE_ASM_NASM_COMPILER=${NASM}
@@ -65,6 +57,6 @@ target_include_directories(sovrelin_jpeg SYSTEM INTERFACE ${SOURCE_DIR} ${BINARY
 target_link_libraries(sovrelin_jpeg INTERFACE sovrelin_jpeg_static)
 
 # Their licences go with the Windows programs, which hold the libraries.
-install(FILES ${libdeflate_source_SOURCE_DIR}/COPYING DESTINATION licences RENAME libdeflate.txt)
+install(FILES ${sovrelin_source_libdeflate}/COPYING DESTINATION licences RENAME libdeflate.txt)
 install(FILES ${SOURCE_DIR}/LICENSE.md DESTINATION licences RENAME libjpeg-turbo.txt)
 install(FILES ${SOURCE_DIR}/README.ijg DESTINATION licences RENAME libjpeg-turbo-ijg.txt)
