@@ -228,6 +228,9 @@ double AxisMean(const Sums& sums, std::size_t axis)
 // where the split leaves the least error (after Wu's quantiser).
 std::vector<Lab> SplitStart(const Problem& problem, std::size_t wanted)
 {
+    if (wanted == 0 || problem.Points.empty()) {
+        return {};
+    }
     const bool binned = problem.Points.size() > MostColoursSplit;
     std::vector<std::uint32_t> binOf(binned ? BinsPerAxis * BinsPerAxis * BinsPerAxis : 0, 0);
     std::vector<Bin> bins;
@@ -676,6 +679,10 @@ std::vector<Colour> MakePalette(const ColourHistogram& histogram, const std::vec
         for (const std::uint32_t i : own) {
             palette.push_back(histogram.Colours[i]);
         }
+        return palette;
+    }
+    // Every entry is a kept one: nothing is left to choose.
+    if (free == 0) {
         return palette;
     }
 

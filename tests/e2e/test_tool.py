@@ -1196,6 +1196,23 @@ class FromImage(ToolCase):
         self.assertEqual(self.palette("few.pal"), [(1, 1, 1), (2, 2, 2), (9, 9, 9), (200, 0, 0), (0, 0, 255),
                                                    (7, 7, 7)])
 
+    def test_kept_colours_never_make_the_count_line_longer_than_asked(self):
+        """The count line is N however many of the N entries are kept, and the
+        converter gives the device the kept colours first, then the made ones."""
+        photo(self.rng, 60, 40).save(self.path("photo.png"))
+        self.write("vexa.bin", b"FIRMWARE")
+        for kept, colours in ((0, 256), (16, 16), (15, 16), (255, 256), (256, 256), (1, 1)):
+            with self.subTest(kept=kept, colours=colours):
+                keep = [(n, 255 - n, (n * 7) % 256) for n in range(kept)]
+                self.write("keep.gpl", gimp(keep))
+                keeping = ["--keep", "keep.gpl"] if kept else []
+                self.note(self.tool("from-image", "photo.png", "out.pal", *keeping, "--colours", str(colours)))
+                made = self.palette("out.pal")
+                self.assertEqual(len(made), colours)
+                self.assertEqual(made[:kept], keep)
+                image = self.convert("out.pal", False)
+                self.assertEqual([entry(image, n) for n in range(colours)], made)
+
     def test_bad_inputs_are_refused_and_leave_no_file(self):
         photo(self.rng, 20, 20).save(self.path("ok.png"))
         self.write("notes.txt", b"not a picture")

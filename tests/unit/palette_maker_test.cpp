@@ -147,6 +147,35 @@ TEST(PaletteMakerTest, KeptColoursStayAndEveryRunGivesTheSameColours)
     EXPECT_LT(error, keptOnly / 5);
 }
 
+// However many entries the kept colours take, the palette holds exactly the
+// entries asked for, the kept ones first: never one more (the converter reads
+// a count of 257 as 1).
+TEST(PaletteMakerTest, KeptColoursNeverMakeThePaletteLongerThanAsked)
+{
+    std::mt19937 random(5);
+    std::vector<Picture> pictures;
+    pictures.push_back(PictureOf(120, 80, Photo(random, 120, 80)));
+    const Made made = HistogramOf(pictures);
+    ASSERT_GT(made.Histogram.Colours.size(), 300U);
+    struct Case {
+        std::size_t Kept;
+        std::size_t Colours;
+    };
+    for (const Case& c : {Case{0, 256}, Case{0, 16}, Case{1, 1}, Case{16, 16}, Case{15, 16}, Case{255, 256},
+                          Case{256, 256}, Case{3, 8}}) {
+        std::vector<Colour> kept;
+        for (std::size_t k = 0; k < c.Kept; ++k) {
+            // Colours the picture lacks: every kept one is an entry of its own.
+            kept.push_back({static_cast<std::uint8_t>(k), 255, static_cast<std::uint8_t>(255 - k / 2)});
+        }
+        bool exact = true;
+        const std::vector<Colour> palette = MakePalette(made.Histogram, kept, c.Colours, exact);
+        EXPECT_EQ(palette.size(), c.Colours) << c.Kept << " kept of " << c.Colours;
+        EXPECT_FALSE(exact);
+        EXPECT_TRUE(std::equal(kept.begin(), kept.end(), palette.begin())) << c.Kept << " kept of " << c.Colours;
+    }
+}
+
 TEST(PaletteMakerTest, ARareColourFarFromTheRestKeepsAnEntry)
 {
     // A 16 x 16 patch of a saturated colour, 0.1 % of a 512 x 512 picture
