@@ -11,7 +11,7 @@
 
 #include "tool/colour_space.h"
 #include "tool/input_file.h"
-#include "tool/picture.h"
+#include "tool/pictures/picture.h"
 
 int main(int argc, char** argv)
 {
@@ -23,7 +23,7 @@ int main(int argc, char** argv)
     Picture original;
     Picture remapped;
     std::string error;
-    if (!LoadPicture(argv[1], {0, 0, 0}, original, error) || !LoadPicture(argv[2], {0, 0, 0}, remapped, error)) {
+    if (!LoadPicture(argv[1], {}, original, error) || !LoadPicture(argv[2], {}, remapped, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }

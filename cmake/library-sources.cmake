@@ -12,6 +12,8 @@
 set(sovrelin_library_source_table
     "libdeflate|1.14|89e7df898c37c3427b0f39aadcf733731321a278771d20fc553f92da8d4808ac"
     "libjpeg-turbo|2.1.5|254f3642b04e309fee775123133c6464181addc150499561020312ec61c1bf7c"
+    "libspng|0.7.3|a50cadbe808ffda1a7fab17d145f52a23b163f34b3eb3696c7ecb5a52340fc1d"
+    "giflib|5.2.1|31da5562f44c5f15d63340a09a4fd62b48c45620cd302f77a6d9acf0077879bd"
 )
 
 set(SOVRELIN_SOURCE_CACHE "${PROJECT_SOURCE_DIR}/build/_sources" CACHE PATH
@@ -71,8 +73,15 @@ function(sovrelin_unpack_source folder package version sha destination)
         return()
     endif()
     # The highest Debian revision, when the folder holds several.
-    list(SORT dscs COMPARE NATURAL ORDER DESCENDING)
     list(GET dscs 0 dsc)
+    foreach(other ${dscs})
+        string(REGEX REPLACE ".*_([^_]*)\\.dsc$" "\\1" other_version "${other}")
+        string(REGEX REPLACE ".*_([^_]*)\\.dsc$" "\\1" best_version "${dsc}")
+        execute_process(COMMAND dpkg --compare-versions ${other_version} gt ${best_version} RESULT_VARIABLE newer)
+        if(newer EQUAL 0)
+            set(dsc ${other})
+        endif()
+    endforeach()
     file(GLOB tarballs "${folder}/${package}_${version}.orig.tar.*")
     list(FILTER tarballs EXCLUDE REGEX "\\.asc$")
     if(NOT tarballs)

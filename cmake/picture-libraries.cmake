@@ -1,7 +1,10 @@
-# The libraries the tool's pictures go through, as two targets:
+# The libraries the tool's pictures go through, as four targets:
 #   sovrelin_deflate  libdeflate, which deflates the indexed PNG files;
-#   sovrelin_jpeg     libjpeg-turbo, which decodes JPEG pictures.
-# A Linux build takes Debian's packages (libdeflate-dev, libjpeg62-turbo-dev).
+#   sovrelin_jpeg     libjpeg-turbo, which decodes JPEG pictures;
+#   sovrelin_png      libspng, which decodes PNG pictures;
+#   sovrelin_gif      giflib, which decodes GIF pictures.
+# A Linux build takes Debian's packages (libdeflate-dev, libjpeg62-turbo-dev,
+# libspng-dev, libgif-dev).
 # Debian packages neither for MinGW, so the Windows build compiles the same
 # versions from Debian's source packages (library-sources.cmake) and links
 # them in: sovrelin-tool.exe needs no DLL beside it.
@@ -15,6 +18,14 @@ if(NOT MINGW)
     find_package(JPEG REQUIRED)
     add_library(sovrelin_jpeg INTERFACE)
     target_link_libraries(sovrelin_jpeg INTERFACE JPEG::JPEG)
+    find_path(SPNG_INCLUDE_DIR spng.h REQUIRED)
+    find_library(SPNG_LIBRARY spng REQUIRED)
+    add_library(sovrelin_png INTERFACE)
+    target_include_directories(sovrelin_png SYSTEM INTERFACE ${SPNG_INCLUDE_DIR})
+    target_link_libraries(sovrelin_png INTERFACE ${SPNG_LIBRARY})
+    find_package(GIF 5 REQUIRED)
+    add_library(sovrelin_gif INTERFACE)
+    target_link_libraries(sovrelin_gif INTERFACE GIF::GIF)
     return()
 endif()
 
@@ -56,7 +67,26 @@ add_library(sovrelin_jpeg INTERFACE)
 target_include_directories(sovrelin_jpeg SYSTEM INTERFACE ${SOURCE_DIR} ${BINARY_DIR})
 target_link_libraries(sovrelin_jpeg INTERFACE sovrelin_jpeg_static)
 
+# libspng is one C file over zlib, here MinGW's static one.
+set(ZLIB_USE_STATIC_LIBS ON)
+find_package(ZLIB REQUIRED)
+add_library(sovrelin_png STATIC ${sovrelin_source_libspng}/spng/spng.c)
+set_target_properties(sovrelin_png PROPERTIES LINKER_LANGUAGE C C_STANDARD 99)
+target_compile_definitions(sovrelin_png PUBLIC SPNG_STATIC)
+target_compile_options(sovrelin_png PRIVATE -O2)
+target_include_directories(sovrelin_png SYSTEM PUBLIC ${sovrelin_source_libspng}/spng)
+target_link_libraries(sovrelin_png PUBLIC ZLIB::ZLIB)
+
+# giflib's decoder and what it calls, without the encoder and the utilities.
+add_library(sovrelin_gif STATIC ${sovrelin_source_giflib}/dgif_lib.c ${sovrelin_source_giflib}/gif_err.c
+    ${sovrelin_source_giflib}/gifalloc.c ${sovrelin_source_giflib}/openbsd-reallocarray.c)
+set_target_properties(sovrelin_gif PROPERTIES LINKER_LANGUAGE C C_STANDARD 99)
+target_compile_options(sovrelin_gif PRIVATE -O2 -w)
+target_include_directories(sovrelin_gif SYSTEM PUBLIC ${sovrelin_source_giflib})
+
 # Their licences go with the Windows programs, which hold the libraries.
 install(FILES ${sovrelin_source_libdeflate}/COPYING DESTINATION licences RENAME libdeflate.txt)
 install(FILES ${SOURCE_DIR}/LICENSE.md DESTINATION licences RENAME libjpeg-turbo.txt)
 install(FILES ${SOURCE_DIR}/README.ijg DESTINATION licences RENAME libjpeg-turbo-ijg.txt)
+install(FILES ${sovrelin_source_libspng}/LICENSE DESTINATION licences RENAME libspng.txt)
+install(FILES ${sovrelin_source_giflib}/COPYING DESTINATION licences RENAME giflib.txt)

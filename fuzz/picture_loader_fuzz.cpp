@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "require.h"
-#include "tool/picture.h"
+#include "tool/pictures/picture.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Picture picture;
     std::string reason;
     const Colour background{static_cast<std::uint8_t>(size), 7, 200};
-    if (DecodePicture(bytes, background, limits, picture, reason)) {
+    if (DecodePicture(bytes, {background}, limits, picture, reason)) {
         Require(picture.Width > 0 && picture.Height > 0);
         Require(picture.Width <= limits.MaxSide && picture.Height <= limits.MaxSide);
         Require(picture.Pixels() <= limits.MaxPixels);

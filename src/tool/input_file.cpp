@@ -44,7 +44,7 @@ std::string MissingReason(const std::string& name)
 }
 
 bool ReadInputFile(const std::string& name, std::size_t limit, std::vector<std::uint8_t>& bytes, std::string& error,
-                   std::uint64_t* wholeSize)
+                   std::uint64_t* wholeSize, HeadCheck check)
 {
     platform::PathInfo info;
     int code = platform::LookUpPath(name.c_str(), info);
@@ -74,6 +74,12 @@ bool ReadInputFile(const std::string& name, std::size_t limit, std::vector<std::
             break;
         }
         bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(delivered));
+        if (check.KeepReading != nullptr && bytes.size() >= check.After) {
+            if (!check.KeepReading(bytes)) {
+                break;
+            }
+            check.KeepReading = nullptr;
+        }
     }
     std::uint64_t size = 0;
     if (platform::FileSize(handle, size) != 0 || info.Kind != platform::PathKind::RegularFile) {

@@ -24,11 +24,19 @@ std::string FolderProblem(const std::string& name);
 // or "no such file".
 std::string MissingReason(const std::string& name);
 
+// A look at a file's first bytes, once `After` of them are in (or the file
+// has ended): when KeepReading says no, the reading stops there, so that a
+// file of no known kind costs one block, not the whole of it.
+struct HeadCheck {
+    std::size_t After = 0;
+    bool (*KeepReading)(const std::vector<std::uint8_t>& head) = nullptr;
+};
+
 // Reads at most limit bytes of the file; false with a message naming the file
 // and the reason when it cannot be read. wholeSize, when given, receives the
 // file's whole length as the system gives it, 0 for a pipe or a device.
 bool ReadInputFile(const std::string& name, std::size_t limit, std::vector<std::uint8_t>& bytes, std::string& error,
-                   std::uint64_t* wholeSize = nullptr);
+                   std::uint64_t* wholeSize = nullptr, HeadCheck check = {});
 
 // The whole image; refused when it is missing, a directory, unreadable, or
 // not exactly 1024 bytes long, with a message that says which.

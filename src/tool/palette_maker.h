@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tool/colour_table.h"
-#include "tool/picture.h"
+#include "tool/pictures/picture.h"
 #include "tool/tool_types.h"
 
 namespace sovrelin::tool {

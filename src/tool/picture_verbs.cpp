@@ -10,7 +10,7 @@
 #include "tool/output_file.h"
 #include "tool/palette_files.h"
 #include "tool/palette_maker.h"
-#include "tool/picture.h"
+#include "tool/pictures/picture.h"
 #include "tool/preview.h"
 #include "tool/tool_text.h"
 #include "tool/verb_table.h"
@@ -27,7 +27,7 @@ int RunPreview(const Arguments& arguments)
         return InputError(error);
     }
     Picture picture;
-    if (!LoadPicture(pictureName, arguments.Background, picture, error)) {
+    if (!LoadPicture(pictureName, {arguments.Background, !arguments.NoOrientation}, picture, error)) {
         return InputError(error);
     }
     // The entries as the device shows them, in entry order.
@@ -38,6 +38,7 @@ int RunPreview(const Arguments& arguments)
     const Remapped remapped = Remap(picture, palette, arguments.Dither);
     const std::size_t width = picture.Width;
     const std::size_t height = picture.Height;
+    const PictureRemarks remarks = picture.Remarks;
     // The PNG is made without the picture, which is the larger of the two.
     picture = Picture{};
     const std::vector<std::uint8_t> png = IndexedPng(remapped.Indices, width, height, palette);
@@ -47,7 +48,7 @@ int RunPreview(const Arguments& arguments)
     const std::string note = Shown(pictureName) + ": " + Grouped(width) + " x " + Grouped(height) + " pixels, " +
                              Grouped(remapped.DistinctColours) +
                              (remapped.DistinctColours == 1 ? " distinct colour\n" : " distinct colours\n") +
-                             "colour error through " + Shown(imageName) + (arguments.Dither ? ", dithered" : "") +
+                             RemarkLines(Shown(pictureName), remarks) + "colour error through " + Shown(imageName) + (arguments.Dither ? ", dithered" : "") +
                              " (CIEDE2000): mean " + TwoDecimals(remapped.MeanError) + ", largest " +
                              TwoDecimals(remapped.LargestError) +
                              "\nentries used: " + std::to_string(remapped.EntriesUsed) + " of 256\n";
@@ -130,16 +131,18 @@ int RunFromImage(const Arguments& arguments)
     }
     HistogramBuilder builder;
     std::vector<PictureColours> counts(pictures.size());
+    std::string remarks;
     std::size_t pixels = 0;
     for (std::size_t n = 0; n < pictures.size(); ++n) {
         ShowProgress("reading pictures", static_cast<double>(n) / static_cast<double>(pictures.size()));
         Picture picture;
-        if (!LoadPicture(pictures[n], arguments.Background, picture, error)) {
+        if (!LoadPicture(pictures[n], {arguments.Background, !arguments.NoOrientation}, picture, error)) {
             ClearProgress();
             return InputError(error);
         }
         AddPicture(builder, picture, counts[n]);
         pixels += picture.Pixels();
+        remarks += RemarkLines(Shown(pictures[n]), picture.Remarks);
     }
     FinishHistogram(builder, counts);
     builder.Slots.reset();
@@ -165,6 +168,7 @@ int RunFromImage(const Arguments& arguments)
         note += ", worst picture " + Shown(pictures[worst]) + " " + TwoDecimals(errors[worst]);
     }
     note += exact ? "; every colour kept exactly.\n" : ".\n";
+    note += remarks;
     if (!WriteOutputFile(arguments.Out, arguments.Inputs, JascTextOf(palette), note, error)) {
         return InputError(error);
     }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tool/large_buffer.h"
-#include "tool/picture.h"
+#include "tool/pictures/picture.h"
 #include "tool/tool_types.h"
 
 namespace sovrelin::tool {

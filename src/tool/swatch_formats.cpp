@@ -8,7 +8,7 @@
 
 #include "tool/byte_order.h"
 #include "tool/colour_space.h"
-#include "tool/picture.h"
+#include "tool/pictures/picture.h"
 
 namespace sovrelin::tool {
 

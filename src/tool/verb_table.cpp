@@ -183,6 +183,8 @@ const std::vector<OptionRow>& OptionTable()
          TakeBackground},
         {Option::Colours, "--colours", "N", "how many colours to make, 1 to 256 (default 256)", nullptr, TakeColours},
         {Option::Keep, "--keep", "PALETTE", "colours to keep unchanged as the first entries", nullptr, TakeKeep},
+        {Option::NoOrientation, "--no-orientation", "", "keep pictures as stored, not turned by their EXIF orientation",
+         &Arguments::NoOrientation, nullptr},
     };
     return options;
 }
@@ -229,17 +231,21 @@ const std::vector<VerbRow>& VerbTable()
          "would refuse the file.\n",
          RunLint},
         {"preview", "IMAGE PICTURE OUT.png", 3, 3,
-         ImageOptions | OptionBit(Option::Dither) | OptionBit(Option::Background), true,
+         ImageOptions | OptionBit(Option::Dither) | OptionBit(Option::Background) | OptionBit(Option::NoOrientation),
+         true,
          "a picture as the device shows it through an image's palette",
          "PICTURE (PNG, JPEG, BMP or the first frame of a GIF) as the device shows\n"
          "it through the 256 entries of IMAGE: an 8-bit indexed PNG whose palette is\n"
          "the entries in entry order and whose pixels are the entry numbers, each\n"
          "the entry nearest to the pixel's colour in CIELAB. Transparent pixels are\n"
-         "composited over the background first. The note gives the picture's size\n"
-         "and colours, the mean and largest colour error, and the entries used.\n",
+         "composited over the background first, and a picture is turned upright as\n"
+         "its EXIF orientation says. The note gives the picture's size and colours,\n"
+         "the mean and largest colour error, and the entries used.\n",
          RunPreview},
         {"from-image", "PICTURE... OUT.pal", 2, AnyNumber,
-         OptionBit(Option::Colours) | OptionBit(Option::Keep) | OptionBit(Option::Background), true,
+         OptionBit(Option::Colours) | OptionBit(Option::Keep) | OptionBit(Option::Background) |
+             OptionBit(Option::NoOrientation),
+         true,
          "a palette made for pictures, to show them best through the device",
          "One palette for all the PICTUREs, each weighing the same: N colours\n"
          "(--colours, 256 by default) as a JASC-PAL file that sovrelin reads exactly,\n"

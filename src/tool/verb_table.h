@@ -18,7 +18,18 @@ inline constexpr int Success = 0;
 inline constexpr int Different = 1;
 inline constexpr int Trouble = 2;
 
-enum class Option : unsigned { Rotated, Plain, Template, Format, Truncate, Dither, Background, Colours, Keep };
+enum class Option : unsigned {
+    Rotated,
+    Plain,
+    Template,
+    Format,
+    Truncate,
+    Dither,
+    Background,
+    Colours,
+    Keep,
+    NoOrientation
+};
 
 // What the command line asked for, parsed once: options hold their values,
 // not the words they were given as.
@@ -28,6 +39,7 @@ struct Arguments {
     bool Plain = false;
     bool Truncate = false;
     bool Dither = false;
+    bool NoOrientation = false;
     std::string Template;                           // empty: none given
     PaletteFormat Format = PaletteFormat::Unknown;  // Unknown: recognise it
     Colour Background{0, 0, 0};

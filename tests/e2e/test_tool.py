@@ -949,8 +949,8 @@ class Preview(ToolCase):
         scrambled = bytes(b if b == 0xFF or b ^ 0x5A == 0xFF else b ^ 0x5A for b in jpeg[scan:-2])
         self.write("corrupt.jpg", jpeg[:scan] + scrambled + jpeg[-2:])
         cases = [("empty.png", b"the file is empty"),
-                 ("cut.png", b"it is cut short: a PNG chunk runs past the end of the file"),
-                 ("corrupt.png", b"it is damaged or cut short"),
+                 ("cut.png", b"it is cut short: its PNG data ends early"),
+                 ("corrupt.png", b"it is damaged (the decoder says: "),
                  ("bad-crc.png", b"it is damaged: the CRC of its IDAT chunk at byte "),
                  ("notes.txt", b"not a PNG, JPEG, BMP or GIF picture"),
                  ("huge.png", b"it is 60000 x 60000 pixels, more than the 16384 a side and 100 million pixels "

@@ -2,7 +2,7 @@
 // against Sharma's test pairs, the nearest entry and its ties, compositing and
 // the 16-bit reduction, the decoders' refusals, and the indexed PNG read back
 // by stb's decoder and zlib.
-#include "tool/picture.h"
+#include "tool/pictures/picture.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -209,7 +209,7 @@ TEST(PictureTest, TransparencyIsCompositedOverTheBackground)
     const std::vector<std::uint8_t> rgba{255, 0, 0, 255, 255, 0, 0, 0, 0, 0, 255, 128, 10, 20, 30, 51};
     Picture picture;
     std::string reason;
-    ASSERT_TRUE(DecodePicture(PngOf(rgba, 2, 2, 4), {200, 100, 0}, PictureLimits{}, picture, reason)) << reason;
+    ASSERT_TRUE(DecodePicture(PngOf(rgba, 2, 2, 4), {{200, 100, 0}}, PictureLimits{}, picture, reason)) << reason;
     ASSERT_EQ(picture.Pixels(), 4U);
     EXPECT_EQ(picture.At(0), (Colour{255, 0, 0}));
     EXPECT_EQ(picture.At(1), (Colour{200, 100, 0}));
@@ -283,16 +283,16 @@ TEST(PictureTest, BadPicturesAreRefusedInPlainWords)
         {"cut short",
          {good.begin(), good.begin() + 60},
          {},
-         "it is cut short: a PNG chunk runs past the end of the file"},
+         "it is cut short: its PNG data ends early"},
         {"a wrong CRC", badCrc, {}, "it is damaged: the CRC of its IDAT chunk at byte 33 is wrong"},
         {"corrupt data", corrupt, {}, ""},
     };
     for (const auto& c : cases) {
         Picture picture;
         std::string reason;
-        EXPECT_FALSE(DecodePicture(c.Bytes, {0, 0, 0}, c.Limits, picture, reason)) << c.What;
+        EXPECT_FALSE(DecodePicture(c.Bytes, {{0, 0, 0}}, c.Limits, picture, reason)) << c.What;
         if (c.Reason.empty()) {
-            EXPECT_TRUE(reason.starts_with("it is damaged or cut short")) << c.What << ": " << reason;
+            EXPECT_TRUE(reason.starts_with("it is damaged (the decoder says: ")) << c.What << ": " << reason;
         } else {
             EXPECT_EQ(reason, c.Reason) << c.What;
         }
@@ -350,13 +350,13 @@ TEST(PictureTest, AJpegCutShortIsRefused)
         const std::vector<std::uint8_t> jpeg = JpegOf(rgb, width, height, progressive);
         Picture whole;
         std::string reason;
-        ASSERT_TRUE(DecodePicture(jpeg, {0, 0, 0}, {}, whole, reason)) << reason;
+        ASSERT_TRUE(DecodePicture(jpeg, {{0, 0, 0}}, {}, whole, reason)) << reason;
         ASSERT_EQ(whole.Pixels(), width * height);
         const std::size_t shortest = progressive ? jpeg.size() : jpeg.size() - 2;
         for (std::size_t length = 3; length < jpeg.size(); ++length) {
             Picture cut;
             const bool decoded = DecodePicture({jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(length)},
-                                               {0, 0, 0}, {}, cut, reason);
+                                               {{0, 0, 0}}, {}, cut, reason);
             if (length >= shortest) {
                 ASSERT_TRUE(decoded) << reason;
                 EXPECT_TRUE(std::equal(whole.Rgb.get(), whole.Rgb.get() + 3 * whole.Pixels(), cut.Rgb.get()));
@@ -425,7 +425,7 @@ TEST(IndexedPngTest, ReadBackByAnotherDecoder)
     // stb's decoder shows each pixel in its entry's colour.
     Picture picture;
     std::string reason;
-    ASSERT_TRUE(DecodePicture(png, {0, 0, 0}, PictureLimits{}, picture, reason)) << reason;
+    ASSERT_TRUE(DecodePicture(png, {{0, 0, 0}}, PictureLimits{}, picture, reason)) << reason;
     ASSERT_EQ(picture.Pixels(), indices.size());
     for (std::size_t p = 0; p < indices.size(); ++p) {
         ASSERT_EQ(picture.At(p), palette[indices[p]]) << p;
@@ -446,7 +446,7 @@ TEST(RemapTest, EntryColoursComeBackAsTheirEntries)
     }();
     Picture picture;
     std::string reason;
-    ASSERT_TRUE(DecodePicture(png, {0, 0, 0}, PictureLimits{}, picture, reason)) << reason;
+    ASSERT_TRUE(DecodePicture(png, {{0, 0, 0}}, PictureLimits{}, picture, reason)) << reason;
     const Remapped plain = Remap(picture, palette, false);
     for (std::size_t n = 0; n < 256; ++n) {
         const std::size_t first =
@@ -467,7 +467,7 @@ TEST(RemapTest, EntryColoursComeBackAsTheirEntries)
                                      static_cast<std::uint8_t>(x * 4)});
         }
     }
-    ASSERT_TRUE(DecodePicture(PngOf(ramp, 64, 32, 3), {0, 0, 0}, PictureLimits{}, picture, reason));
+    ASSERT_TRUE(DecodePicture(PngOf(ramp, 64, 32, 3), {{0, 0, 0}}, PictureLimits{}, picture, reason));
     const std::vector<Colour> greys{{0, 0, 0}, {128, 128, 128}, {255, 255, 255}};
     const Remapped banded = Remap(picture, greys, false);
     const Remapped dithered = Remap(picture, greys, true);
@@ -494,7 +494,7 @@ TEST(RemapTest, EveryPixelGetsItsNearestEntryAndItsError)
     }
     Picture picture;
     std::string reason;
-    ASSERT_TRUE(DecodePicture(PngOf(samples, width, height, 3), {0, 0, 0}, PictureLimits{}, picture, reason));
+    ASSERT_TRUE(DecodePicture(PngOf(samples, width, height, 3), {{0, 0, 0}}, PictureLimits{}, picture, reason));
     const Remapped plain = Remap(picture, palette, false);
     const EntrySearch search = SearchOver(palette);
     double errorSum = 0;

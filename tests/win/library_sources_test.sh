@@ -77,16 +77,16 @@ fi
 elapsed=$((SECONDS - started))
 [ "$elapsed" -le 30 ] || fail "the failing configure took $elapsed s"
 message=$(tr -s ' \n' ' ' <"$work/none.log")
-for words in "compiles libdeflate 1.14 and libjpeg-turbo 2.1.5 from Debian's source packages" \
+for words in "compiles libdeflate 1.14, libjpeg-turbo 2.1.5, libspng 0.7.3 and giflib 5.2.1 from Debian's source packages" \
     "Run with network access, or give -DSOVRELIN_LIBRARY_SOURCES=DIR" \
-    "apt-get source --download-only libdeflate libjpeg-turbo"; do
+    "apt-get source --download-only libdeflate libjpeg-turbo libspng giflib"; do
     grep -qF "$words" <<<"$message" || fail "the failing configure does not say: $words"
 done
 
 # A tarball of the right name with other bytes.
 echo "a tarball that is not the pinned one"
 mkdir "$work/tampered"
-cp "$packages"/libdeflate_* "$packages"/libjpeg-turbo_* "$work/tampered/"
+cp "$packages"/* "$work/tampered/"
 printf 'x' >>"$work/tampered/libdeflate_1.14.orig.tar.gz"
 if configure "$work/bad" -DSOVRELIN_SOURCE_CACHE="$work/bad-cache" -DSOVRELIN_LIBRARY_SOURCES="$work/tampered" \
     >"$work/bad.log" 2>&1; then

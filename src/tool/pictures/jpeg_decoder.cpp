@@ -1,12 +1,15 @@
-#include "tool/jpeg_decoder.h"
-
+// JPEG pictures, baseline or progressive, in any colour space a JPEG has,
+// decoded by libjpeg-turbo into 8-bit RGB.
 #include <algorithm>
 #include <array>
 #include <csetjmp>
 #include <cstdio>
+#include <climits>
 #include <cstdlib>
+#include <string_view>
 
 #include "tool/large_buffer.h"
+#include "tool/pictures/decoder.h"
 
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jerror.h>
@@ -17,9 +20,13 @@ namespace sovrelin::tool {
 namespace {
 
 // A progressive JPEG may have any number of scans, each of which makes the
-// library go over the whole picture again; real files have a dozen or so.
+// library go over its components' blocks again; real files have a dozen or
+// so, costing a few passes over the whole picture. More than this many
+// passes' worth is refused, before the work is done.
 constexpr int MostScans = 1000;
+constexpr std::uint64_t MostPasses = 40;
 constexpr int TooManyScans = -1;
+constexpr int TooCostly = -2;
 
 // libjpeg reports a fault by calling error_exit, which must not return: it
 // jumps back to where the decoding began. Nothing here needs destroying, so
@@ -30,6 +37,10 @@ struct JpegErrors {
     int Code = 0;
     // The data ran out, and the library went on as if an end marker came.
     bool EndedEarly = false;
+    // The blocks of the scans begun so far, and of the whole picture.
+    int ScansCounted = 0;
+    std::uint64_t ScanBlocks = 0;
+    std::uint64_t PictureBlocks = 0;
     std::array<char, JMSG_LENGTH_MAX> Message{};
 };
 
@@ -38,7 +49,7 @@ struct JpegErrors {
     auto* const errors = reinterpret_cast<JpegErrors*>(info->err);
     // Whatever went wrong after the data ran out, it is because it did.
     errors->Code = errors->EndedEarly ? JWRN_JPEG_EOF : code;
-    if (code != TooManyScans) {
+    if (code != TooManyScans && code != TooCostly) {
         errors->Manager.msg_code = code;
         errors->Manager.format_message(info, errors->Message.data());
     }
@@ -71,8 +82,23 @@ void OnMessage(j_common_ptr info, int level)
 
 void CountScans(j_common_ptr info)
 {
-    if (info->is_decompressor != 0 && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > MostScans) {
+    if (info->is_decompressor == 0) {
+        return;
+    }
+    auto* const decompress = reinterpret_cast<j_decompress_ptr>(info);
+    auto* const errors = reinterpret_cast<JpegErrors*>(info->err);
+    if (decompress->input_scan_number > MostScans) {
         Fail(info, TooManyScans);
+    }
+    if (decompress->input_scan_number != errors->ScansCounted) {
+        errors->ScansCounted = decompress->input_scan_number;
+        for (int c = 0; c < decompress->comps_in_scan; ++c) {
+            const jpeg_component_info* const component = decompress->cur_comp_info[c];
+            errors->ScanBlocks += static_cast<std::uint64_t>(component->width_in_blocks) * component->height_in_blocks;
+        }
+        if (errors->ScanBlocks > MostPasses * errors->PictureBlocks) {
+            Fail(info, TooCostly);
+        }
     }
 }
 
@@ -80,10 +106,13 @@ std::string InWords(const JpegErrors& errors)
 {
     switch (errors.Code) {
     case TooManyScans: return "it is damaged: its JPEG data has more than " + std::to_string(MostScans) + " scans";
+    case TooCostly:
+        return "a progressive JPEG whose scans would cost more than " + std::to_string(MostPasses) +
+               " passes over its pixels to decode";
     case JERR_INPUT_EMPTY:
     case JERR_INPUT_EOF:
     case JWRN_JPEG_EOF: return "it is cut short: its JPEG data ends early";
-    case JERR_OUT_OF_MEMORY: return "there is not enough memory to decode it";
+    case JERR_OUT_OF_MEMORY: return "there is not enough memory to decode it";  // replaced by the size where known
     case JERR_BAD_PRECISION: return "a JPEG variant that cannot be read (its samples are not 8-bit)";
     case JERR_ARITH_NOTIMPL: return "a JPEG variant that cannot be read (arithmetic coding)";
     default: return "it is damaged (the decoder says: " + std::string(errors.Message.data()) + ")";
@@ -116,15 +145,32 @@ struct Session {
 
 }  // namespace
 
-bool LooksLikeJpeg(const std::vector<std::uint8_t>& bytes)
+// What the markers the library kept say: the EXIF orientation, and
+// whether an ICC profile is embedded.
+void ReadMarkers(const jpeg_decompress_struct& info, Decoded& decoded)
 {
-    return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+    constexpr std::string_view exif("Exif\0\0", 6);
+    constexpr std::string_view icc("ICC_PROFILE\0", 12);
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next) {
+        const std::string_view data(reinterpret_cast<const char*>(marker->data), marker->data_length);
+        if (marker->marker == JPEG_APP0 + 1 && data.starts_with(exif) && decoded.Orientation == 0) {
+            decoded.Orientation = ExifOrientation(marker->data + exif.size(), data.size() - exif.size());
+        }
+        if (marker->marker == JPEG_APP0 + 2 && data.starts_with(icc)) {
+            decoded.HasColourProfile = true;
+        }
+    }
 }
 
-bool DecodeJpeg(const std::vector<std::uint8_t>& bytes, const PictureLimits& limits, int channels, std::size_t& width,
-                std::size_t& height, PixelBlock& pixels, std::string& reason)
+bool DecodeJpeg(const std::vector<std::uint8_t>& bytes, const DecodeRequest& request, Decoded& decoded,
+                std::string& reason)
 {
-    pixels.reset();
+    const PictureLimits& limits = request.Limits;
+    const int channels = request.KeepAlpha ? 4 : 3;
+    if (bytes.size() > ULONG_MAX) {
+        reason = "the file is too large for a picture";
+        return false;
+    }
     Session session;
     jpeg_decompress_struct& info = session.Info;
     info.err = jpeg_std_error(&session.Errors.Manager);
@@ -133,26 +179,39 @@ bool DecodeJpeg(const std::vector<std::uint8_t>& bytes, const PictureLimits& lim
     std::uint8_t* volatile block = nullptr;
     volatile std::size_t blockBytes = 0;
     std::uint8_t* volatile cmykRow = nullptr;
+    volatile std::size_t width = 0;
+    volatile std::size_t height = 0;
     if (setjmp(session.Errors.Back) != 0) {  // NOLINT(cert-err52-cpp): see Fail
         jpeg_destroy_decompress(&info);
         if (block != nullptr) {
             FreeLargeBuffer(block, blockBytes);
         }
         std::free(cmykRow);
-        reason = InWords(session.Errors);
+        reason = session.Errors.Code == JERR_OUT_OF_MEMORY && width > 0 ? NoMemoryFor(width, height)
+                                                                       : InWords(session.Errors);
         return false;
     }
     jpeg_create_decompress(&info);
     session.Progress.progress_monitor = CountScans;
     info.progress = &session.Progress;
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
+    // The profile itself is not read: its marker's name is enough.
+    jpeg_save_markers(&info, JPEG_APP0 + 2, 16);
     jpeg_read_header(&info, TRUE);
+    width = info.image_width;
+    height = info.image_height;
     if (!WithinLimits(info.image_width, info.image_height, limits)) {
-        width = info.image_width;
-        height = info.image_height;
         jpeg_destroy_decompress(&info);
         reason = TooLarge(width, height, limits);
         return false;
+    }
+    ReadMarkers(info, decoded);
+    // The blocks of every component, which the size of each scan is held to.
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info& component = info.comp_info[c];
+        session.Errors.PictureBlocks +=
+            static_cast<std::uint64_t>(component.width_in_blocks) * component.height_in_blocks;
     }
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : channels == 4 ? JCS_EXT_RGBA : JCS_RGB;
@@ -191,9 +250,9 @@ bool DecodeJpeg(const std::vector<std::uint8_t>& bytes, const PictureLimits& lim
     // is not the picture's, so the decoding ends here without reading it.
     jpeg_destroy_decompress(&info);
     std::free(cmykRow);
-    width = w;
-    height = h;
-    pixels = PixelBlock(block, FreePixels{blockBytes});
+    decoded.Width = w;
+    decoded.Height = h;
+    decoded.Samples = PixelBlock(block, FreePixels{blockBytes});
     return true;
 }
 

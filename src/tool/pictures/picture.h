@@ -1,13 +1,14 @@
-// Pictures as the device will show them: a JPEG decoded by libjpeg-turbo, a
-// PNG, BMP or GIF (its first frame) by the stb image loader, reduced to 8-bit
-// RGB with any transparency composited over a background, since the device
-// has none.
+// Pictures as the device will show them: PNG, JPEG, BMP or GIF (its first
+// frame), each through a decoder made for hostile input, reduced to 8-bit RGB
+// with any transparency composited over a background, since the device has
+// none, and turned upright as their EXIF orientation says.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tool/tool_types.h"
@@ -20,7 +21,7 @@ struct PictureLimits {
     std::size_t MaxPixels = 100'000'000;
 };
 
-// Pixels come from the stb decoder's malloc, or from a large buffer of
+// Pixels come from a decoder's malloc, or from a large buffer of
 // BufferBytes bytes.
 struct FreePixels {
     std::size_t BufferBytes = 0;
@@ -28,11 +29,22 @@ struct FreePixels {
 };
 using PixelBlock = std::unique_ptr<std::uint8_t[], FreePixels>;
 
+// What the loader did to a picture, or left undone, that its note tells.
+struct PictureRemarks {
+    // Turned upright as its EXIF orientation says.
+    bool Turned = false;
+    // An embedded colour profile, not applied: the colours are read as sRGB.
+    bool ProfileIgnored = false;
+    // An animated GIF, of which only the first frame is read.
+    bool Animated = false;
+};
+
 struct Picture {
     std::size_t Width = 0;
     std::size_t Height = 0;
     // Width x Height pixels of red, green and blue, row by row.
     PixelBlock Rgb;
+    PictureRemarks Remarks;
     [[nodiscard]] std::size_t Pixels() const { return Width * Height; }
     [[nodiscard]] Colour At(std::size_t pixel) const
     {
@@ -44,17 +56,35 @@ struct Picture {
 bool WithinLimits(std::uint64_t width, std::uint64_t height, const PictureLimits& limits);
 std::string TooLarge(std::uint64_t width, std::uint64_t height, const PictureLimits& limits);
 
+// How a picture is read: the colour under its transparency, and whether it
+// is turned upright as its EXIF orientation says or kept as stored.
+struct PictureOptions {
+    Colour Background{};
+    bool Upright = true;
+};
+
+// The format whose first bytes these are ("PNG", "JPEG", "BMP", "GIF"),
+// empty for none of them.
+std::string_view PictureFormatOf(const std::vector<std::uint8_t>& bytes);
+
+// The formats as a user reads them: "PNG, JPEG, BMP or GIF".
+std::string PictureFormatList();
+
 // The decoded picture; false with the reason in plain words.
-bool DecodePicture(const std::vector<std::uint8_t>& bytes, Colour background, const PictureLimits& limits,
+bool DecodePicture(const std::vector<std::uint8_t>& bytes, const PictureOptions& options, const PictureLimits& limits,
                    Picture& picture, std::string& reason);
 
 // The pixels with their transparency as 8-bit RGBA, for a caller that looks
-// at it rather than have it composited.
+// at it rather than have it composited; as stored, never turned.
 bool DecodeWithAlpha(const std::vector<std::uint8_t>& bytes, const PictureLimits& limits, std::size_t& width,
                      std::size_t& height, std::vector<std::uint8_t>& rgba, std::string& reason);
 
 // Reads and decodes a picture file; false with a message naming the file.
-bool LoadPicture(const std::string& name, Colour background, Picture& picture, std::string& error);
+// Bytes that begin as no picture format does are refused after the first block.
+bool LoadPicture(const std::string& name, const PictureOptions& options, Picture& picture, std::string& error);
+
+// The lines of a picture's note that say what its remarks are, each naming it.
+std::string RemarkLines(const std::string& shownName, const PictureRemarks& remarks);
 
 // The 16-bit sample reduced to 8 bits, rounded.
 std::uint8_t EightBitsOf(std::uint16_t sample);

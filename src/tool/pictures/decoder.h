@@ -1,0 +1,60 @@
+// What the picture loader and its decoders share: the request, the decoded
+// pixels and what the file said about them, and one decoder per format.
+// Private to this folder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tool/pictures/picture.h"
+
+namespace sovrelin::tool {
+
+struct DecodeRequest {
+    PictureLimits Limits;
+    Colour Background{};
+    // RGBA of 8 bits for a caller that reads the transparency itself, in
+    // place of RGB composited over the background.
+    bool KeepAlpha = false;
+};
+
+struct Decoded {
+    std::size_t Width = 0;
+    std::size_t Height = 0;
+    // Width x Height pixels of 3 samples, or of 4 where KeepAlpha was asked.
+    PixelBlock Samples;
+    // The EXIF orientation, 1 to 8 (1: as stored); 0 where the file has none.
+    int Orientation = 0;
+    bool HasColourProfile = false;
+    // A GIF whose first frame is followed by others.
+    bool Animated = false;
+};
+
+// Each decoder reads one format and is called only for bytes that begin as
+// that format does. False with the reason in plain words and no pixels.
+using DecodeFunction = bool (*)(const std::vector<std::uint8_t>& bytes, const DecodeRequest& request,
+                                Decoded& decoded, std::string& reason);
+
+bool DecodePng(const std::vector<std::uint8_t>& bytes, const DecodeRequest& request, Decoded& decoded,
+               std::string& reason);
+bool DecodeJpeg(const std::vector<std::uint8_t>& bytes, const DecodeRequest& request, Decoded& decoded,
+                std::string& reason);
+bool DecodeBmp(const std::vector<std::uint8_t>& bytes, const DecodeRequest& request, Decoded& decoded,
+               std::string& reason);
+bool DecodeGif(const std::vector<std::uint8_t>& bytes, const DecodeRequest& request, Decoded& decoded,
+               std::string& reason);
+
+// A block for Width x Height pixels of `channels` samples, from the large
+// buffers; empty when the memory cannot be had.
+PixelBlock PixelsFor(std::size_t width, std::size_t height, std::size_t channels);
+
+// The reason for a failed allocation of the picture's pixels.
+std::string NoMemoryFor(std::size_t width, std::size_t height);
+
+// The EXIF orientation held in a TIFF-structured EXIF block (as a JPEG's
+// APP1 holds it after "Exif\0\0", or a PNG's eXIf chunk); 0 when it holds none.
+int ExifOrientation(const std::uint8_t* tiff, std::size_t length);
+
+}  // namespace sovrelin::tool

@@ -1,0 +1,194 @@
+// PNG pictures through libspng, which checks every chunk's length and CRC
+// itself, decoded row by row straight into 8-bit RGB: the transparency is
+// composited a row at a time, so no second picture-sized buffer is needed.
+#include <algorithm>
+#include <cstring>
+#include <libdeflate.h>
+#include <memory>
+#include <spng.h>
+#include <vector>
+
+#include "tool/byte_order.h"
+#include "tool/pictures/decoder.h"
+#include "tool/tool_text.h"
+
+namespace sovrelin::tool {
+
+namespace {
+
+struct FreeContext {
+    void operator()(spng_ctx* context) const { spng_ctx_free(context); }
+};
+using Context = std::unique_ptr<spng_ctx, FreeContext>;
+
+// The decoder reads a chunk's data before it reaches the chunk's CRC, so a
+// damaged image chunk shows first as a bad data stream: then the CRC that
+// is wrong is the better reason. Empty when every CRC is right.
+std::string WrongCrc(const std::vector<std::uint8_t>& bytes)
+{
+    constexpr std::size_t signature = 8;
+    for (std::size_t at = signature; at + 12 <= bytes.size();) {
+        const std::uint64_t length = BigEndian(bytes, at, 4);
+        if (length > bytes.size() - at - 12) {
+            break;
+        }
+        const std::uint32_t crc = libdeflate_crc32(0, bytes.data() + at + 4, length + 4);
+        if (crc != BigEndian(bytes, at + 8 + length, 4)) {
+            const std::string_view type(reinterpret_cast<const char*>(bytes.data()) + at + 4, 4);
+            return "it is damaged: the CRC of its " + Shown(type) + " chunk at byte " + std::to_string(at) +
+                   " is wrong";
+        }
+        at += 12 + length;
+    }
+    return {};
+}
+
+std::string InWords(int code, std::size_t width, std::size_t height)
+{
+    switch (code) {
+    case SPNG_IO_EOF:
+    case SPNG_EOF: return "it is cut short: its PNG data ends early";
+    case SPNG_EIDAT_TOO_SHORT: return "it is cut short: its image data ends before its last row";
+    case SPNG_EMEM: return NoMemoryFor(width, height);
+    case SPNG_ECHUNK_CRC: return "it is damaged: the CRC of one of its chunks is wrong";
+    default: return std::string("it is damaged (the decoder says: ") + spng_strerror(code) + ")";
+    }
+}
+
+// One row of the decoder's samples into 8-bit RGB, or RGBA where the caller
+// keeps the transparency.
+void PackRow(const std::uint8_t* row, std::size_t width, bool wide, bool alpha, const DecodeRequest& request,
+             std::uint8_t* out)
+{
+    const std::uint8_t under[3] = {request.Background.Red, request.Background.Green, request.Background.Blue};
+    const std::size_t channels = request.KeepAlpha ? 4 : 3;
+    for (std::size_t x = 0; x < width; ++x) {
+        std::uint8_t* const pixel = out + x * channels;
+        if (wide) {
+            std::uint16_t samples[4];
+            std::memcpy(samples, row + 8 * x, sizeof samples);
+            for (std::size_t c = 0; c < 3; ++c) {
+                pixel[c] = request.KeepAlpha || !alpha ? EightBitsOf(samples[c])
+                                                       : Composited16(samples[c], samples[3], under[c]);
+            }
+            if (request.KeepAlpha) {
+                pixel[3] = EightBitsOf(samples[3]);
+            }
+        } else {
+            const std::uint8_t* const samples = row + 4 * x;
+            for (std::size_t c = 0; c < 3; ++c) {
+                pixel[c] = request.KeepAlpha || !alpha ? samples[c] : Composited(samples[c], samples[3], under[c]);
+            }
+            if (request.KeepAlpha) {
+                pixel[3] = samples[3];
+            }
+        }
+    }
+}
+
+}  // namespace
+
+bool DecodePng(const std::vector<std::uint8_t>& bytes, const DecodeRequest& request, Decoded& decoded,
+               std::string& reason)
+{
+    const Context context(spng_ctx_new(0));
+    if (!context) {
+        reason = "there is not enough memory to decode it";
+        return false;
+    }
+    spng_ctx* const png = context.get();
+    // Every chunk's CRC is checked, the ancillary ones' too; no chunk may be
+    // larger than the file it is in.
+    spng_set_crc_action(png, SPNG_CRC_ERROR, SPNG_CRC_ERROR);
+    spng_set_chunk_limits(png, bytes.size(), bytes.size());
+    spng_set_png_buffer(png, bytes.data(), bytes.size());
+    spng_ihdr header{};
+    int code = spng_get_ihdr(png, &header);
+    if (code != 0) {
+        reason = InWords(code, 0, 0);
+        return false;
+    }
+    const std::size_t width = header.width;
+    const std::size_t height = header.height;
+    if (!WithinLimits(width, height, request.Limits)) {
+        reason = TooLarge(width, height, request.Limits);
+        return false;
+    }
+    spng_trns transparency{};
+    const bool alpha = header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
+                       header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ||
+                       spng_get_trns(png, &transparency) == 0;
+    const bool wide = header.bit_depth == 16;
+    // Opaque 8-bit pictures come out of the decoder as RGB, into place.
+    const bool direct = !request.KeepAlpha && !alpha && !wide;
+    const int format = direct ? SPNG_FMT_RGB8 : wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
+    const std::size_t channels = request.KeepAlpha ? 4 : 3;
+    const std::size_t sampleBytes = direct ? 3 : wide ? 8 : 4;
+    PixelBlock pixels = PixelsFor(width, height, channels);
+    if (!pixels) {
+        reason = NoMemoryFor(width, height);
+        return false;
+    }
+    code = spng_decode_image(png, nullptr, 0, format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
+    // An interlaced picture fills each row over seven passes: its samples are
+    // held whole, then packed; any other is packed a row at a time.
+    const bool interlaced = header.interlace_method != SPNG_INTERLACE_NONE;
+    const std::size_t rowBytes = width * sampleBytes;
+    PixelBlock held(nullptr, FreePixels{});
+    std::vector<std::uint8_t> row;
+    if (code == 0 && !direct) {
+        if (interlaced) {
+            held = PixelsFor(width, height, sampleBytes);
+        } else {
+            row.resize(std::max<std::size_t>(1, rowBytes));
+        }
+        if (interlaced && !held) {
+            reason = NoMemoryFor(width, height);
+            return false;
+        }
+    }
+    while (code == 0) {
+        spng_row_info info{};
+        code = spng_get_row_info(png, &info);
+        if (code != 0) {
+            break;
+        }
+        const std::size_t y = info.row_num;
+        std::uint8_t* const target = direct ? pixels.get() + y * rowBytes
+                                     : interlaced ? held.get() + y * rowBytes
+                                                  : row.data();
+        code = spng_decode_row(png, target, rowBytes);
+        if ((code == 0 || code == SPNG_EOI) && !direct && !interlaced) {
+            PackRow(target, width, wide, alpha, request, pixels.get() + y * width * channels);
+        }
+    }
+    if (code == SPNG_EOI) {
+        // The chunks after the pixels, up to the end: a file cut after its
+        // image data is cut short all the same.
+        code = spng_decode_chunks(png);
+    }
+    if (code != 0) {
+        reason = code == SPNG_EIDAT_STREAM || code == SPNG_EZLIB || code == SPNG_EFILTER ? WrongCrc(bytes) : "";
+        if (reason.empty()) {
+            reason = InWords(code, width, height);
+        }
+        return false;
+    }
+    if (interlaced && !direct) {
+        for (std::size_t y = 0; y < height; ++y) {
+            PackRow(held.get() + y * rowBytes, width, wide, alpha, request, pixels.get() + y * width * channels);
+        }
+    }
+    spng_exif exif{};
+    if (spng_get_exif(png, &exif) == 0) {
+        decoded.Orientation = ExifOrientation(reinterpret_cast<const std::uint8_t*>(exif.data), exif.length);
+    }
+    spng_iccp profile{};
+    decoded.HasColourProfile = spng_get_iccp(png, &profile) == 0;
+    decoded.Width = width;
+    decoded.Height = height;
+    decoded.Samples = std::move(pixels);
+    return true;
+}
+
+}  // namespace sovrelin::tool
