@@ -24,7 +24,9 @@ import sys
 import tempfile
 import time
 import unittest
+import zlib
 
+import pictures
 from support import WAIT_LIMIT, TemporaryDirectoryCase, drop_privileges, in_system_call, wine_environment
 
 TOOL = None
@@ -976,6 +978,268 @@ class Preview(ToolCase):
                                                               b": cannot read the picture: " + reason),
                                     process.stderr)
                 self.assertEqual(self.files(), before)
+
+
+class PictureFormats(ToolCase):
+    """Every format's decoder, against the pixels Pillow reads or the test composes."""
+
+    def shown(self, name, colours, *options):
+        """The pixels the tool read from the picture, through an image whose
+        entries are exactly the given colours, so that each maps to itself."""
+        from PIL import Image as PilImage
+        colours = list(colours)
+        assert len(colours) <= 256
+        table = (colours + [colours[0]] * 256)[:256]
+        self.write("exact.bin", bytes(256) + b"".join(bytes(c) for c in table))
+        process = self.tool("preview", "exact.bin", name, "shown.png", *options)
+        self.assertEqual(process.returncode, 0, process.stderr)
+        out = PilImage.open(self.path("shown.png"))
+        return [table[i] for i in out.getdata()], out.size, process.stdout
+
+    def pillow(self, name):
+        from PIL import Image as PilImage
+        picture = PilImage.open(self.path(name)).convert("RGB")
+        return list(picture.getdata())
+
+    def refused(self, name, reason):
+        before = self.files()
+        process = self.tool("preview", "exact.bin", name, "out.png")
+        self.assertEqual(process.returncode, 2, process.stdout)
+        self.assertEqual(process.stdout, b"")
+        self.assertTrue(process.stderr.startswith(self.text(
+            b"sovrelin-tool: " + name.encode() + b": cannot read the picture: " + reason)), process.stderr)
+        self.assertEqual(self.files(), before)
+
+    def colours(self, count):
+        return [(self.rng.randrange(256), self.rng.randrange(256), self.rng.randrange(256)) for _ in range(count)]
+
+    def test_bmp_headers_depths_and_layouts(self):
+        width, height = 7, 5
+        some = self.colours(12)
+        rgb = [self.rng.choice(some) for _ in range(width * height)]
+        palette = self.colours(16)
+        indices = [self.rng.randrange(16) for _ in range(width * height)]
+        by_index = [palette[i] for i in indices]
+        w = pictures.widened
+        five = [(w(r >> 3, 5), w(g >> 3, 5), w(b >> 3, 5)) for r, g, b in rgb]
+        six = [(w(r >> 3, 5), w(g >> 2, 6), w(b >> 3, 5)) for r, g, b in rgb]
+        cases = [
+            ("bottom-up 24-bit", pictures.bmp(rgb, width, height), rgb),
+            ("top-down 24-bit", pictures.bmp(rgb, width, height, top_down=True), rgb),
+            ("V3 header", pictures.bmp(rgb, width, height, header=56), rgb),
+            ("V4 header", pictures.bmp(rgb, width, height, header=108), rgb),
+            ("V5 header", pictures.bmp(rgb, width, height, header=124), rgb),
+            ("52-byte header, 32-bit fields",
+             pictures.bmp(rgb, width, height, bits=32, header=52, compression=3,
+                          masks=(0xFF0000, 0xFF00, 0xFF)), rgb),
+            ("32-bit fields in another order",
+             pictures.bmp(rgb, width, height, bits=32, compression=3, masks=(0xFF, 0xFF00, 0xFF0000)), rgb),
+            ("16-bit 5-5-5", pictures.bmp(rgb, width, height, bits=16), five),
+            ("16-bit 5-6-5 fields",
+             pictures.bmp(rgb, width, height, bits=16, compression=3, masks=(0xF800, 0x07E0, 0x001F)), six),
+            ("8-bit", pictures.bmp(indices, width, height, bits=8, palette=palette), by_index),
+            ("4-bit", pictures.bmp(indices, width, height, bits=4, palette=palette), by_index),
+            ("4-bit top-down", pictures.bmp(indices, width, height, bits=4, palette=palette, top_down=True),
+             by_index),
+            ("OS/2 1.x 8-bit, whole palette",
+             pictures.bmp(indices, width, height, bits=8, header=12, palette=palette + [(0, 0, 0)] * 240),
+             by_index),
+            ("OS/2 1.x 4-bit", pictures.bmp(indices, width, height, bits=4, header=12, palette=palette), by_index),
+            ("1-bit", pictures.bmp([i % 2 for i in indices], width, height, bits=1, palette=palette[:2]),
+             [palette[i % 2] for i in indices]),
+            ("24-bit with a palette it does not use",
+             pictures.bmp(rgb, width, height, palette=self.colours(16)), rgb),
+            ("16-bit with a gap before its pixels",
+             pictures.bmp(rgb, width, height, bits=16, gap=b"\xAA" * 37), five),
+            # Entries past the palette's end are black, the same on every run.
+            ("8-bit pixels past a 4-entry palette", pictures.bmp(indices, width, height, bits=8, palette=palette[:4]),
+             [palette[i] if i < 4 else (0, 0, 0) for i in indices]),
+        ]
+        for what, data, expected in cases:
+            with self.subTest(what):
+                self.write("picture.bmp", data)
+                colours = sorted(set(expected))
+                shown, size, _ = self.shown("picture.bmp", colours)
+                self.assertEqual(size, (width, height))
+                self.assertEqual(shown, expected)
+                first = self.read("shown.png")
+                self.shown("picture.bmp", colours)
+                self.assertEqual(self.read("shown.png"), first, "the same bytes on a second run")
+                if what in ("bottom-up 24-bit", "top-down 24-bit", "V4 header", "V5 header", "8-bit", "4-bit",
+                            "OS/2 1.x 8-bit, whole palette", "24-bit with a palette it does not use"):
+                    self.assertEqual(self.pillow("picture.bmp"), expected, "as Pillow reads it")
+
+    def test_bmp_refusals(self):
+        width, height = 9, 6
+        rgb = [tuple(self.rng.randrange(256) for _ in range(3)) for _ in range(width * height)]
+        whole = pictures.bmp(rgb, width, height)
+        self.write("exact.bin", bytes(1024))
+        rle = pictures.bmp([0] * (width * height), width, height, bits=8, palette=[(0, 0, 0)], compression=1)
+        huge = bytearray(whole)
+        huge[18:26] = pictures.le(16384, 4) + pictures.le(6000, 4)
+        cases = [
+            ("cut.bmp", whole[:len(whole) - 5], b"it is cut short: its pixels need 168 bytes after byte 54, "),
+            ("header-only.bmp", whole[:54], b"it is cut short: its pixels need"),
+            ("huge.bmp", bytes(huge), b"it is cut short: its pixels need 294912000 bytes"),
+            ("rle8.bmp", rle, b"a BMP variant that cannot be read (RLE compression): save it uncompressed"),
+            ("short-header.bmp", whole[:20], b"it is cut short: its BMP header ends early"),
+            ("header-64.bmp", whole[:14] + pictures.le(64, 4) + whole[18:],
+             b"a BMP variant that cannot be read (a header of 64 bytes)"),
+        ]
+        for name, data, reason in cases:
+            with self.subTest(name):
+                self.write(name, data)
+                self.refused(name, reason)
+
+    def test_gif_frames_as_browsers_compose_them(self):
+        width, height = 6, 4
+        palette = self.colours(8)
+        indices = [self.rng.randrange(8) for _ in range(width * height)]
+        one = pictures.gif(width, height, [{"width": width, "height": height, "indices": indices}], palette)
+        self.write("one.gif", one)
+        shown, size, note = self.shown("one.gif", sorted(set(palette)))
+        self.assertEqual((shown, size), ([palette[i] for i in indices], (width, height)))
+        self.assertEqual(shown, self.pillow("one.gif"))
+        self.assertNotIn(b"animated", note)
+
+        # A true-colour GIF: four images of their own tables with no delay
+        # make one picture, the last laid over the first by their disposal.
+        quarter = []
+        expected = [(0, 0, 0)] * (width * height)
+        for n, (left, top) in enumerate(((0, 0), (3, 0), (0, 2), (3, 2))):
+            colours = self.colours(4)
+            tile = [self.rng.randrange(4) for _ in range(6)]
+            quarter.append({"left": left, "top": top, "width": 3, "height": 2, "indices": tile, "colours": colours,
+                            "delay": 0, "disposal": 1})
+            for k, index in enumerate(tile):
+                expected[(top + k // 3) * width + left + k % 3] = colours[index]
+        self.write("tiles.gif", pictures.gif(width, height, quarter))
+        shown, _, note = self.shown("tiles.gif", sorted(set(expected)))
+        self.assertEqual(shown, expected)
+        self.assertNotIn(b"animated", note)
+
+        # Transparency shows what lies under it; restore-to-background leaves
+        # the background; an image past the screen is clipped; no clear code.
+        under = [{"width": width, "height": height, "indices": [1] * (width * height), "disposal": 1}]
+        over = {"left": 4, "top": 2, "width": 4, "height": 3, "indices": [0, 2, 0, 2] * 3, "transparent": 0,
+                "clear": False}
+        colours = [(0, 0, 0), (10, 200, 30), (250, 5, 70)] + [(0, 0, 0)] * 5
+        self.write("layers.gif", pictures.gif(width, height, under + [over], colours))
+        expected = [(10, 200, 30)] * (width * height)
+        for y in range(2, 4):
+            expected[y * width + 5] = (250, 5, 70)
+        shown, _, _ = self.shown("layers.gif", sorted(set(expected)))
+        self.assertEqual(shown, expected)
+        gone = [dict(under[0], disposal=2, delay=0), dict(over, transparent=None, indices=[2] * 12)]
+        self.write("gone.gif", pictures.gif(width, height, gone, colours))
+        expected = [(250, 5, 70) if x >= 4 and y >= 2 else (0, 0, 0) for y in range(height) for x in range(width)]
+        shown, _, _ = self.shown("gone.gif", [(0, 0, 0), (250, 5, 70)], "--background", "000000")
+        self.assertEqual(shown, expected)
+
+        # An animation: its first frame, and the note says so.
+        frames = [{"width": width, "height": height, "indices": indices, "delay": 10},
+                  {"width": width, "height": height, "indices": [0] * (width * height), "delay": 10}]
+        self.write("animated.gif", pictures.gif(width, height, frames, palette, loop=True))
+        shown, _, note = self.shown("animated.gif", sorted(set(palette)))
+        self.assertEqual(shown, [palette[i] for i in indices])
+        self.assertIn(self.text(b"animated.gif: an animated GIF: only its first frame is read\n"), note)
+
+    def test_gif_refusals(self):
+        self.write("exact.bin", bytes(1024))
+        palette = [(9, 9, 9)] * 4
+        whole = pictures.gif(4, 3, [{"width": 4, "height": 3, "indices": [1] * 12}], palette)
+        small = pictures.gif_table(palette, 8)[:12]
+        past = b"GIF89a" + pictures.le(4, 2) + pictures.le(3, 2) + bytes([0xF1, 0, 0]) + small + \
+            b"\x2C" + pictures.le(0, 2) * 2 + pictures.le(4, 2) + pictures.le(3, 2) + b"\0" + \
+            pictures.gif_data([7] * 12) + b";"
+        cases = [
+            ("cut.gif", whole[:-3], b"it is cut short: its GIF data ends early"),
+            ("no-trailer.gif", whole[:-1], b"it is cut short: its GIF data ends early"),
+            ("empty.gif", whole[:13 + 768] + b";", b"it holds no image"),
+            ("past-table.gif", past, b"it is damaged: a pixel's colour index lies past its colour table"),
+            ("few-pixels.gif", whole[:13 + 768 + 10] + pictures.gif_data([1] * 5) + b";",
+             b"it is cut short: its GIF data ends early"),
+        ]
+        for name, data, reason in cases:
+            with self.subTest(name):
+                self.write(name, data)
+                self.refused(name, reason)
+
+    def test_png_variants_and_refusals(self):
+        from PIL import Image as PilImage
+        width, height = 9, 7
+        some = self.colours(20)
+        rgb = [self.rng.choice(some) for _ in range(width * height)]
+        picture = PilImage.new("RGB", (width, height))
+        picture.putdata(rgb)
+        picture.save(self.path("interlaced.png"), interlace=1)
+        self.write("wide.png", png16(rgb, width, height))
+        for name in ("interlaced.png", "wide.png"):
+            with self.subTest(name):
+                self.assertEqual(self.shown(name, sorted(set(rgb)))[0], rgb)
+        picture.save(self.path("plain.png"))
+        plain = self.read("plain.png")
+        ihdr = bytearray(plain[:33])
+        ihdr[16:20] = bytes(4)
+        ihdr[29:33] = zlib.crc32(bytes(ihdr[12:29])).to_bytes(4, "big")
+        self.write("exact.bin", bytes(1024))
+        without_plte = plain[:25] + bytes([8, 3]) + plain[27:]
+        without_plte = without_plte[:29] + zlib.crc32(without_plte[12:29]).to_bytes(4, "big") + without_plte[33:]
+        cases = [("zero-width.png", bytes(ihdr) + plain[33:], b"it is damaged (the decoder says: "),
+                 ("no-plte.png", without_plte, b"it is damaged (the decoder says: "),
+                 ("no-iend.png", plain[:-12], b"it is cut short: its PNG data ends early")]
+        for name, data, reason in cases:
+            with self.subTest(name):
+                self.write(name, data)
+                self.refused(name, reason)
+
+    def test_orientation_and_colour_profile(self):
+        from PIL import Image as PilImage
+        width, height = 5, 3
+        some = self.colours(15)
+        rgb = [some[n] for n in range(width * height)]
+        picture = PilImage.new("RGB", (width, height))
+        picture.putdata(rgb)
+        picture.save(self.path("stored.png"))
+        stored = self.read("stored.png")
+        colours = sorted(set(rgb))
+        # Orientation 6: the stored picture is turned a quarter clockwise to be upright.
+        self.write("turned.png", pictures.png_with(stored, (b"eXIf", pictures.exif(6, big_endian=True))))
+        shown, size, note = self.shown("turned.png", colours)
+        upright = picture.transpose(PilImage.Transpose.ROTATE_270)
+        self.assertEqual((shown, size), (list(upright.getdata()), (height, width)))
+        self.assertIn(self.text(b"turned.png: turned upright, as its EXIF orientation says "
+                                b"(--no-orientation keeps it as stored)\n"), note)
+        shown, size, note = self.shown("turned.png", colours, "--no-orientation")
+        self.assertEqual((shown, size), (rgb, (width, height)))
+        self.assertNotIn(b"turned upright", note)
+        for orientation, transpose in ((2, "FLIP_LEFT_RIGHT"), (3, "ROTATE_180"), (4, "FLIP_TOP_BOTTOM"),
+                                       (5, "TRANSPOSE"), (7, "TRANSVERSE"), (8, "ROTATE_90")):
+            with self.subTest(orientation=orientation):
+                self.write("o.png", pictures.png_with(stored, (b"eXIf", pictures.exif(orientation))))
+                expected = picture.transpose(getattr(PilImage.Transpose, transpose))
+                shown, size, _ = self.shown("o.png", colours)
+                self.assertEqual((shown, size), (list(expected.getdata()), expected.size))
+        # A JPEG's APP1, counted the same by from-image; its ICC profile told.
+        flat = PilImage.new("RGB", (16, 8), (200, 40, 40))
+        flat.paste((40, 40, 200), (0, 0, 8, 8))
+        flat.save(self.path("flat.jpg"), quality=95)
+        jpeg = pictures.jpeg_with(self.read("flat.jpg"), (0xE1, b"Exif\0\0" + pictures.exif(8)),
+                                  (0xE2, b"ICC_PROFILE\0\1\1" + bytes(128)))
+        self.write("turned.jpg", jpeg)
+        self.write("vexa.bin", b"")
+        process = self.tool("preview", "exact.bin", "turned.jpg", "out.png")
+        self.assertEqual(process.returncode, 0, process.stderr)
+        self.assertEqual(PilImage.open(self.path("out.png")).size, (8, 16))
+        self.assertIn(self.text(b"turned.jpg: its colour profile is ignored: the colours are read as sRGB\n"),
+                      process.stdout)
+        process = self.tool("from-image", "turned.jpg", "out.pal")
+        self.assertEqual(process.returncode, 0, process.stderr)
+        self.assertIn(self.text(b"turned.jpg: turned upright"), process.stdout)
+
+
+def be(value, size):
+    return value.to_bytes(size, "big")
 
 
 def be(value, size):
