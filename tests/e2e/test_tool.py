@@ -1193,6 +1193,32 @@ class PictureFormats(ToolCase):
                 self.write(name, data)
                 self.refused(name, reason)
 
+    @unittest.skipIf(WINE is not None or SANITIZED, "address-space limits need the native, unsanitized build")
+    def test_memory_follows_the_picture_not_the_file(self):
+        """A 16-bit RGBA PNG of 16384 x 6000 (98 million pixels, 1.1 MB) is
+        previewed within 600 MiB of address space: decoded row by row to 3
+        bytes a pixel. With too little, the reason says so; a file of no
+        picture format, however long, is read no further than its first block."""
+        width, height = 16384, 6000
+        row = b"\0" + bytes([0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF]) * width
+        compressor = zlib.compressobj(9)
+        data = b"".join(compressor.compress(row) for _ in range(height)) + compressor.flush()
+        header = width.to_bytes(4, "big") + height.to_bytes(4, "big") + bytes([16, 6, 0, 0, 0])
+        self.write("big.png", b"\x89PNG\r\n\x1a\n" + pictures.png_chunk(b"IHDR", header) +
+                   pictures.png_chunk(b"IDAT", data) + pictures.png_chunk(b"IEND", b""))
+        self.write("exact.bin", bytes(256) + bytes([0x12, 0x56, 0x9A]) * 256)
+        process = self.tool("preview", "exact.bin", "big.png", "big-out.png", limits=[(resource.RLIMIT_AS, 600 << 20)])
+        self.assertEqual(process.returncode, 0, process.stderr)
+        self.assertTrue(process.stdout.startswith(b"big.png: 16,384 x 6,000 pixels, 1 distinct colour\n"))
+        process = self.tool("preview", "exact.bin", "big.png", "none.png", limits=[(resource.RLIMIT_AS, 250 << 20)])
+        self.assertEqual((process.returncode, process.stderr), (2, b"sovrelin-tool: big.png: cannot read the picture: "
+                                                                   b"not enough memory to decode it (16384 x 6000 "
+                                                                   b"pixels)\n"))
+        process = self.tool("preview", "exact.bin", "/dev/zero", "none.png", limits=[(resource.RLIMIT_AS, 200 << 20)])
+        self.assertEqual((process.returncode, process.stderr),
+                         (2, b"sovrelin-tool: /dev/zero: cannot read the picture: not a PNG, JPEG, BMP or GIF picture\n"))
+        self.assertFalse(os.path.exists(self.path("none.png")))
+
     def test_orientation_and_colour_profile(self):
         from PIL import Image as PilImage
         width, height = 5, 3

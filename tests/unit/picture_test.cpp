@@ -302,7 +302,7 @@ TEST(PictureTest, BadPicturesAreRefusedInPlainWords)
 
 // A JPEG of the pixels (RGB, row by row), made by libjpeg's encoder.
 std::vector<std::uint8_t> JpegOf(const std::vector<std::uint8_t>& rgb, unsigned width, unsigned height,
-                                 bool progressive)
+                                 bool progressive, const std::vector<jpeg_scan_info>& scans = {})
 {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
@@ -319,6 +319,10 @@ std::vector<std::uint8_t> JpegOf(const std::vector<std::uint8_t>& rgb, unsigned 
     jpeg_set_quality(&info, 90, TRUE);
     if (progressive) {
         jpeg_simple_progression(&info);
+    }
+    if (!scans.empty()) {
+        info.scan_info = scans.data();
+        info.num_scans = static_cast<int>(scans.size());
     }
     jpeg_start_compress(&info, TRUE);
     std::vector<std::uint8_t> row;
@@ -364,6 +368,185 @@ TEST(PictureTest, AJpegCutShortIsRefused)
             }
             EXPECT_FALSE(decoded) << "progressive " << progressive << ", cut at " << length << " of " << jpeg.size();
             EXPECT_EQ(reason, "it is cut short: its JPEG data ends early") << progressive << " " << length;
+        }
+    }
+}
+
+void PutLittle(std::vector<std::uint8_t>& bytes, std::uint64_t value, std::size_t count)
+{
+    for (std::size_t b = 0; b < count; ++b) {
+        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * b)));
+    }
+}
+
+// A 24-bit BMP of the pixels (RGB, row by row from the top), bottom-up as most are.
+std::vector<std::uint8_t> BmpOf(const std::vector<std::uint8_t>& rgb, std::size_t width, std::size_t height)
+{
+    const std::size_t stride = (width * 3 + 3) / 4 * 4;
+    std::vector<std::uint8_t> bytes{'B', 'M'};
+    PutLittle(bytes, 54 + stride * height, 4);
+    PutLittle(bytes, 0, 4);
+    PutLittle(bytes, 54, 4);
+    for (const std::uint64_t field : {40UL, width, height}) {
+        PutLittle(bytes, field, 4);
+    }
+    PutLittle(bytes, 1, 2);
+    PutLittle(bytes, 24, 2);
+    for (int field = 0; field < 6; ++field) {
+        PutLittle(bytes, 0, 4);
+    }
+    for (std::size_t y = height; y-- > 0;) {
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::uint8_t* const pixel = &rgb[3 * (y * width + x)];
+            bytes.insert(bytes.end(), {pixel[2], pixel[1], pixel[0]});
+        }
+        bytes.resize(bytes.size() + stride - width * 3);
+    }
+    return bytes;
+}
+
+// A GIF of one image of 8-bit indices into its global table, its LZW data
+// with a clear code every 250 codes so that the codes stay 9 bits wide.
+std::vector<std::uint8_t> GifOf(const std::vector<std::uint8_t>& indices, const std::vector<std::uint8_t>& table,
+                                std::size_t width, std::size_t height)
+{
+    std::vector<std::uint8_t> bytes{'G', 'I', 'F', '8', '9', 'a'};
+    PutLittle(bytes, width, 2);
+    PutLittle(bytes, height, 2);
+    bytes.insert(bytes.end(), {0xF7, 0, 0});
+    std::vector<std::uint8_t> colours = table;
+    colours.resize(768);
+    bytes.insert(bytes.end(), colours.begin(), colours.end());
+    bytes.push_back(0x2C);
+    for (const std::size_t field : {std::size_t{0}, std::size_t{0}, width, height}) {
+        PutLittle(bytes, field, 2);
+    }
+    bytes.push_back(0);
+    std::vector<unsigned> codes{256};
+    for (std::size_t n = 0; n < indices.size(); ++n) {
+        if (n > 0 && n % 250 == 0) {
+            codes.push_back(256);
+        }
+        codes.push_back(indices[n]);
+    }
+    codes.push_back(257);
+    std::vector<std::uint8_t> data((codes.size() * 9 + 7) / 8);
+    for (std::size_t n = 0; n < codes.size(); ++n) {
+        for (std::size_t bit = 0; bit < 9; ++bit) {
+            if ((codes[n] >> bit & 1U) != 0) {
+                data[(n * 9 + bit) / 8] |= static_cast<std::uint8_t>(1U << ((n * 9 + bit) % 8));
+            }
+        }
+    }
+    bytes.push_back(8);
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+        const std::size_t count = std::min<std::size_t>(255, data.size() - at);
+        bytes.push_back(static_cast<std::uint8_t>(count));
+        bytes.insert(bytes.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                     data.begin() + static_cast<std::ptrdiff_t>(at + count));
+    }
+    bytes.insert(bytes.end(), {0, ';'});
+    return bytes;
+}
+
+// Every row of the decoder table: the whole file gives its pixels; cut at
+// any length it is refused with no pixels; a bit flipped anywhere in its
+// header is refused or read, the same way on every try.
+TEST(PictureTest, EveryFormatRefusesEveryCutAndSurvivesAFlippedBit)
+{
+    constexpr std::size_t width = 13;
+    constexpr std::size_t height = 9;
+    std::mt19937 random(11);
+    std::vector<std::uint8_t> table;
+    for (int n = 0; n < 3 * 256; ++n) {
+        table.push_back(static_cast<std::uint8_t>(random()));
+    }
+    std::vector<std::uint8_t> indices;
+    std::vector<std::uint8_t> rgb;
+    for (std::size_t p = 0; p < width * height; ++p) {
+        indices.push_back(static_cast<std::uint8_t>(random()));
+        rgb.insert(rgb.end(), table.begin() + 3 * indices.back(), table.begin() + 3 * indices.back() + 3);
+    }
+    const struct {
+        std::string Format;
+        std::vector<std::uint8_t> Bytes;
+        bool Exact;  // the pixels themselves, where the format loses none
+    } rows[] = {
+        {"PNG", PngOf(rgb, width, height, 3), true},
+        {"BMP", BmpOf(rgb, width, height), true},
+        {"GIF", GifOf(indices, table, width, height), true},
+        {"JPEG", JpegOf(rgb, width, height, false), false},
+    };
+    for (const auto& row : rows) {
+        Picture whole;
+        std::string reason;
+        ASSERT_EQ(PictureFormatOf(row.Bytes), row.Format);
+        ASSERT_TRUE(DecodePicture(row.Bytes, {}, {}, whole, reason)) << row.Format << ": " << reason;
+        ASSERT_EQ(whole.Width * 1000 + whole.Height, width * 1000 + height) << row.Format;
+        if (row.Exact) {
+            EXPECT_TRUE(std::equal(rgb.begin(), rgb.end(), whole.Rgb.get())) << row.Format;
+        }
+        // A JPEG may lack its end marker, and is tested for it on its own.
+        const std::size_t whole_from = row.Format == "JPEG" ? row.Bytes.size() - 2 : row.Bytes.size();
+        for (std::size_t length = 0; length < whole_from; ++length) {
+            Picture cut;
+            const bool decoded = DecodePicture({row.Bytes.begin(), row.Bytes.begin() + static_cast<std::ptrdiff_t>(length)},
+                                               {}, {}, cut, reason);
+            EXPECT_FALSE(decoded) << row.Format << " cut at " << length << " of " << row.Bytes.size();
+            EXPECT_EQ(cut.Rgb, nullptr);
+            EXPECT_FALSE(reason.empty());
+            if (length > 64 && row.Format != "JPEG") {
+                EXPECT_TRUE(reason.starts_with("it is cut short")) << row.Format << " " << length << ": " << reason;
+            }
+        }
+        for (std::size_t at = 0; at < 64; ++at) {
+            for (unsigned bit = 0; bit < 8; ++bit) {
+                std::vector<std::uint8_t> flipped = row.Bytes;
+                flipped[at] ^= static_cast<std::uint8_t>(1U << bit);
+                Picture first;
+                Picture second;
+                const bool decoded = DecodePicture(flipped, {}, {}, first, reason);
+                ASSERT_EQ(DecodePicture(flipped, {}, {}, second, reason), decoded);
+                if (decoded) {
+                    ASSERT_EQ(first.Pixels(), second.Pixels());
+                    EXPECT_TRUE(std::equal(first.Rgb.get(), first.Rgb.get() + 3 * first.Pixels(), second.Rgb.get()))
+                        << row.Format << " byte " << at << " bit " << bit;
+                }
+            }
+        }
+    }
+}
+
+// A progressive JPEG's scans each go over their components' blocks again:
+// past 40 passes' worth, it is refused by name before the work is done.
+TEST(PictureTest, AJpegOfTooCostlyScansIsRefused)
+{
+    constexpr unsigned width = 64;
+    constexpr unsigned height = 48;
+    std::vector<std::uint8_t> rgb(3 * width * height);
+    for (std::size_t n = 0; n < rgb.size(); ++n) {
+        rgb[n] = static_cast<std::uint8_t>(n * 37 / 5);
+    }
+    // The DC of every component, then each AC coefficient on its own: 64
+    // passes' worth; in two bands per component, a few.
+    for (const int bands : {2, 63}) {
+        std::vector<jpeg_scan_info> scans{{3, {0, 1, 2, 0}, 0, 0, 0, 0}};
+        for (int c = 0; c < 3; ++c) {
+            for (int band = 0; band < bands; ++band) {
+                const int first = 1 + band * 63 / bands;
+                const int last = (band + 1) * 63 / bands;
+                scans.push_back({1, {c, 0, 0, 0}, first, last, 0, 0});
+            }
+        }
+        const std::vector<std::uint8_t> jpeg = JpegOf(rgb, width, height, true, scans);
+        Picture picture;
+        std::string reason;
+        const bool decoded = DecodePicture(jpeg, {}, {}, picture, reason);
+        if (bands == 2) {
+            EXPECT_TRUE(decoded) << reason;
+        } else {
+            EXPECT_FALSE(decoded);
+            EXPECT_EQ(reason, "a progressive JPEG whose scans would cost more than 40 passes over its pixels to decode");
         }
     }
 }

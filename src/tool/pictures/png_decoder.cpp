@@ -6,6 +6,7 @@
 #include <libdeflate.h>
 #include <memory>
 #include <spng.h>
+#include <string_view>
 #include <vector>
 
 #include "tool/byte_order.h"
@@ -172,6 +173,13 @@ bool DecodePng(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
         if (reason.empty()) {
             reason = InWords(code, width, height);
         }
+        return false;
+    }
+    // The decoder stops at the end chunk's name: its CRC must be there too.
+    constexpr std::string_view end("IEND\xAE\x42\x60\x82", 8);
+    if (std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()).rfind(end) ==
+        std::string_view::npos) {
+        reason = InWords(SPNG_EOF, width, height);
         return false;
     }
     if (interlaced && !direct) {
