@@ -1193,12 +1193,13 @@ class PictureFormats(ToolCase):
                 self.write(name, data)
                 self.refused(name, reason)
 
-    @unittest.skipIf(WINE is not None or SANITIZED, "address-space limits need the native, unsanitized build")
     def test_memory_follows_the_picture_not_the_file(self):
         """A 16-bit RGBA PNG of 16384 x 6000 (98 million pixels, 1.1 MB) is
         previewed within 600 MiB of address space: decoded row by row to 3
         bytes a pixel. With too little, the reason says so; a file of no
         picture format, however long, is read no further than its first block."""
+        if WINE or SANITIZED:
+            self.skipTest("address-space limits need the native, unsanitized build")
         width, height = 16384, 6000
         row = b"\0" + bytes([0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF]) * width
         compressor = zlib.compressobj(9)

@@ -387,7 +387,7 @@ std::vector<std::uint8_t> BmpOf(const std::vector<std::uint8_t>& rgb, std::size_
     PutLittle(bytes, 54 + stride * height, 4);
     PutLittle(bytes, 0, 4);
     PutLittle(bytes, 54, 4);
-    for (const std::uint64_t field : {40UL, width, height}) {
+    for (const std::size_t field : {std::size_t{40}, width, height}) {
         PutLittle(bytes, field, 4);
     }
     PutLittle(bytes, 1, 2);
