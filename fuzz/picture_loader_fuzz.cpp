@@ -1,5 +1,6 @@
-// Fuzz target: the tool's picture loader (libjpeg-turbo for JPEG, the stb
-// image loader limited to PNG, BMP and GIF) over arbitrary bytes. A picture it accepts has the
+// Fuzz target: the tool's picture loader (libspng for PNG, libjpeg-turbo for
+// JPEG, giflib for GIF, the BMP check and stb's BMP loader) over arbitrary
+// bytes, with and without the EXIF turn. A picture it accepts has the
 // size its header gave and every pixel in its buffer; one it refuses has a
 // reason and no pixels. The limit is lower than the tool's, so that a header
 // claiming a large picture stays within the fuzzer's memory.
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Picture picture;
     std::string reason;
     const Colour background{static_cast<std::uint8_t>(size), 7, 200};
-    if (DecodePicture(bytes, {background}, limits, picture, reason)) {
+    if (DecodePicture(bytes, {background, size % 2 == 0}, limits, picture, reason)) {
         Require(picture.Width > 0 && picture.Height > 0);
         Require(picture.Width <= limits.MaxSide && picture.Height <= limits.MaxSide);
         Require(picture.Pixels() <= limits.MaxPixels);
