@@ -48,9 +48,9 @@ int RunPreview(const Arguments& arguments)
     const std::string note = Shown(pictureName) + ": " + Grouped(width) + " x " + Grouped(height) + " pixels, " +
                              Grouped(remapped.DistinctColours) +
                              (remapped.DistinctColours == 1 ? " distinct colour\n" : " distinct colours\n") +
-                             RemarkLines(Shown(pictureName), remarks) + "colour error through " + Shown(imageName) + (arguments.Dither ? ", dithered" : "") +
-                             " (CIEDE2000): mean " + TwoDecimals(remapped.MeanError) + ", largest " +
-                             TwoDecimals(remapped.LargestError) +
+                             RemarkLines(Shown(pictureName), remarks) + "colour error through " + Shown(imageName) +
+                             (arguments.Dither ? ", dithered" : "") + " (CIEDE2000): mean " +
+                             TwoDecimals(remapped.MeanError) + ", largest " + TwoDecimals(remapped.LargestError) +
                              "\nentries used: " + std::to_string(remapped.EntriesUsed) + " of 256\n";
     const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
     if (!WriteOutputFile(arguments.Out, arguments.Inputs, bytes, note, error)) {

@@ -232,8 +232,7 @@ const std::vector<VerbRow>& VerbTable()
          RunLint},
         {"preview", "IMAGE PICTURE OUT.png", 3, 3,
          ImageOptions | OptionBit(Option::Dither) | OptionBit(Option::Background) | OptionBit(Option::NoOrientation),
-         true,
-         "a picture as the device shows it through an image's palette",
+         true, "a picture as the device shows it through an image's palette",
          "PICTURE (PNG, JPEG, BMP or the first frame of a GIF) as the device shows\n"
          "it through the 256 entries of IMAGE: an 8-bit indexed PNG whose palette is\n"
          "the entries in entry order and whose pixels are the entry numbers, each\n"
@@ -245,8 +244,7 @@ const std::vector<VerbRow>& VerbTable()
         {"from-image", "PICTURE... OUT.pal", 2, AnyNumber,
          OptionBit(Option::Colours) | OptionBit(Option::Keep) | OptionBit(Option::Background) |
              OptionBit(Option::NoOrientation),
-         true,
-         "a palette made for pictures, to show them best through the device",
+         true, "a palette made for pictures, to show them best through the device",
          "One palette for all the PICTUREs, each weighing the same: N colours\n"
          "(--colours, 256 by default) as a JASC-PAL file that sovrelin reads exactly,\n"
          "chosen for the least colour error of the pictures as preview shows them.\n"

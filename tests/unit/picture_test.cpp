@@ -280,10 +280,7 @@ TEST(PictureTest, BadPicturesAreRefusedInPlainWords)
          {64, 4000},
          "it is 64 x 64 pixels, more than the 64 a side and 0 million pixels "
          "that can be read"},
-        {"cut short",
-         {good.begin(), good.begin() + 60},
-         {},
-         "it is cut short: its PNG data ends early"},
+        {"cut short", {good.begin(), good.begin() + 60}, {}, "it is cut short: its PNG data ends early"},
         {"a wrong CRC", badCrc, {}, "it is damaged: the CRC of its IDAT chunk at byte 33 is wrong"},
         {"corrupt data", corrupt, {}, ""},
     };
@@ -490,8 +487,8 @@ TEST(PictureTest, EveryFormatRefusesEveryCutAndSurvivesAFlippedBit)
         const std::size_t whole_from = row.Format == "JPEG" ? row.Bytes.size() - 2 : row.Bytes.size();
         for (std::size_t length = 0; length < whole_from; ++length) {
             Picture cut;
-            const bool decoded = DecodePicture({row.Bytes.begin(), row.Bytes.begin() + static_cast<std::ptrdiff_t>(length)},
-                                               {}, {}, cut, reason);
+            const bool decoded = DecodePicture(
+                {row.Bytes.begin(), row.Bytes.begin() + static_cast<std::ptrdiff_t>(length)}, {}, {}, cut, reason);
             EXPECT_FALSE(decoded) << row.Format << " cut at " << length << " of " << row.Bytes.size();
             EXPECT_EQ(cut.Rgb, nullptr);
             EXPECT_FALSE(reason.empty());
@@ -546,7 +543,8 @@ TEST(PictureTest, AJpegOfTooCostlyScansIsRefused)
             EXPECT_TRUE(decoded) << reason;
         } else {
             EXPECT_FALSE(decoded);
-            EXPECT_EQ(reason, "a progressive JPEG whose scans would cost more than 40 passes over its pixels to decode");
+            EXPECT_EQ(reason,
+                      "a progressive JPEG whose scans would cost more than 40 passes over its pixels to decode");
         }
     }
 }

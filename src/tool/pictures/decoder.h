@@ -34,8 +34,8 @@ struct Decoded {
 
 // Each decoder reads one format and is called only for bytes that begin as
 // that format does. False with the reason in plain words and no pixels.
-using DecodeFunction = bool (*)(const std::vector<std::uint8_t>& bytes, const DecodeRequest& request,
-                                Decoded& decoded, std::string& reason);
+using DecodeFunction = bool (*)(const std::vector<std::uint8_t>& bytes, const DecodeRequest& request, Decoded& decoded,
+                                std::string& reason);
 
 bool DecodePng(const std::vector<std::uint8_t>& bytes, const DecodeRequest& request, Decoded& decoded,
                std::string& reason);

@@ -2,9 +2,9 @@
 // decoded by libjpeg-turbo into 8-bit RGB.
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
-#include <climits>
 #include <cstdlib>
 #include <string_view>
 
@@ -188,7 +188,7 @@ bool DecodeJpeg(const std::vector<std::uint8_t>& bytes, const DecodeRequest& req
         }
         std::free(cmykRow);
         reason = session.Errors.Code == JERR_OUT_OF_MEMORY && width > 0 ? NoMemoryFor(width, height)
-                                                                       : InWords(session.Errors);
+                                                                        : InWords(session.Errors);
         return false;
     }
     jpeg_create_decompress(&info);

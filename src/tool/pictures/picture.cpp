@@ -46,8 +46,7 @@ const PictureFormat* FormatOf(const std::vector<std::uint8_t>& bytes)
     return nullptr;
 }
 
-bool Decode(const std::vector<std::uint8_t>& bytes, const DecodeRequest& request, Decoded& decoded,
-            std::string& reason)
+bool Decode(const std::vector<std::uint8_t>& bytes, const DecodeRequest& request, Decoded& decoded, std::string& reason)
 {
     decoded = Decoded{};
     if (bytes.empty()) {

@@ -117,8 +117,7 @@ bool DecodePng(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
     }
     spng_trns transparency{};
     const bool alpha = header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
-                       header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ||
-                       spng_get_trns(png, &transparency) == 0;
+                       header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA || spng_get_trns(png, &transparency) == 0;
     const bool wide = header.bit_depth == 16;
     // Opaque 8-bit pictures come out of the decoder as RGB, into place.
     const bool direct = !request.KeepAlpha && !alpha && !wide;
@@ -155,7 +154,7 @@ bool DecodePng(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
             break;
         }
         const std::size_t y = info.row_num;
-        std::uint8_t* const target = direct ? pixels.get() + y * rowBytes
+        std::uint8_t* const target = direct       ? pixels.get() + y * rowBytes
                                      : interlaced ? held.get() + y * rowBytes
                                                   : row.data();
         code = spng_decode_row(png, target, rowBytes);
