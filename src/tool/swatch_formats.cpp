@@ -335,22 +335,25 @@ std::string KnownOtherKind(const std::vector<std::uint8_t>& bytes)
     if (bytes.size() >= 6 && bytes[4] == 0xE0 && bytes[5] == 0xA5) {
         return "an Aseprite sprite, not a swatch file: save its palette from Aseprite as .gpl";
     }
+    constexpr std::string_view advice =
+        ", not a palette: use from-image to make a palette for it, or save the palette as a PNG strip";
+    // A PNG may be a palette image; the other formats the picture loader reads are pictures.
+    const std::string_view format = PictureFormatOf(bytes);
+    if (!format.empty() && format != "PNG") {
+        return "a " + std::string(format) + " picture" + std::string(advice);
+    }
     struct Picture {
         std::string_view Magic;
         std::string_view Name;
     };
     using namespace std::string_view_literals;
-    constexpr std::array<Picture, 7> pictures{{{"\xFF\xD8\xFF"sv, "a JPEG picture"},
-                                               {"GIF8"sv, "a GIF picture"},
-                                               {"BM"sv, "a BMP picture"},
-                                               {"II*\0"sv, "a TIFF picture"},
+    constexpr std::array<Picture, 4> pictures{{{"II*\0"sv, "a TIFF picture"},
                                                {"MM\0*"sv, "a TIFF picture"},
                                                {"\0\0\1\0"sv, "a Windows icon"},
                                                {"8BPS"sv, "a Photoshop document"}}};
     for (const Picture& picture : pictures) {
         if (text.starts_with(picture.Magic)) {
-            return std::string(picture.Name) +
-                   ", not a palette: use from-image to make a palette for it, or save the palette as a PNG strip";
+            return std::string(picture.Name) + std::string(advice);
         }
     }
     if (text.starts_with("RIFF") && text.size() >= 12 && text.substr(8, 4) == "WEBP") {
