@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tool/file_kind.h"
 #include "tool/output_file.h"
 #include "tool/tool_text.h"
 #include "tool/verb_table.h"
@@ -39,8 +40,15 @@ int Run(const std::vector<std::string>& words)
     }
     // An output that cannot be written is refused before any work is done.
     const Arguments& arguments = command.Parsed;
-    if (command.Verb->WritesOut && !CheckOutput(arguments.Out, arguments.Inputs, error)) {
-        return InputError(error);
+    if (command.Verb->Writes != OutputKind::None) {
+        if (!CheckOutput(arguments.Out, arguments.Inputs, error)) {
+            return InputError(error);
+        }
+        // Only a file of the kind the verb writes is replaced without --force.
+        error = OutputKindProblem(*command.Verb, arguments);
+        if (!error.empty()) {
+            return InputError(error);
+        }
     }
     return command.Verb->Run(arguments);
 }

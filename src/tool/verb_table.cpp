@@ -183,6 +183,8 @@ const std::vector<OptionRow>& OptionTable()
          TakeBackground},
         {Option::Colours, "--colours", "N", "how many colours to make, 1 to 256 (default 256)", nullptr, TakeColours},
         {Option::Keep, "--keep", "PALETTE", "colours to keep unchanged as the first entries", nullptr, TakeKeep},
+        {Option::Force, "--force", "", "replace OUT even when it holds another kind of file", &Arguments::Force,
+         nullptr},
         {Option::NoOrientation, "--no-orientation", "", "keep pictures as stored, not turned by their EXIF orientation",
          &Arguments::NoOrientation, nullptr},
     };
@@ -192,7 +194,7 @@ const std::vector<OptionRow>& OptionTable()
 const std::vector<VerbRow>& VerbTable()
 {
     static const std::vector<VerbRow> verbs{
-        {"show", "[IMAGE]", 0, 1, ImageOptions | OptionBit(Option::Plain), false,
+        {"show", "[IMAGE]", 0, 1, ImageOptions | OptionBit(Option::Plain), OutputKind::None,
          "a summary of an image and its 256 colours",
          "A summary of IMAGE (vexapal.bin when none is given): the template area,\n"
          "byte 255 and the entries in use; then the 256 colours. On a terminal they\n"
@@ -200,28 +202,32 @@ const std::vector<VerbRow>& VerbTable()
          "truecolor or 24bit; otherwise, with --plain, with NO_COLOR set or with\n"
          "TERM=dumb, one line per entry: index, red, green, blue, #RRGGBB.\n",
          RunShow},
-        {"check", "IMAGE PALETTE [Y|N]", 2, 3, OptionBit(Option::Template), false,
+        {"check", "IMAGE PALETTE [Y|N]", 2, 3, OptionBit(Option::Template), OutputKind::None,
          "whether an image holds what sovrelin writes from a palette",
          "Whether the palette area of IMAGE is exactly what 'sovrelin PALETTE Y|N'\n"
          "writes, read by the converter's own reader; only Y rotates. A difference\n"
          "lists the first differing entries and how many differ. Exit status 1 when\n"
          "anything differs.\n",
          RunCheck},
-        {"png", "IMAGE OUT.png", 2, 2, ImageOptions, true, "the image's 256 colours as a PNG sheet of swatches",
+        {"png", "IMAGE OUT.png", 2, 2, ImageOptions | OptionBit(Option::Force), OutputKind::Png,
+         "the image's 256 colours as a PNG sheet of swatches",
          "A sheet of 16 x 16 swatches of 16 x 16 pixels, entry 0 at the top left,\n"
          "divided by grey lines; 8-bit RGB with no gamma or colour profile.\n",
          RunPng},
-        {"decode", "IMAGE OUT.pal", 2, 2, ImageOptions, true, "the image's 256 entries as a JASC-PAL file",
+        {"decode", "IMAGE OUT.pal", 2, 2, ImageOptions | OptionBit(Option::Force), OutputKind::Palette,
+         "the image's 256 entries as a JASC-PAL file",
          "The 256 entries as a JASC-PAL file, which 'sovrelin OUT.pal' (with Y after\n"
          "--rotated) turns back into the same palette area.\n",
          RunDecode},
-        {"import", "INPUT OUT.pal", 2, 2, OptionBit(Option::Format) | OptionBit(Option::Truncate), true,
+        {"import", "INPUT OUT.pal", 2, 2,
+         OptionBit(Option::Format) | OptionBit(Option::Truncate) | OptionBit(Option::Force), OutputKind::Palette,
          "a palette from a paint program as a JASC-PAL file",
          "A palette from a paint program as a JASC-PAL file that sovrelin reads\n"
          "exactly. The format is recognised from the content, or named with\n"
          "--format.\n",
          RunImport},
-        {"lint", "PALETTE [Y|N]", 1, 2, 0, false, "where sovrelin reads a palette differently from how it looks",
+        {"lint", "PALETTE [Y|N]", 1, 2, 0, OutputKind::None,
+         "where sovrelin reads a palette differently from how it looks",
          "Reads PALETTE exactly as 'sovrelin PALETTE' does and names, line by line,\n"
          "where that reading differs from what the file appears to say: a count\n"
          "that wraps or that the entries do not match, CR-only line ends, a Ctrl-Z\n"
@@ -231,8 +237,9 @@ const std::vector<VerbRow>& VerbTable()
          "would refuse the file.\n",
          RunLint},
         {"preview", "IMAGE PICTURE OUT.png", 3, 3,
-         ImageOptions | OptionBit(Option::Dither) | OptionBit(Option::Background) | OptionBit(Option::NoOrientation),
-         true, "a picture as the device shows it through an image's palette",
+         ImageOptions | OptionBit(Option::Dither) | OptionBit(Option::Background) | OptionBit(Option::NoOrientation) |
+             OptionBit(Option::Force),
+         OutputKind::Png, "a picture as the device shows it through an image's palette",
          "PICTURE (PNG, JPEG, BMP or the first frame of a GIF) as the device shows\n"
          "it through the 256 entries of IMAGE: an 8-bit indexed PNG whose palette is\n"
          "the entries in entry order and whose pixels are the entry numbers, each\n"
@@ -243,8 +250,8 @@ const std::vector<VerbRow>& VerbTable()
          RunPreview},
         {"from-image", "PICTURE... OUT.pal", 2, AnyNumber,
          OptionBit(Option::Colours) | OptionBit(Option::Keep) | OptionBit(Option::Background) |
-             OptionBit(Option::NoOrientation),
-         true, "a palette made for pictures, to show them best through the device",
+             OptionBit(Option::NoOrientation) | OptionBit(Option::Force),
+         OutputKind::Palette, "a palette made for pictures, to show them best through the device",
          "One palette for all the PICTUREs, each weighing the same: N colours\n"
          "(--colours, 256 by default) as a JASC-PAL file that sovrelin reads exactly,\n"
          "chosen for the least colour error of the pictures as preview shows them.\n"
@@ -253,11 +260,11 @@ const std::vector<VerbRow>& VerbTable()
          "unchanged. The note gives the pixels and colours seen and the mean error\n"
          "(CIEDE2000), and with several pictures the worst one.\n",
          RunFromImage},
-        {"completion", "[bash]", 0, 1, 0, false, "a bash completion script for sovrelin-tool",
+        {"completion", "[bash]", 0, 1, 0, OutputKind::None, "a bash completion script for sovrelin-tool",
          "The bash completion script, for the verbs, their options, the --format\n"
          "names and file names: source <(sovrelin-tool completion bash)\n",
          RunCompletion},
-        {"help", "[VERB]", 0, 1, 0, false, "the usage of a verb, or this text",
+        {"help", "[VERB]", 0, 1, 0, OutputKind::None, "the usage of a verb, or this text",
          "The usage of VERB: its operands and options; without one, the overall help.\n", RunHelp},
     };
     return verbs;
@@ -472,7 +479,7 @@ bool ParseCommandLine(const std::vector<std::string>& words, Command& command, s
                 Shown(arguments.Operands[verb->MaxOperands]) + "' is one operand too many";
         return false;
     }
-    if (verb->WritesOut) {
+    if (verb->Writes != OutputKind::None) {
         arguments.Out = arguments.Operands.back();
         arguments.Inputs.assign(arguments.Operands.begin(), arguments.Operands.end() - 1);
         for (const std::string* extra : {&arguments.Template, &arguments.Keep}) {

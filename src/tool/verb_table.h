@@ -28,8 +28,12 @@ enum class Option : unsigned {
     Background,
     Colours,
     Keep,
-    NoOrientation
+    NoOrientation,
+    Force
 };
+
+// What a verb writes to its last operand.
+enum class OutputKind { None, Palette, Png };
 
 // What the command line asked for, parsed once: options hold their values,
 // not the words they were given as.
@@ -40,6 +44,7 @@ struct Arguments {
     bool Truncate = false;
     bool Dither = false;
     bool NoOrientation = false;
+    bool Force = false;
     std::string Template;                           // empty: none given
     PaletteFormat Format = PaletteFormat::Unknown;  // Unknown: recognise it
     Colour Background{0, 0, 0};
@@ -72,7 +77,7 @@ struct VerbRow {
     std::size_t MinOperands;
     std::size_t MaxOperands;   // AnyNumber for a list
     unsigned Options;          // OptionBit of each option it takes
-    bool WritesOut;            // its last operand is the file it writes
+    OutputKind Writes;         // what its last operand receives, None when it writes no file
     std::string_view Summary;  // one line, for the overall help
     std::string_view Details;  // the verb's own help, lines ending in "\n"
     int (*Run)(const Arguments& arguments);

@@ -39,6 +39,8 @@ SANITIZED = False
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 VERBS = b"show, check, png, decode, import, lint, preview, from-image, completion, help"
 FORMATS = b"jasc, gpl, paintnet, hex, ase, aco, png, riff, act"
+# A palette already there, which a verb that writes palettes replaces.
+OLD_PALETTE = b"JASC-PAL\r\n0100\r\n1\r\n1 2 3\r\n"
 
 
 def random_image(rng, template_size=40):
@@ -388,7 +390,7 @@ class Outputs(ToolCase):
         self.write("image.bin", self.image)
 
     def test_existing_file_is_replaced_whole_and_nothing_else_is_left(self):
-        self.write("out.pal", b"old")
+        self.write("out.pal", OLD_PALETTE)
         self.assertEqual(self.tool("decode", "image.bin", "out.pal").returncode, 0)
         self.assertTrue(self.read("out.pal").startswith(b"JASC-PAL\r\n"))
         self.assertEqual(self.files(), ["image.bin", "out.pal"])
@@ -411,16 +413,17 @@ class Outputs(ToolCase):
     def test_full_disk_leaves_no_file_and_the_old_one_unchanged(self):
         if WINE:
             self.skipTest("a file-size limit brings down Wine's own server along with the program")
-        self.write("sheet.png", b"old sheet")
+        old = b"\x89PNG\r\n\x1a\n an old sheet"
+        self.write("sheet.png", old)
         process = self.tool("png", "image.bin", "sheet.png", limits=[(resource.RLIMIT_FSIZE, 1000)])
         self.assertEqual(process.returncode, 2)
         self.assertEqual(process.stderr,
                          b"sovrelin-tool: sheet.png: cannot write: the file is too large; nothing was changed\n")
-        self.assertEqual(self.read("sheet.png"), b"old sheet")
+        self.assertEqual(self.read("sheet.png"), old)
         self.assertEqual(self.files(), ["image.bin", "sheet.png"])
         process = self.tool("png", "image.bin", "new.png", limits=[(resource.RLIMIT_FSIZE, 1000)])
         self.assertEqual(process.returncode, 2)
-        self.assertEqual(self.read("sheet.png"), b"old sheet")
+        self.assertEqual(self.read("sheet.png"), old)
         self.assertEqual(self.files(), ["image.bin", "sheet.png"])
 
     def test_unwritable_folder(self):
@@ -581,12 +584,12 @@ class Import(ToolCase):
         for name, data, options, message in cases:
             with self.subTest(file=name):
                 self.write(name, data)
-                self.write("out.pal", b"an older palette")
+                self.write("out.pal", OLD_PALETTE)
                 process = self.tool("import", name, "out.pal", *options)
                 self.assertEqual(process.returncode, 2)
                 self.assertEqual(process.stdout, b"")
                 self.assertEqual(process.stderr, self.text(b"sovrelin-tool: " + message + b"\n"))
-                self.assertEqual(self.read("out.pal"), b"an older palette")
+                self.assertEqual(self.read("out.pal"), OLD_PALETTE)
                 self.assertEqual(sorted(self.files()), sorted([name, "out.pal"]))
                 os.remove(self.path(name))
 
@@ -600,6 +603,104 @@ class Import(ToolCase):
                 self.assertEqual(process.stdout, b"JASC-PAL\r\n0100\r\n5\r\n" +
                                  b"".join(b"%d %d %d\r\n" % c for c in colours))
                 self.assertEqual(process.stderr, self.text(b"Imported 5 colours from list.dat (hex list).\n"))
+
+
+class OutputKinds(ToolCase):
+    """Only a file of the kind a verb writes is replaced; another kind, or a name
+    that says another kind, needs --force; PNG bytes never go to a terminal."""
+
+    def setUp(self):
+        super().setUp()
+        from PIL import Image as PilImage
+        self.write("img.bin", random_image(self.rng))
+        self.write("in.gpl", gimp([(1, 2, 3), (4, 5, 6)]))
+        PilImage.new("RGB", (6, 4), (200, 30, 40)).save(self.path("pic.png"))
+        # What an existing OUT may hold, with the words the refusal names it by.
+        self.olds = {
+            "photo": (self.read("pic.png"), b"a PNG picture"),
+            "jpeg": (b"\xff\xd8\xff\xe0\x00\x10JFIF\x00" + bytes(40), b"a JPEG picture"),
+            "palette": (OLD_PALETTE, b"a palette (format: JASC-PAL palette)"),
+            "image": (random_image(self.rng), b"a 1024-byte image"),
+            "readme": (b"How to build the firmware\n", b"a file of no kind sovrelin-tool knows"),
+        }
+
+    # Each verb that writes, with its operands before OUT, what it writes and
+    # the kind of file it replaces freely.
+    VERBS = [(["png", "img.bin"], b"a PNG picture", "OUT.png", "photo"),
+             (["preview", "img.bin", "pic.png"], b"a PNG picture", "OUT.png", "photo"),
+             (["decode", "img.bin"], b"a JASC-PAL palette", "OUT.pal", "palette"),
+             (["import", "in.gpl"], b"a JASC-PAL palette", "OUT.pal", "palette"),
+             (["from-image", "pic.png"], b"a JASC-PAL palette", "OUT.pal", "palette")]
+
+    def test_an_existing_out_of_another_kind_is_kept_unless_forced(self):
+        for args, writes, out, same in self.VERBS:
+            for kind, (data, words) in self.olds.items():
+                with self.subTest(verb=args[0], old=kind):
+                    self.write("target", data)
+                    process = self.tool(*args, "target")
+                    if kind == same:
+                        self.assertEqual(process.returncode, 0, process.stderr)
+                        self.assertNotEqual(self.read("target"), data)
+                        continue
+                    self.assertEqual(process.returncode, 2)
+                    self.assertEqual(process.stdout, b"")
+                    self.assertEqual(process.stderr, self.text(
+                        b"sovrelin-tool: target is " + words + b"; " + args[0].encode() + b" writes " + writes +
+                        b" to its last operand: did you forget " + out.encode() + b"? (--force replaces it)\n"))
+                    self.assertEqual(self.read("target"), data)
+                    process = self.tool(*args, "target", "--force")
+                    self.assertEqual(process.returncode, 0, process.stderr)
+                    self.assertNotEqual(self.read("target"), data)
+            with self.subTest(verb=args[0], old="empty"):
+                self.write("target", b"")
+                self.assertEqual(self.tool(*args, "target").returncode, 0)
+                self.assertNotEqual(self.read("target"), b"")
+
+    def test_a_name_that_says_another_kind_needs_force(self):
+        for args, writes, out, same in self.VERBS:
+            names = ["x.pal", "x.GPL", "x.bin", "x.jpg"] if same == "photo" else ["x.png", "x.JPG", "x.gif",
+                                                                                    "x.bmp", "x.bin"]
+            for name in names:
+                with self.subTest(verb=args[0], name=name):
+                    before = self.files()
+                    process = self.tool(*args, name)
+                    self.assertEqual(process.returncode, 2)
+                    self.assertTrue(process.stderr.startswith(self.text(
+                        b"sovrelin-tool: " + name.encode() + b" is named as ")), process.stderr)
+                    self.assertTrue(process.stderr.endswith(self.text(
+                        b"; " + args[0].encode() + b" writes " + writes + b" to its last operand: did you forget " +
+                        out.encode() + b"? (--force writes it all the same)\n")), process.stderr)
+                    self.assertEqual(self.files(), before)
+                    self.assertEqual(self.tool(*args, name, "--force").returncode, 0)
+                    os.remove(self.path(name))
+        # --force never lets OUT be an input.
+        process = self.tool("import", "in.gpl", "in.gpl", "--force")
+        self.assertEqual((process.returncode, process.stderr), (2, self.text(
+            b"sovrelin-tool: in.gpl: is the same file as the input in.gpl; give the output another name\n")))
+
+    def test_png_bytes_never_go_to_a_terminal(self):
+        if WINE:
+            self.skipTest("a pseudo-terminal is not a Windows console")
+        for args in (["png", "img.bin", "-"], ["preview", "img.bin", "pic.png", "-"],
+                     ["preview", "img.bin", "pic.png", "-", "--force"]):
+            with self.subTest(args=args):
+                master, slave = pty.openpty()
+                process = subprocess.run([TOOL, *args], cwd=self.dir, stdin=subprocess.DEVNULL, stdout=slave,
+                                         stderr=subprocess.PIPE, env=self.environment(), timeout=WAIT_LIMIT)
+                os.close(slave)
+                os.set_blocking(master, False)
+                try:
+                    shown = os.read(master, 65536)
+                except OSError:
+                    shown = b""
+                os.close(master)
+                self.assertEqual(process.returncode, 2)
+                self.assertEqual(shown, b"")
+                self.assertEqual(process.stderr, b"sovrelin-tool: will not write PNG bytes to a terminal; redirect "
+                                                 b"it or name a file\n")
+        process = self.tool("png", "img.bin", "-")
+        self.assertEqual(process.returncode, 0)
+        self.assertTrue(process.stdout.startswith(b"\x89PNG"))
 
 
 class OutputSafety(ToolCase):
@@ -639,7 +740,7 @@ class OutputSafety(ToolCase):
         if WINE:
             self.skipTest("Wine shows a Unix symbolic link as the file it leads to, not as a reparse point")
         os.mkdir(self.path("elsewhere"))
-        self.write("elsewhere/real.pal", b"old", mode=0o640)
+        self.write("elsewhere/real.pal", OLD_PALETTE, mode=0o640)
         os.symlink("elsewhere/real.pal", self.path("link.pal"))
         process = self.tool("decode", "img.bin", "link.pal")
         self.assertEqual(process.returncode, 0, process.stderr)
@@ -657,17 +758,17 @@ class OutputSafety(ToolCase):
     def test_a_replaced_file_keeps_its_mode_and_a_read_only_one_is_refused(self):
         if WINE:
             self.skipTest("Windows files have no permission bits; a replaced file takes its folder's rights")
-        self.write("private.pal", b"old", mode=0o600)
+        self.write("private.pal", OLD_PALETTE, mode=0o600)
         self.assertEqual(self.tool("decode", "img.bin", "private.pal").returncode, 0)
         self.assertEqual(os.stat(self.path("private.pal")).st_mode & 0o777, 0o600)
         self.assertTrue(self.read("private.pal").startswith(b"JASC-PAL"))
-        self.write("locked.pal", b"old", mode=0o444)
+        self.write("locked.pal", OLD_PALETTE, mode=0o444)
         before = self.files()
         process = self.tool("decode", "img.bin", "locked.pal", unprivileged=True)
         self.assertEqual(process.returncode, 2)
         self.assertEqual(process.stderr, b"sovrelin-tool: locked.pal: cannot replace it: permission denied; it was "
                                          b"left as it was\n")
-        self.assertEqual(self.read("locked.pal"), b"old")
+        self.assertEqual(self.read("locked.pal"), OLD_PALETTE)
         self.assertEqual(self.files(), before)
 
     def test_a_name_as_long_as_the_system_allows(self):
@@ -743,7 +844,7 @@ class Completion(ToolCase):
         self.write("vexapal.bin", bytes(1024))
         self.assertEqual(self.complete("c"), ["check", "completion"])
         self.assertEqual(self.complete("show", "--"), ["--help", "--plain", "--rotated"])
-        self.assertEqual(self.complete("import", "in", "out", "--f"), ["--format"])
+        self.assertEqual(self.complete("import", "in", "out", "--f"), ["--force", "--format"])
         self.assertEqual(self.complete("import", "a", "b", "--format", "p"), ["paintnet", "png"])
         self.assertEqual(self.complete("import", "a", "b", "--format", "=", "j"), ["jasc"])
         self.assertEqual(self.complete("show", "vexa"), ["vexapal.bin"])

@@ -1,0 +1,133 @@
+#include "tool/file_kind.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "image/firmware_image.h"
+#include "platform/platform.h"
+#include "tool/input_file.h"
+#include "tool/palette_import.h"
+#include "tool/pictures/picture.h"
+#include "tool/tool_text.h"
+
+namespace sovrelin::tool {
+
+namespace {
+
+// Enough of a file to tell its kind by: every format's test looks at its start.
+constexpr std::size_t HeadBytes = 4096;
+
+struct NamedKind {
+    std::string_view Extension;
+    FileKind Kind;
+    std::string_view Words;
+};
+
+constexpr NamedKind NamedKinds[] = {
+    {"png", FileKind::Picture, "a PNG picture"},   {"jpg", FileKind::Picture, "a JPEG picture"},
+    {"jpeg", FileKind::Picture, "a JPEG picture"}, {"gif", FileKind::Picture, "a GIF picture"},
+    {"bmp", FileKind::Picture, "a BMP picture"},   {"pal", FileKind::Palette, "a palette"},
+    {"gpl", FileKind::Palette, "a palette"},       {"act", FileKind::Palette, "a palette"},
+    {"ase", FileKind::Palette, "a palette"},       {"aco", FileKind::Palette, "a palette"},
+    {"bin", FileKind::Image, "an image"},
+};
+
+std::string_view WhatItWrites(OutputKind kind)
+{
+    return kind == OutputKind::Png ? "a PNG picture" : "a JASC-PAL palette";
+}
+
+// Whether a file of this kind is one the verb writes, to be replaced as it is.
+bool SameKind(OutputKind writes, const KindOfFile& kind)
+{
+    if (writes == OutputKind::Png) {
+        return kind.Kind == FileKind::Picture && kind.Words == "a PNG picture";
+    }
+    return kind.Kind == FileKind::Palette;
+}
+
+std::string Refusal(const VerbRow& verb, const std::string& name, const std::string& is, bool exists)
+{
+    const std::string_view operands = verb.Operands;
+    const std::string_view out = operands.substr(operands.rfind(' ') + 1);
+    return Shown(name) + " " + is + "; " + std::string(verb.Name) + " writes " +
+           std::string(WhatItWrites(verb.Writes)) + " to its last operand: did you forget " + std::string(out) +
+           "? (--force " + (exists ? "replaces it" : "writes it all the same") + ")";
+}
+
+}  // namespace
+
+KindOfFile KindOf(const std::vector<std::uint8_t>& head, std::uint64_t length)
+{
+    if (length == 0 && head.empty()) {
+        return {FileKind::Empty, "an empty file"};
+    }
+    const std::string_view picture = PictureFormatOf(head);
+    if (!picture.empty()) {
+        return {FileKind::Picture, "a " + std::string(picture) + " picture"};
+    }
+    const PaletteFormat format = RecogniseFormat(head);
+    if (format != PaletteFormat::Unknown) {
+        return {FileKind::Palette, "a palette (format: " + std::string(RowOf(format).Title) + ")"};
+    }
+    if (length == ImageSize) {
+        return {FileKind::Image, "a 1024-byte image"};
+    }
+    return {FileKind::Unknown, "a file of no kind sovrelin-tool knows"};
+}
+
+KindOfFile KindNamed(std::string_view name)
+{
+    const std::size_t dot = name.rfind('.');
+    const std::size_t slash = name.find_last_of("/\\");
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
+        return {FileKind::Unknown, ""};
+    }
+    std::string extension(name.substr(dot + 1));
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const NamedKind& named : NamedKinds) {
+        if (named.Extension == extension) {
+            return {named.Kind, std::string(named.Words)};
+        }
+    }
+    return {FileKind::Unknown, ""};
+}
+
+std::string OutputKindProblem(const VerbRow& verb, const Arguments& arguments)
+{
+    const std::string& name = arguments.Out;
+    if (name == "-") {
+        platform::FileHandle handle = platform::NoFile;
+        if (verb.Writes == OutputKind::Png && platform::StandardOutput(handle) && platform::IsTerminal(handle)) {
+            return "will not write PNG bytes to a terminal; redirect it or name a file";
+        }
+        return {};
+    }
+    if (arguments.Force) {
+        return {};
+    }
+    platform::PathInfo info;
+    const bool exists = platform::LookUpPath(name.c_str(), info) == 0 && info.Kind != platform::PathKind::Missing;
+    // A device or a pipe is written to, never replaced: what it holds is not a file's.
+    if (exists && info.Kind == platform::PathKind::RegularFile) {
+        std::vector<std::uint8_t> head;
+        std::string error;
+        std::uint64_t length = 0;
+        if (!ReadInputFile(name, HeadBytes, head, error, &length)) {
+            return Shown(name) + " cannot be read, so what it holds is not known; " + std::string(verb.Name) +
+                   " replaces it only with --force";
+        }
+        const KindOfFile kind = KindOf(head, length);
+        if (kind.Kind != FileKind::Empty && !SameKind(verb.Writes, kind)) {
+            return Refusal(verb, name, "is " + kind.Words, true);
+        }
+    }
+    const KindOfFile named = KindNamed(name);
+    if (named.Kind != FileKind::Unknown && !SameKind(verb.Writes, named)) {
+        return Refusal(verb, name, "is named as " + named.Words, exists);
+    }
+    return {};
+}
+
+}  // namespace sovrelin::tool
