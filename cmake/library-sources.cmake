@@ -160,7 +160,8 @@ function(sovrelin_library_sources)
         set(reason "apt-get is not installed")
         set(status 1)
         if(APT_GET)
-            message(STATUS "Fetching the source packages ${packages} through apt")
+            list(JOIN packages " " shown)
+            message(STATUS "Fetching the source packages ${shown} through apt")
             execute_process(COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/fetch-library-sources.sh ${cache} ${downloads}
                     ${packages}
                 RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE reason ERROR_STRIP_TRAILING_WHITESPACE)
