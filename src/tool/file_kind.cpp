@@ -130,4 +130,33 @@ std::string OutputKindProblem(const VerbRow& verb, const Arguments& arguments)
     return {};
 }
 
+bool LoadImageOperand(std::string_view verb, const std::string& name, Image& image, std::string& error)
+{
+    std::vector<std::uint8_t> head;
+    if (LoadImage(name, image, error, &head)) {
+        return true;
+    }
+    const KindOfFile kind = KindOf(head, head.size());
+    const VerbRow* const row = VerbNamed(verb);
+    if (kind.Kind == FileKind::Picture && row != nullptr) {
+        error = Shown(name) + " is " + kind.Words + ", where " + std::string(verb) +
+                " wants the image (vexapal.bin) first: " + std::string(verb) + " " + std::string(row->Operands);
+    } else if (kind.Kind == FileKind::Palette) {
+        error = Shown(name) + " is a palette: make the image with 'sovrelin " + Shown(name) + "' first";
+    }
+    return false;
+}
+
+std::string PaletteRefusal(const std::string& name, const PaletteReading& reading)
+{
+    const std::string& line = reading.FirstLine;
+    // A PNG's signature holds a line end: its first line is the start of it.
+    const std::string_view picture =
+        line == "\x89PNG" ? "PNG" : PictureFormatOf(std::vector<std::uint8_t>(line.begin(), line.end()));
+    if (!picture.empty()) {
+        return Shown(name) + " is a " + std::string(picture) + " picture, not a palette: use from-image";
+    }
+    return Shown(name) + ": " + RefusedReading(reading);
+}
+
 }  // namespace sovrelin::tool

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tool/palette_reading.h"
+#include "tool/tool_types.h"
 #include "tool/verb_table.h"
 
 namespace sovrelin::tool {
@@ -34,5 +36,14 @@ KindOfFile KindNamed(std::string_view name);
 // that says another kind, only with --force. "-" is always fine, but PNG
 // bytes never go to a terminal.
 std::string OutputKindProblem(const VerbRow& verb, const Arguments& arguments);
+
+// The image a verb reads, as LoadImage reads it; a file that is no image is
+// named by what it is, with the order the verb wants: "a.png is a PNG
+// picture, where preview wants the image (vexapal.bin) first: ...".
+bool LoadImageOperand(std::string_view verb, const std::string& name, Image& image, std::string& error);
+
+// Why the converter's reader refuses a palette file, as the tool says it: a
+// picture given as a palette is named as one.
+std::string PaletteRefusal(const std::string& name, const PaletteReading& reading);
 
 }  // namespace sovrelin::tool

@@ -7,6 +7,7 @@
 
 #include "console/command_line.h"
 #include "platform/platform.h"
+#include "tool/file_kind.h"
 #include "tool/image_view.h"
 #include "tool/input_file.h"
 #include "tool/output_file.h"
@@ -47,7 +48,7 @@ int RunShow(const Arguments& arguments)
     const std::string name = arguments.Operands.empty() ? "vexapal.bin" : arguments.Operands[0];
     Image image{};
     std::string error;
-    if (!LoadImage(name, image, error)) {
+    if (!LoadImageOperand("show", name, image, error)) {
         return InputError(error);
     }
     TextChannel& output = Output();
@@ -69,7 +70,7 @@ int RunCheck(const Arguments& arguments)
     const bool rotate = arguments.Operands.size() == 3 && AsksForRotation(arguments.Operands[2]);
     Image image{};
     std::string error;
-    if (!LoadImage(imageName, image, error)) {
+    if (!LoadImageOperand("check", imageName, image, error)) {
         return InputError(error);
     }
     PaletteReading reading;
@@ -77,7 +78,7 @@ int RunCheck(const Arguments& arguments)
         return InputError(error);
     }
     if (!reading.Accepted) {
-        return InputError(Shown(paletteName) + ": " + RefusedReading(reading));
+        return InputError(PaletteRefusal(paletteName, reading));
     }
     const PaletteBytes& area = reading.Area;
     std::vector<std::uint8_t> templateBytes;
@@ -110,7 +111,7 @@ int RunPng(const Arguments& arguments)
 {
     Image image{};
     std::string error;
-    if (!LoadImage(arguments.Operands[0], image, error)) {
+    if (!LoadImageOperand("png", arguments.Operands[0], image, error)) {
         return InputError(error);
     }
     const std::vector<std::uint8_t> png = SheetPng(image, arguments.Rotated);
@@ -128,7 +129,7 @@ int RunDecode(const Arguments& arguments)
 {
     Image image{};
     std::string error;
-    if (!LoadImage(arguments.Operands[0], image, error)) {
+    if (!LoadImageOperand("decode", arguments.Operands[0], image, error)) {
         return InputError(error);
     }
     if (!WriteOutputFile(arguments.Out, arguments.Inputs, JascText(image, arguments.Rotated), "", error)) {

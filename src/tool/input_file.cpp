@@ -102,7 +102,7 @@ bool ReadInputFile(const std::string& name, std::size_t limit, std::vector<std::
     return true;
 }
 
-bool LoadImage(const std::string& name, Image& image, std::string& error)
+bool LoadImage(const std::string& name, Image& image, std::string& error, std::vector<std::uint8_t>* wrongLength)
 {
     std::vector<std::uint8_t> bytes;
     std::uint64_t size = 0;
@@ -118,6 +118,9 @@ bool LoadImage(const std::string& name, Image& image, std::string& error)
                                                               : std::to_string(bytes.size());
         error = Shown(name) + ": not an image: it is " + length + " bytes long, and an image is exactly " +
                 std::to_string(ImageSize) + " bytes";
+        if (wrongLength != nullptr) {
+            *wrongLength = std::move(bytes);
+        }
         return false;
     }
     std::copy(bytes.begin(), bytes.end(), image.begin());

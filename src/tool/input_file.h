@@ -39,7 +39,10 @@ bool ReadInputFile(const std::string& name, std::size_t limit, std::vector<std::
                    std::uint64_t* wholeSize = nullptr, HeadCheck check = {});
 
 // The whole image; refused when it is missing, a directory, unreadable, or
-// not exactly 1024 bytes long, with a message that says which.
-bool LoadImage(const std::string& name, Image& image, std::string& error);
+// not exactly 1024 bytes long, with a message that says which. A file of
+// another length leaves what was read of it in wrongLength, when given, so
+// that the caller can tell what it is.
+bool LoadImage(const std::string& name, Image& image, std::string& error,
+               std::vector<std::uint8_t>* wrongLength = nullptr);
 
 }  // namespace sovrelin::tool

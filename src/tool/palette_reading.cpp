@@ -215,6 +215,7 @@ void ReadAsConverter(PaletteTextFile& file, bool rotate, std::uint64_t size, Pal
         if (ReadPalette(file, rotate, header, &reading.Entries) == PaletteOutcome::FormatMismatch) {
             reading.Accepted = false;
             reading.Refusal = "line 1: its first line does not hold \"JASC-PAL\": " + Quoted(header.View());
+            reading.FirstLine = std::string(header.View());
         } else {
             palette = log.Entries.size();
             ReadBeyond(file);

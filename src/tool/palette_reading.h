@@ -18,6 +18,7 @@ struct PaletteReading {
     std::size_t Entries = 0;            // how many entries it stores
     bool Accepted = false;              // false: the converter refuses the file
     std::string Refusal;                // then why, with its line
+    std::string FirstLine;              // the first line's bytes, when it is not "JASC-PAL"
     std::vector<std::string> Findings;  // "line 3: ..." each
 };
 

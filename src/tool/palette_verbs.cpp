@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/command_line.h"
+#include "tool/file_kind.h"
 #include "tool/input_file.h"
 #include "tool/output_file.h"
 #include "tool/palette_files.h"
@@ -91,7 +92,7 @@ int RunLint(const Arguments& arguments)
         return InputError(error);
     }
     if (!reading.Accepted) {
-        return InputError(Shown(name) + ": " + RefusedReading(reading));
+        return InputError(PaletteRefusal(name, reading));
     }
     const std::string entries = std::to_string(reading.Entries) + (reading.Entries == 1 ? " entry" : " entries");
     TextChannel& output = Output();

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tool/file_kind.h"
 #include "tool/image_view.h"
 #include "tool/indexed_png.h"
 #include "tool/input_file.h"
@@ -23,7 +24,7 @@ int RunPreview(const Arguments& arguments)
     const std::string& pictureName = arguments.Operands[1];
     Image image{};
     std::string error;
-    if (!LoadImage(imageName, image, error)) {
+    if (!LoadImageOperand("preview", imageName, image, error)) {
         return InputError(error);
     }
     Picture picture;

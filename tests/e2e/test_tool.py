@@ -703,6 +703,43 @@ class OutputKinds(ToolCase):
         self.assertTrue(process.stdout.startswith(b"\x89PNG"))
 
 
+class OperandKinds(ToolCase):
+    """An operand that is not what the verb wants there is named by what it is."""
+
+    def test_each_wrong_operand_is_named_by_its_kind(self):
+        from PIL import Image as PilImage
+        self.write("img.bin", random_image(self.rng))
+        self.write("default.pal", OLD_PALETTE)
+        PilImage.new("RGB", (6, 4), (200, 30, 40)).save(self.path("pic.png"))
+        PilImage.new("RGB", (6, 4), (20, 30, 240)).save(self.path("pic.jpg"))
+        PilImage.new("RGB", (6, 4), (20, 230, 40)).save(self.path("pic.gif"))
+        picture_first = b" wants the image (vexapal.bin) first: "
+        cases = [
+            (["preview", "pic.png", "img.bin", "x.png"],
+             b"pic.png is a PNG picture, where preview" + picture_first + b"preview IMAGE PICTURE OUT.png"),
+            (["preview", "default.pal", "pic.png", "x.png"],
+             b"default.pal is a palette: make the image with 'sovrelin default.pal' first"),
+            (["show", "pic.jpg"], b"pic.jpg is a JPEG picture, where show" + picture_first + b"show [IMAGE]"),
+            (["check", "pic.gif", "default.pal"],
+             b"pic.gif is a GIF picture, where check" + picture_first + b"check IMAGE PALETTE [Y|N]"),
+            (["png", "default.pal", "x.png"], b"default.pal is a palette: make the image with 'sovrelin "
+                                              b"default.pal' first"),
+            (["decode", "pic.png", "x.pal"],
+             b"pic.png is a PNG picture, where decode" + picture_first + b"decode IMAGE OUT.pal"),
+            (["check", "img.bin", "pic.jpg", "N"], b"pic.jpg is a JPEG picture, not a palette: use from-image"),
+            (["check", "img.bin", "pic.png"], b"pic.png is a PNG picture, not a palette: use from-image"),
+            (["lint", "pic.gif"], b"pic.gif is a GIF picture, not a palette: use from-image"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                before = self.files()
+                process = self.tool(*args)
+                self.assertEqual(process.returncode, 2)
+                self.assertEqual(process.stdout, b"")
+                self.assertEqual(process.stderr, self.text(b"sovrelin-tool: " + message + b"\n"))
+                self.assertEqual(self.files(), before)
+
+
 class OutputSafety(ToolCase):
     """An output never replaces an input, follows a link to its target, keeps its mode and leaves nothing behind."""
 
