@@ -41,9 +41,6 @@ struct HistogramBuilder {
 void AddPicture(HistogramBuilder& builder, const Picture& picture, PictureColours& colours);
 void FinishHistogram(HistogramBuilder& builder, const std::vector<PictureColours>& pictures);
 
-// Told how far the work has got, for a progress line: 0 to 1.
-using ProgressReport = void (*)(const char* stage, double done);
-
 // N colours: kept first, in their order, then those chosen. When the
 // pictures hold no more distinct colours (other than kept ones) than there
 // are free entries, exactly those, the most frequent first, ties by first

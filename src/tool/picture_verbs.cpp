@@ -18,52 +18,6 @@
 
 namespace sovrelin::tool {
 
-int RunPreview(const Arguments& arguments)
-{
-    const std::string& imageName = arguments.Operands[0];
-    const std::string& pictureName = arguments.Operands[1];
-    Image image{};
-    std::string error;
-    if (!LoadImageOperand("preview", imageName, image, error)) {
-        return InputError(error);
-    }
-    Picture picture;
-    if (!LoadPicture(pictureName, {arguments.Background, !arguments.NoOrientation}, picture, error)) {
-        return InputError(error);
-    }
-    // The entries as the device shows them, in entry order.
-    std::vector<Colour> palette;
-    for (std::size_t n = 0; n < PaletteEntryCount; ++n) {
-        palette.push_back(EntryColour(image, n, arguments.Rotated));
-    }
-    const Remapped remapped = Remap(picture, palette, arguments.Dither);
-    const std::size_t width = picture.Width;
-    const std::size_t height = picture.Height;
-    const PictureRemarks remarks = picture.Remarks;
-    // The PNG is made without the picture, which is the larger of the two.
-    picture = Picture{};
-    const std::vector<std::uint8_t> png = IndexedPng(remapped.Indices, width, height, palette);
-    if (png.empty()) {
-        return InputError("the preview could not be encoded as PNG");
-    }
-    const std::string note = Shown(pictureName) + ": " + Grouped(width) + " x " + Grouped(height) + " pixels, " +
-                             Grouped(remapped.DistinctColours) +
-                             (remapped.DistinctColours == 1 ? " distinct colour\n" : " distinct colours\n") +
-                             RemarkLines(Shown(pictureName), remarks) + "colour error through " + Shown(imageName) +
-                             (arguments.Dither ? ", dithered" : "") + " (CIEDE2000): mean " +
-                             TwoDecimals(remapped.MeanError) + ", largest " + TwoDecimals(remapped.LargestError) +
-                             "\nentries used: " + std::to_string(remapped.EntriesUsed) + " of 256\n";
-    const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
-    if (!WriteOutputFile(arguments.Out, arguments.Inputs, bytes, note, error)) {
-        return InputError(error);
-    }
-    return Success;
-}
-
-}  // namespace sovrelin::tool
-
-namespace sovrelin::tool {
-
 namespace {
 
 // A line on standard error while the work goes on, where someone sees it and
@@ -73,6 +27,8 @@ struct ProgressLine {
     std::chrono::steady_clock::time_point Shown;
     bool Terminal = false;
     std::size_t Width = 0;
+    // The verb the line names.
+    const char* Verb = "";
 };
 ProgressLine& Progress()
 {
@@ -91,13 +47,22 @@ void ShowProgress(const char* stage, double done)
         return;
     }
     Progress().Shown = now;
-    std::string line = "from-image: " + std::string(stage) + " " + std::to_string(static_cast<int>(done * 100)) + "%";
+    std::string line = std::string(Progress().Verb) + ": " + std::string(stage) + " " +
+                       std::to_string(static_cast<int>(done * 100)) + "%";
     const std::size_t width = line.size();
     line.resize(std::max(width, Progress().Width), ' ');
     Progress().Width = width;
     TextChannel& errors = Errors();
     EmitBytes(errors, "\r" + line);
     Flush(errors);
+}
+
+// The line is shown only where someone sees it: standard error a terminal.
+void StartProgress(const char* verb)
+{
+    platform::FileHandle handle = platform::NoFile;
+    Progress().Terminal = platform::StandardError(handle) && platform::IsTerminal(handle);
+    Progress().Verb = verb;
 }
 
 void ClearProgress()
@@ -112,11 +77,57 @@ void ClearProgress()
 
 }  // namespace
 
+int RunPreview(const Arguments& arguments)
+{
+    const std::string& imageName = arguments.Operands[0];
+    const std::string& pictureName = arguments.Operands[1];
+    Image image{};
+    std::string error;
+    if (!LoadImageOperand("preview", imageName, image, error)) {
+        return InputError(error);
+    }
+    StartProgress("preview");
+    ShowProgress("reading the picture", 0);
+    Picture picture;
+    if (!LoadPicture(pictureName, {arguments.Background, !arguments.NoOrientation}, picture, error)) {
+        ClearProgress();
+        return InputError(error);
+    }
+    // The entries as the device shows them, in entry order.
+    std::vector<Colour> palette;
+    for (std::size_t n = 0; n < PaletteEntryCount; ++n) {
+        palette.push_back(EntryColour(image, n, arguments.Rotated));
+    }
+    const Remapped remapped = Remap(picture, palette, arguments.Dither, ShowProgress);
+    const std::size_t width = picture.Width;
+    const std::size_t height = picture.Height;
+    const PictureRemarks remarks = picture.Remarks;
+    // The PNG is made without the picture, which is the larger of the two.
+    picture = Picture{};
+    ShowProgress("writing the PNG", 1);
+    const std::vector<std::uint8_t> png = IndexedPng(remapped.Indices, width, height, palette);
+    ClearProgress();
+    if (png.empty()) {
+        return InputError("the preview could not be encoded as PNG");
+    }
+    const std::string note = Shown(pictureName) + ": " + Grouped(width) + " x " + Grouped(height) + " pixels, " +
+                             Grouped(remapped.DistinctColours) +
+                             (remapped.DistinctColours == 1 ? " distinct colour\n" : " distinct colours\n") +
+                             RemarkLines(Shown(pictureName), remarks) + "colour error through " + Shown(imageName) +
+                             (arguments.Dither ? ", dithered" : "") + " (CIEDE2000): mean " +
+                             TwoDecimals(remapped.MeanError) + ", largest " + TwoDecimals(remapped.LargestError) +
+                             "\nentries used: " + std::to_string(remapped.EntriesUsed) + " of 256\n";
+    const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
+    if (!WriteOutputFile(arguments.Out, arguments.Inputs, bytes, note, error)) {
+        return InputError(error);
+    }
+    return Success;
+}
+
 int RunFromImage(const Arguments& arguments)
 {
     const std::vector<std::string> pictures(arguments.Operands.begin(), arguments.Operands.end() - 1);
-    platform::FileHandle handle = platform::NoFile;
-    Progress().Terminal = platform::StandardError(handle) && platform::IsTerminal(handle);
+    StartProgress("from-image");
     std::string error;
     std::vector<Colour> kept;
     if (!arguments.Keep.empty()) {

@@ -58,7 +58,19 @@ std::uint32_t ErrorSlot(std::uint32_t* table, Colour colour, std::size_t entry, 
 // loads that do not wait on each other let the memory serve them at once.
 constexpr std::size_t Block = 64;
 
-void RemapNearest(const Picture& picture, const EntrySearch& search, Remapped& result, Tally& tally)
+// Progress is told every so many pixels: often enough for a line that moves,
+// rarely enough to cost nothing.
+constexpr std::size_t ProgressPixels = std::size_t{1} << 20U;
+
+void Tell(ProgressReport progress, std::size_t done, std::size_t all)
+{
+    if (progress != nullptr && all > 0) {
+        progress("remapping", static_cast<double>(done) / static_cast<double>(all));
+    }
+}
+
+void RemapNearest(const Picture& picture, const EntrySearch& search, Remapped& result, Tally& tally,
+                  ProgressReport progress)
 {
     const auto table = ZeroedColourTable();
     std::uint64_t errorSum = 0;
@@ -66,6 +78,9 @@ void RemapNearest(const Picture& picture, const EntrySearch& search, Remapped& r
     std::array<std::uint32_t, Block> seen{};
     for (std::size_t first = 0; first < picture.Pixels(); first += Block) {
         const std::size_t count = std::min(Block, picture.Pixels() - first);
+        if (first % ProgressPixels == 0) {
+            Tell(progress, first, picture.Pixels());
+        }
         for (std::size_t i = 0; i < count; ++i) {
             slots.at(i) = SlotOf(picture.At(first + i));
         }
@@ -102,7 +117,7 @@ std::array<float, 3> Channels(Colour colour)
 // Floyd-Steinberg, serpentine: each row is walked the other way from the
 // last, its error diffused ahead and to the row below.
 void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, const EntrySearch& search,
-                   Remapped& result, Tally& tally)
+                   Remapped& result, Tally& tally, ProgressReport progress)
 {
     const auto nearest = ZeroedColourTable();
     const auto errors = ZeroedColourTable();
@@ -111,6 +126,9 @@ void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, c
     std::vector<float> current((width + 2) * 3, 0);
     std::vector<float> below((width + 2) * 3, 0);
     for (std::size_t y = 0; y < picture.Height; ++y) {
+        if (width > 0 && y % std::max<std::size_t>(1, ProgressPixels / width) == 0) {
+            Tell(progress, y * width, picture.Pixels());
+        }
         const bool forward = y % 2 == 0;
         for (std::size_t step = 0; step < width; ++step) {
             const std::size_t x = forward ? step : width - 1 - step;
@@ -151,16 +169,16 @@ void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, c
 
 }  // namespace
 
-Remapped Remap(const Picture& picture, const std::vector<Colour>& palette, bool dither)
+Remapped Remap(const Picture& picture, const std::vector<Colour>& palette, bool dither, ProgressReport progress)
 {
     const EntrySearch search = SearchOver(palette);
     Remapped result;
     result.Indices.resize(picture.Pixels());
     Tally tally;
     if (dither) {
-        RemapDithered(picture, palette, search, result, tally);
+        RemapDithered(picture, palette, search, result, tally, progress);
     } else {
-        RemapNearest(picture, search, result, tally);
+        RemapNearest(picture, search, result, tally, progress);
     }
     result.DistinctColours = tally.Distinct;
     if (picture.Pixels() > 0) {

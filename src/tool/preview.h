@@ -23,6 +23,7 @@ struct Remapped {
 };
 
 // palette holds up to 256 colours, by entry number.
-Remapped Remap(const Picture& picture, const std::vector<Colour>& palette, bool dither);
+Remapped Remap(const Picture& picture, const std::vector<Colour>& palette, bool dither,
+               ProgressReport progress = nullptr);
 
 }  // namespace sovrelin::tool

@@ -22,4 +22,7 @@ struct Colour {
     bool operator==(const Colour&) const = default;
 };
 
+// Told of a long task's progress: its stage, and how much of it is done, from 0 to 1.
+using ProgressReport = void (*)(const char* stage, double done);
+
 }  // namespace sovrelin::tool

@@ -678,6 +678,44 @@ class OutputKinds(ToolCase):
         self.assertEqual((process.returncode, process.stderr), (2, self.text(
             b"sovrelin-tool: in.gpl: is the same file as the input in.gpl; give the output another name\n")))
 
+    def test_a_long_preview_tells_its_progress_on_a_terminal_only(self):
+        if WINE or SANITIZED:
+            self.skipTest("a dithered preview of 25 million pixels takes minutes under Wine or the sanitizers")
+        # Dithered, 25 million pixels take several seconds: the line shows after one.
+        width, height = 8192, 3000
+        compressor = zlib.compressobj(1)
+        row = b"\0" + bytes([90, 120, 150]) * width
+        data = b"".join(compressor.compress(row) for _ in range(height)) + compressor.flush()
+        header = width.to_bytes(4, "big") + height.to_bytes(4, "big") + bytes([8, 2, 0, 0, 0])
+        self.write("big.png", b"\x89PNG\r\n\x1a\n" + pictures.png_chunk(b"IHDR", header) +
+                   pictures.png_chunk(b"IDAT", data) + pictures.png_chunk(b"IEND", b""))
+        master, slave = pty.openpty()
+        process = subprocess.Popen([TOOL, "preview", "img.bin", "big.png", "out.png", "--dither"], cwd=self.dir,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=slave,
+                                   env=self.environment())
+        os.close(slave)
+        shown = b""
+        while True:
+            ready, _, _ = select.select([master], [], [], WAIT_LIMIT)
+            if not ready:
+                break
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+        os.close(master)
+        stdout, _ = process.communicate(timeout=WAIT_LIMIT)
+        self.assertEqual(process.returncode, 0)
+        self.assertIn(b"\rpreview: remapping ", shown)
+        # The line is cleared at the end: blanks over it, and the cursor back.
+        self.assertTrue(shown.endswith(b" \r"), shown[-80:])
+        self.assertTrue(stdout.startswith(b"big.png: 8,192 x 3,000 pixels, 1 distinct colour\n"))
+        process = self.tool("preview", "img.bin", "big.png", "out.png")
+        self.assertEqual((process.returncode, process.stderr), (0, b""))
+
     def test_png_bytes_never_go_to_a_terminal(self):
         if WINE:
             self.skipTest("a pseudo-terminal is not a Windows console")
