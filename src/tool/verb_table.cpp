@@ -198,9 +198,11 @@ const std::vector<VerbRow>& VerbTable()
          "a summary of an image and its 256 colours",
          "A summary of IMAGE (vexapal.bin when none is given): the template area,\n"
          "byte 255 and the entries in use; then the 256 colours. On a terminal they\n"
-         "are a 16 x 16 grid of swatches, in 24-bit colour where COLORTERM is\n"
-         "truecolor or 24bit; otherwise, with --plain, with NO_COLOR set or with\n"
-         "TERM=dumb, one line per entry: index, red, green, blue, #RRGGBB.\n",
+         "are a 16 x 16 grid of swatches: in 24-bit colour where COLORTERM is\n"
+         "truecolor or 24bit, in the nearest of the terminal's 256 colours\n"
+         "otherwise. With --plain, with NO_COLOR set, with TERM=dumb, or when the\n"
+         "output is not a terminal, one line per entry: index, red, green, blue,\n"
+         "#RRGGBB.\n",
          RunShow},
         {"check", "IMAGE PALETTE [Y|N]", 2, 3, OptionBit(Option::Template), OutputKind::None,
          "whether an image holds what sovrelin writes from a palette",
@@ -365,6 +367,9 @@ std::string VerbHelp(const VerbRow& verb)
     text += "\nOptions:\n";
     for (const auto& line : lines) {
         text += "  " + Padded(line.first, width + 2) + std::string(line.second) + "\n";
+    }
+    if ((verb.Options & OptionBit(Option::Format)) != 0) {
+        text += "\nThe --format names: " + FormatNames() + ".\n";
     }
     return text;
 }

@@ -69,7 +69,7 @@ class PictureSections(TemporaryDirectoryCase):
 
 
 class EveryVerbDocumented(unittest.TestCase):
-    def test_the_readme_and_manual_page_name_every_verb_and_format(self):
+    def test_the_readme_manual_page_and_package_name_every_verb_option_and_format(self):
         usage = subprocess.run([TOOL, "--help"], stdout=subprocess.PIPE, check=True, timeout=WAIT_LIMIT).stdout
         verbs = re.findall(rb"^  ([a-z][a-z-]*)  ", usage, re.M)
         self.assertIn(b"from-image", verbs)
@@ -89,6 +89,25 @@ class EveryVerbDocumented(unittest.TestCase):
             with self.subTest(format=name):
                 self.assertTrue(b"| `" + name + b"` |" in readme, "README")
                 self.assertTrue(b".B " + name + b"\n" in page, "manual page")
+        # Every option of every verb, from the verb's own help; the --format
+        # names in the help of the verbs that take it.
+        for verb in verbs:
+            help_text = subprocess.run([TOOL, "help", verb], stdout=subprocess.PIPE, check=True,
+                                       timeout=WAIT_LIMIT).stdout
+            for option in re.findall(rb"^  (--[a-z-]+)", help_text, re.M):
+                if option == b"--help":
+                    continue
+                with self.subTest(verb=verb, option=option):
+                    self.assertIn(b"`" + option, readme, "README")
+                    self.assertIn(option, page, "manual page")
+            if re.search(rb"^  --format", help_text, re.M):
+                self.assertIn(b"The --format names: " + b", ".join(formats) + b".", help_text)
+        # The Debian package's description names every verb.
+        with open(os.path.join(SOURCE_DIR, "CMakeLists.txt"), "rb") as f:
+            description = re.search(rb'CPACK_DEBIAN_PACKAGE_DESCRIPTION "([^"]*)"', f.read()).group(1)
+        for verb in verbs:
+            with self.subTest(package_verb=verb):
+                self.assertIn(b"(" + verb + b")", description)
 
 
 def main():
