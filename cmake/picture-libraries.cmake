@@ -85,8 +85,14 @@ target_compile_options(sovrelin_gif PRIVATE -O2 -w)
 target_include_directories(sovrelin_gif SYSTEM PUBLIC ${sovrelin_source_giflib})
 
 # Their licences go with the Windows programs, which hold the libraries.
-install(FILES ${sovrelin_source_libdeflate}/COPYING DESTINATION licences RENAME libdeflate.txt)
-install(FILES ${SOURCE_DIR}/LICENSE.md DESTINATION licences RENAME libjpeg-turbo.txt)
-install(FILES ${SOURCE_DIR}/README.ijg DESTINATION licences RENAME libjpeg-turbo-ijg.txt)
-install(FILES ${sovrelin_source_libspng}/LICENSE DESTINATION licences RENAME libspng.txt)
-install(FILES ${sovrelin_source_giflib}/COPYING DESTINATION licences RENAME giflib.txt)
+foreach(licence "${sovrelin_source_libdeflate}/COPYING|libdeflate.txt"
+                "${SOURCE_DIR}/LICENSE.md|libjpeg-turbo.txt"
+                "${SOURCE_DIR}/README.ijg|libjpeg-turbo-ijg.txt"
+                "${sovrelin_source_libspng}/LICENSE|libspng.txt"
+                "${sovrelin_source_giflib}/COPYING|giflib.txt")
+    string(REPLACE "|" ";" licence "${licence}")
+    list(GET licence 0 source)
+    list(GET licence 1 name)
+    sovrelin_windows_text(${source} ${name})
+    install(FILES ${sovrelin_windows_text_file} DESTINATION licences)
+endforeach()
