@@ -911,6 +911,58 @@ class Completion(ToolCase):
         self.assertEqual(process.stderr, b"")
         return sorted(process.stdout.decode().split())
 
+    def typed(self, folder, line):
+        """What a real bash at a terminal, with the completion loaded, shows of
+        a line typed with a TAB after it."""
+        master, slave = pty.openpty()
+        env = dict(self.environment(), PS1="$ ", TERM="dumb", INPUTRC="/dev/null", HOME=self.dir)
+        shell = subprocess.Popen(["bash", "--norc", "--noprofile", "-i"], cwd=folder, stdin=slave, stdout=slave,
+                                 stderr=slave, env=env, start_new_session=True)
+        os.close(slave)
+
+        def drain(seconds):
+            out = b""
+            deadline = time.monotonic() + seconds
+            while time.monotonic() < deadline:
+                ready, _, _ = select.select([master], [], [], 0.1)
+                if ready:
+                    try:
+                        out += os.read(master, 65536)
+                    except OSError:
+                        break
+            return out
+        os.write(master, b"source '%s'\n" % COMPLETION.encode())
+        drain(1)
+        os.write(master, line + b"\t")
+        shown = drain(1.5)
+        os.write(master, b"\x03exit\n")
+        drain(0.5)
+        shell.kill()
+        shell.wait(WAIT_LIMIT)
+        os.close(master)
+        return shown
+
+    def test_names_with_blanks_quotes_and_backslashes_stay_whole(self):
+        if not COMPLETION:
+            self.skipTest("the completion file is made by the Linux build")
+        folder = self.path("my photos")
+        os.mkdir(folder)
+        for name in ("blue sky.jpg", "it's.png", "back\\slash.gif"):
+            self.write(os.path.join("my photos", name), b"")
+        os.mkdir(os.path.join(folder, "sub dir"))
+        cases = [(folder, b"sovrelin-tool from-image bl", b"blue\\ sky.jpg "),
+                 (folder, b"sovrelin-tool from-image it", b"it\\'s.png "),
+                 (folder, b"sovrelin-tool from-image ba", b"back\\\\slash.gif "),
+                 (folder, b"sovrelin-tool preview x su", b"sub\\ dir/"),
+                 (folder, b"sovrelin-tool from-image 'blue s", b"blue sky.jpg' "),
+                 (self.dir, b"sovrelin-tool from-image my\\ ", b"my\\ photos/"),
+                 (self.dir, b"sovrelin-tool completion ", b"completion bash ")]
+        for where, line, completed in cases:
+            with self.subTest(line=line):
+                shown = self.typed(where, line)
+                # The line as readline leaves it: what was typed, then what the TAB added.
+                self.assertIn(completed, shown)
+
     def test_verbs_options_formats_and_files(self):
         if not COMPLETION:
             self.skipTest("the completion file is made by the Linux build")
