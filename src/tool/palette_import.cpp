@@ -173,7 +173,8 @@ std::string AtByte(std::size_t offset, std::string_view reason)
     return "byte " + std::to_string(offset) + ": " + std::string(reason);
 }
 
-bool ParseAct(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& error)
+bool ParseAct(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& /*note*/,
+              std::string& error)
 {
     if (bytes.size() != ActTableBytes && bytes.size() != ActWithCountBytes) {
         const std::size_t at = std::min(bytes.size(), ActTableBytes);
@@ -197,7 +198,8 @@ bool ParseAct(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colou
     return true;
 }
 
-bool ParseRiff(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& error)
+bool ParseRiff(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& /*note*/,
+               std::string& error)
 {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (bytes.size() < 12 || !text.starts_with("RIFF") || text.substr(8, 4) != "PAL ") {
@@ -238,7 +240,8 @@ bool ParseRiff(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colo
 }
 
 // Read by the converter's own reader, so that the colours are the ones it would take.
-bool ParseJasc(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& error)
+bool ParseJasc(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& /*note*/,
+               std::string& error)
 {
     const PaletteReading reading = ReadPaletteBytes(bytes, false);
     if (!reading.Accepted) {
@@ -252,17 +255,20 @@ bool ParseJasc(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colo
     return true;
 }
 
-bool ParseGimpFile(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& error)
+bool ParseGimpFile(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& /*note*/,
+                   std::string& error)
 {
     return ParseGimp(LinesOf(bytes), colours, error);
 }
 
-bool ParsePaintNet(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& error)
+bool ParsePaintNet(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& /*note*/,
+                   std::string& error)
 {
     return ParseHexLines(LinesOf(bytes), true, colours, error);
 }
 
-bool ParseHexList(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& error)
+bool ParseHexList(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& /*note*/,
+                  std::string& error)
 {
     return ParseHexLines(LinesOf(bytes), false, colours, error);
 }
@@ -425,8 +431,9 @@ std::string UnknownFormatReason(const std::vector<std::uint8_t>& bytes)
     // A name helps only where one of the readers would take the file as it is.
     for (const FormatRow& row : FormatTable()) {
         std::vector<Colour> colours;
+        std::string note;
         std::string error;
-        if (row.Parse(bytes, colours, error) && !colours.empty()) {
+        if (row.Parse(bytes, colours, note, error) && !colours.empty()) {
             return reason + "; it reads as a " + std::string(row.Title) + ": name it with --format " +
                    std::string(row.Option);
         }
@@ -452,14 +459,19 @@ PaletteFormat RecogniseFormat(const std::vector<std::uint8_t>& bytes)
 }
 
 bool ParsePalette(PaletteFormat format, const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours,
-                  std::string& error)
+                  std::string& error, std::string* note)
 {
     colours.clear();
     if (format == PaletteFormat::Unknown) {
         error = "not a format this parser reads";
         return false;
     }
-    return RowOf(format).Parse(bytes, colours, error);
+    std::string said;
+    const bool parsed = RowOf(format).Parse(bytes, colours, said, error);
+    if (note != nullptr) {
+        *note = said;
+    }
+    return parsed;
 }
 
 }  // namespace sovrelin::tool

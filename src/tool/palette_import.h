@@ -35,7 +35,10 @@ struct FormatRow {
     bool (*Recognise)(const std::vector<std::uint8_t>& bytes);
     // The colours; false with the reason, naming the line (text) or the byte
     // offset (binary).
-    bool (*Parse)(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& error);
+    // note: what the reader did that the user should know, such as values
+    // read by a writer's own convention; empty for nothing.
+    bool (*Parse)(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& note,
+                  std::string& error);
 };
 
 // Every format the importer reads, in the order they are recognised.
@@ -62,7 +65,8 @@ std::string UnknownFormatReason(const std::vector<std::uint8_t>& bytes);
 bool HexColour(std::string_view text, Colour& colour);
 
 // The colours of a file in a known format.
+// note, when given, receives what the reader did that the user should know.
 bool ParsePalette(PaletteFormat format, const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours,
-                  std::string& error);
+                  std::string& error, std::string* note = nullptr);
 
 }  // namespace sovrelin::tool

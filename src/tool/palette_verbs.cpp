@@ -25,7 +25,7 @@ constexpr std::size_t MaxPaletteFileBytes = 64UL << 20U;
 }  // namespace
 
 bool ReadPaletteOfAnyFormat(const std::string& name, PaletteFormat format, std::vector<Colour>& colours,
-                            PaletteFormat& found, std::string& error)
+                            PaletteFormat& found, std::string& error, std::string* note)
 {
     std::vector<std::uint8_t> bytes;
     if (!ReadInputFile(name, MaxPaletteFileBytes + 1, bytes, error)) {
@@ -44,9 +44,13 @@ bool ReadPaletteOfAnyFormat(const std::string& name, PaletteFormat format, std::
         error = Shown(name) + ": " + UnknownFormatReason(bytes);
         return false;
     }
-    if (!ParsePalette(found, bytes, colours, error)) {
+    std::string said;
+    if (!ParsePalette(found, bytes, colours, error, &said)) {
         error = Shown(name) + ": " + error + " (format: " + std::string(RowOf(found).Title) + ")";
         return false;
+    }
+    if (note != nullptr) {
+        *note = said.empty() ? std::string() : Shown(name) + ": " + said + "\n";
     }
     if (colours.empty()) {
         error = Shown(name) + ": the palette holds no colours";
@@ -61,7 +65,8 @@ int RunImport(const Arguments& arguments)
     std::string error;
     std::vector<Colour> colours;
     PaletteFormat format = PaletteFormat::Unknown;
-    if (!ReadPaletteOfAnyFormat(input, arguments.Format, colours, format, error)) {
+    std::string readingNote;
+    if (!ReadPaletteOfAnyFormat(input, arguments.Format, colours, format, error, &readingNote)) {
         return InputError(error);
     }
     const FormatRow& row = RowOf(format);
@@ -76,6 +81,7 @@ int RunImport(const Arguments& arguments)
     std::string note = "Imported " + std::to_string(colours.size()) + (colours.size() == 1 ? " colour" : " colours") +
                        " from " + Shown(input) + " (" + std::string(row.Title) + ")";
     note += found > colours.size() ? ", the first 256 of " + std::to_string(found) + ".\n" : ".\n";
+    note += readingNote;
     if (!WriteOutputFile(arguments.Out, arguments.Inputs, JascTextOf(colours), note, error)) {
         return InputError(error);
     }

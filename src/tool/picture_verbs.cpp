@@ -130,9 +130,10 @@ int RunFromImage(const Arguments& arguments)
     StartProgress("from-image");
     std::string error;
     std::vector<Colour> kept;
+    std::string keptNote;
     if (!arguments.Keep.empty()) {
         PaletteFormat format = PaletteFormat::Unknown;
-        if (!ReadPaletteOfAnyFormat(arguments.Keep, PaletteFormat::Unknown, kept, format, error)) {
+        if (!ReadPaletteOfAnyFormat(arguments.Keep, PaletteFormat::Unknown, kept, format, error, &keptNote)) {
             return InputError(error);
         }
         if (kept.size() > arguments.Colours) {
@@ -180,7 +181,7 @@ int RunFromImage(const Arguments& arguments)
         note += ", worst picture " + Shown(pictures[worst]) + " " + TwoDecimals(errors[worst]);
     }
     note += exact ? "; every colour kept exactly.\n" : ".\n";
-    note += remarks;
+    note += remarks + keptNote;
     if (!WriteOutputFile(arguments.Out, arguments.Inputs, JascTextOf(palette), note, error)) {
         return InputError(error);
     }

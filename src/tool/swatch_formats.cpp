@@ -38,29 +38,51 @@ bool StartsWith(const std::vector<std::uint8_t>& bytes, std::string_view magic)
 std::string_view AseModel(std::string_view name) { return name == "GRAY" ? "Gray" : name; }
 
 // The colour models the tool reads: a model's values, 0 to 1 (Lab's L as a
-// fraction of 100), as one colour.
+// fraction of 100, a and b as they are), as one colour, and the range each
+// value has in the format.
 struct AseModelRow {
     std::string_view Name;
     std::size_t Values;
+    std::array<double, 4> Low;
+    std::array<double, 4> High;
     Colour (*Convert)(const std::array<double, 4>& v);
 };
 constexpr AseModelRow AseModels[] = {
-    {"RGB ", 3,
+    {"RGB ",
+     3,
+     {0, 0, 0, 0},
+     {1, 1, 1, 0},
      [](const std::array<double, 4>& v) {
          return Colour{ChannelOf(v[0]), ChannelOf(v[1]), ChannelOf(v[2])};
      }},
-    {"Gray", 1,
+    {"Gray",
+     1,
+     {0, 0, 0, 0},
+     {1, 0, 0, 0},
      [](const std::array<double, 4>& v) {
          return Colour{ChannelOf(v[0]), ChannelOf(v[0]), ChannelOf(v[0])};
      }},
-    {"CMYK", 4, [](const std::array<double, 4>& v) { return ColourOfCmyk(v[0], v[1], v[2], v[3]); }},
-    {"LAB ", 3,
+    {"CMYK",
+     4,
+     {0, 0, 0, 0},
+     {1, 1, 1, 1},
+     [](const std::array<double, 4>& v) { return ColourOfCmyk(v[0], v[1], v[2], v[3]); }},
+    {"LAB ",
+     3,
+     {0, -128, -128, 0},
+     {1, 128, 128, 0},
      [](const std::array<double, 4>& v) {
          return ColourOfLabD50({v[0] * 100, v[1], v[2]});
      }},
 };
 
-bool ParseAseColour(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t end, Colour& colour,
+// One colour entry as the file holds it.
+struct AseEntry {
+    const AseModelRow* Model = nullptr;
+    std::array<double, 4> Values{};
+};
+
+bool ParseAseColour(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t end, AseEntry& entry,
                     std::string& error)
 {
     if (at + 2 > end) {
@@ -89,17 +111,41 @@ bool ParseAseColour(const std::vector<std::uint8_t>& bytes, std::size_t at, std:
         error = AtByte(model + 4, "the colour's values are cut short");
         return false;
     }
-    std::array<double, 4> values{};
+    entry.Model = row;
     for (std::size_t k = 0; k < count; ++k) {
         const auto value = std::bit_cast<float>(BigEndian(bytes, model + 4 + 4 * k, 4));
         if (!std::isfinite(value)) {
             error = AtByte(model + 4 + 4 * k, "a colour value is not a number (NaN or infinite)");
             return false;
         }
-        values.at(k) = value;
+        entry.Values.at(k) = value;
     }
-    colour = row->Convert(values);
     return true;
+}
+
+// Entries counted from 1, runs joined: "2-13, 15".
+std::string EntryList(const std::vector<std::size_t>& entries)
+{
+    std::string list;
+    for (std::size_t i = 0; i < entries.size();) {
+        std::size_t j = i;
+        while (j + 1 < entries.size() && entries[j + 1] == entries[j] + 1) {
+            ++j;
+        }
+        list += (list.empty() ? "" : ", ") + std::to_string(entries[i] + 1) +
+                (j > i ? "-" + std::to_string(entries[j] + 1) : std::string());
+        i = j + 1;
+    }
+    return list;
+}
+
+std::string ClampedNote(const std::vector<std::size_t>& clamped)
+{
+    if (clamped.empty()) {
+        return {};
+    }
+    return (clamped.size() == 1 ? "entry " : "entries ") + EntryList(clamped) +
+           ": values outside the format's range, clamped";
 }
 
 struct AcoColour {
@@ -107,9 +153,24 @@ struct AcoColour {
     std::array<std::uint16_t, 4> Values;
 };
 
-bool AcoToColour(const AcoColour& entry, std::size_t at, Colour& colour, std::string& error)
+// Lab's L runs from 0 to 10000, a and b from -12800 to 12700; grey from 0 to
+// 10000. Other writers' values beyond those are clamped, and outside is set.
+bool AcoToColour(const AcoColour& entry, std::size_t at, Colour& colour, bool& outside, std::string& error)
 {
-    const auto& w = entry.Values;
+    std::array<std::uint16_t, 4> w = entry.Values;
+    const auto clampTo = [&](std::size_t k, int low, int high, bool signedValue) {
+        const int value = signedValue ? static_cast<std::int16_t>(w.at(k)) : w.at(k);
+        const int kept = std::clamp(value, low, high);
+        outside = outside || kept != value;
+        w.at(k) = static_cast<std::uint16_t>(kept);
+    };
+    if (entry.Space == 7) {
+        clampTo(0, 0, 10000, false);
+        clampTo(1, -12800, 12700, true);
+        clampTo(2, -12800, 12700, true);
+    } else if (entry.Space == 8) {
+        clampTo(0, 0, 10000, false);
+    }
     const auto fraction = [](std::uint16_t value) { return value / 65535.0; };
     switch (entry.Space) {
     case 0: colour = {ChannelOf(fraction(w[0])), ChannelOf(fraction(w[1])), ChannelOf(fraction(w[2]))}; return true;
@@ -207,7 +268,8 @@ Colour ColourOfHsb(double hue, double saturation, double brightness)
 
 bool IsAdobeSwatchExchange(const std::vector<std::uint8_t>& bytes) { return StartsWith(bytes, "ASEF"); }
 
-bool ParseAdobeSwatchExchange(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& error)
+bool ParseAdobeSwatchExchange(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& note,
+                              std::string& error)
 {
     if (bytes.size() < 12 || !IsAdobeSwatchExchange(bytes)) {
         error = AtByte(std::min<std::size_t>(bytes.size(), 4),
@@ -217,6 +279,7 @@ bool ParseAdobeSwatchExchange(const std::vector<std::uint8_t>& bytes, std::vecto
     }
     const std::size_t blocks = BigEndian(bytes, 8, 4);
     std::size_t at = 12;
+    std::vector<AseEntry> entries;
     for (std::size_t block = 0; block < blocks; ++block) {
         if (at + 6 > bytes.size()) {
             error =
@@ -232,11 +295,11 @@ bool ParseAdobeSwatchExchange(const std::vector<std::uint8_t>& bytes, std::vecto
         }
         // Groups are flattened: their starts and ends are passed over, their colours kept in order.
         if (type == AseColourBlock) {
-            Colour colour{};
-            if (!ParseAseColour(bytes, at + 6, end, colour, error)) {
+            AseEntry entry;
+            if (!ParseAseColour(bytes, at + 6, end, entry, error)) {
                 return false;
             }
-            colours.push_back(colour);
+            entries.push_back(entry);
         } else if (type != AseGroupStart && type != AseGroupEnd) {
             constexpr std::string_view digits = "0123456789ABCDEF";
             std::string hex;
@@ -248,6 +311,33 @@ bool ParseAdobeSwatchExchange(const std::vector<std::uint8_t>& bytes, std::vecto
         }
         at = end;
     }
+    // GIMP writes Lab's L from 0 to 100, not as a fraction: when every L of
+    // the file lies above 1 and at most 100, that is how it is read.
+    const auto isLab = [](const AseEntry& entry) { return entry.Model->Name == "LAB "; };
+    const bool unscaledL = std::any_of(entries.begin(), entries.end(), isLab) &&
+                           std::all_of(entries.begin(), entries.end(), [&](const AseEntry& entry) {
+                               return !isLab(entry) || (entry.Values[0] > 1 && entry.Values[0] <= 100);
+                           });
+    std::vector<std::size_t> clamped;
+    for (std::size_t n = 0; n < entries.size(); ++n) {
+        AseEntry& entry = entries[n];
+        if (unscaledL && isLab(entry)) {
+            entry.Values[0] /= 100;
+        }
+        bool outside = false;
+        for (std::size_t k = 0; k < entry.Model->Values; ++k) {
+            const double value = std::clamp(entry.Values.at(k), entry.Model->Low.at(k), entry.Model->High.at(k));
+            outside = outside || value != entry.Values.at(k);
+            entry.Values.at(k) = value;
+        }
+        if (outside) {
+            clamped.push_back(n);
+        }
+        colours.push_back(entry.Model->Convert(entry.Values));
+    }
+    note = unscaledL ? "its Lab L values run from 0 to 100, as GIMP writes them, and were read so" : "";
+    const std::string clampedNote = ClampedNote(clamped);
+    note += (note.empty() || clampedNote.empty() ? "" : "; ") + clampedNote;
     return true;
 }
 
@@ -270,7 +360,8 @@ bool IsPhotoshopSwatches(const std::vector<std::uint8_t>& bytes)
     return count > 0 || bytes.size() == 4;
 }
 
-bool ParsePhotoshopSwatches(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& error)
+bool ParsePhotoshopSwatches(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& note,
+                            std::string& error)
 {
     if (bytes.size() < 4 || (BigEndian(bytes, 0, 2) != 1 && BigEndian(bytes, 0, 2) != 2)) {
         error = AtByte(0, "not a Photoshop swatch file: it does not begin with version 1 or 2");
@@ -290,19 +381,26 @@ bool ParsePhotoshopSwatches(const std::vector<std::uint8_t>& bytes, std::vector<
             return false;
         }
     }
+    std::vector<std::size_t> clamped;
     for (std::size_t n = 0; n < entries.size(); ++n) {
         Colour colour{};
-        if (!AcoToColour(entries[n], offsets[n], colour, error)) {
+        bool outside = false;
+        if (!AcoToColour(entries[n], offsets[n], colour, outside, error)) {
             return false;
+        }
+        if (outside) {
+            clamped.push_back(n);
         }
         colours.push_back(colour);
     }
+    note = ClampedNote(clamped);
     return true;
 }
 
 bool IsPaletteImage(const std::vector<std::uint8_t>& bytes) { return StartsWith(bytes, "\x89PNG\r\n\x1A\n"); }
 
-bool ParsePaletteImage(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& error)
+bool ParsePaletteImage(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& /*note*/,
+                       std::string& error)
 {
     std::size_t width = 0;
     std::size_t height = 0;

@@ -15,15 +15,18 @@ namespace sovrelin::tool {
 // Each reader gives the colours in file order, or false with the reason and
 // the byte offset where it lies.
 bool IsAdobeSwatchExchange(const std::vector<std::uint8_t>& bytes);
-bool ParseAdobeSwatchExchange(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& error);
+bool ParseAdobeSwatchExchange(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& note,
+                              std::string& error);
 
 bool IsPhotoshopSwatches(const std::vector<std::uint8_t>& bytes);
-bool ParsePhotoshopSwatches(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& error);
+bool ParsePhotoshopSwatches(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& note,
+                            std::string& error);
 
 // A PNG whose pixels are the palette: its distinct colours in reading order,
 // fully transparent pixels passed over.
 bool IsPaletteImage(const std::vector<std::uint8_t>& bytes);
-bool ParsePaletteImage(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& error);
+bool ParsePaletteImage(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& note,
+                       std::string& error);
 
 // What a file of a kind that is no palette sovrelin-tool reads is, and what
 // to do with it instead; empty when the bytes show no such kind.

@@ -125,9 +125,10 @@ int RunCompletion(const Arguments& arguments);
 int RunHelp(const Arguments& arguments);
 
 // A palette in any format import reads, recognised unless format names it;
-// false with a message naming the file.
+// false with a message naming the file. note, when given, receives what the
+// reader did that the user should know, naming the file; empty for nothing.
 bool ReadPaletteOfAnyFormat(const std::string& name, PaletteFormat format, std::vector<Colour>& colours,
-                            PaletteFormat& found, std::string& error);
+                            PaletteFormat& found, std::string& error, std::string* note = nullptr);
 
 // Reports a problem of the input or the output: the message, and Trouble.
 int InputError(const std::string& text);

@@ -1532,6 +1532,33 @@ class ImportMore(ToolCase):
     def colours(self, count):
         return [tuple(self.rng.randrange(256) for _ in range(3)) for _ in range(count)]
 
+    def test_swatch_values_outside_their_range_are_told(self):
+        import struct
+
+        def lab_ase(labs):
+            def block(kind, data):
+                return be(kind, 2) + be(len(data), 4) + data
+            blocks = [block(1, be(2, 2) + "c".encode("utf-16-be") + b"\0\0" + b"LAB " + struct.pack(">fff", *lab) +
+                            be(2, 2)) for lab in labs]
+            return b"ASEF" + be(1, 2) + be(0, 2) + be(len(blocks), 4) + b"".join(blocks)
+        self.write("gimp.ase", lab_ase([(80, 10, -20), (50, 0, 0), (100, 0, 0)]))
+        self.write("scaled.ase", lab_ase([(0.8, 10, -20), (0.5, 0, 0), (1, 0, 0)]))
+        process = self.tool("import", "gimp.ase", "gimp.pal")
+        self.assertEqual(process.returncode, 0, process.stderr)
+        self.assertEqual(process.stdout, self.text(
+            b"Imported 3 colours from gimp.ase (Adobe swatch exchange).\n"
+            b"gimp.ase: its Lab L values run from 0 to 100, as GIMP writes them, and were read so\n"))
+        self.assertEqual(self.tool("import", "scaled.ase", "scaled.pal").returncode, 0)
+        self.assertEqual(self.read("gimp.pal"), self.read("scaled.pal"))
+        # A Lab entry in another writer's scale: clamped, and the entries named.
+        self.write("krita.aco", be(1, 2) + be(3, 2) + be(7, 2) + be(5000, 2) + be(0, 6) + be(7, 2) + be(65535, 2) +
+                   be(40000, 2) + be(0, 4) + be(7, 2) + be(64000, 2) + be(0, 6))
+        process = self.tool("import", "krita.aco", "krita.pal")
+        self.assertEqual(process.returncode, 0, process.stderr)
+        self.assertEqual(process.stdout, self.text(
+            b"Imported 3 colours from krita.aco (Photoshop swatches).\n"
+            b"krita.aco: entries 2-3: values outside the format's range, clamped\n"))
+
     def round_trip(self, name, data, title, colours):
         self.write(name, data)
         process = self.tool("import", name, "out.pal")

@@ -355,6 +355,47 @@ TEST(ImportTest, SwatchFilesImagesAndUtf16)
     EXPECT_EQ(cyrillic, Bytes("\xD0\xBF\n\xF0\x9F\x9A\xA8"));
 }
 
+// Values outside a format's range are never read without a word: GIMP's
+// unscaled L* in an ASE file is read as GIMP meant it, anything else is
+// clamped, and the note names the entries.
+TEST(ImportTest, SwatchValuesOutsideTheirRangeAreTold)
+{
+    const auto parsed = [](PaletteFormat format, const std::string& file, std::string& note) {
+        std::vector<Colour> colours;
+        std::string error;
+        EXPECT_TRUE(ParsePalette(format, Bytes(file), colours, error, &note)) << error;
+        return colours;
+    };
+    std::string note;
+    // L* 80, 50 and 100 as GIMP stores them, beside the same colours in range.
+    const std::vector<Colour> gimp = parsed(
+        PaletteFormat::SwatchExchange,
+        Ase({AseColour("LAB ", {80, 10, -20}), AseColour("LAB ", {50, 0, 0}), AseColour("LAB ", {100, 0, 0})}), note);
+    EXPECT_EQ(note, "its Lab L values run from 0 to 100, as GIMP writes them, and were read so");
+    const std::vector<Colour> scaled = parsed(
+        PaletteFormat::SwatchExchange,
+        Ase({AseColour("LAB ", {0.8F, 10, -20}), AseColour("LAB ", {0.5F, 0, 0}), AseColour("LAB ", {1, 0, 0})}), note);
+    EXPECT_EQ(note, "");
+    EXPECT_EQ(gimp, scaled);
+    EXPECT_NE(gimp[1], (Colour{255, 255, 255})) << "L 50 is a middle grey, not white";
+
+    // Values past the range, with an L above 100 so that no convention fits.
+    parsed(PaletteFormat::SwatchExchange,
+           Ase({AseColour("RGB ", {1, 0, 0}), AseColour("RGB ", {1.5F, 0, 0}), AseColour("LAB ", {150, 0, 0}),
+                AseColour("CMYK", {0, 0, 0, 2}), AseColour("RGB ", {0, 0, 1}), AseColour("Gray", {-1})}),
+           note);
+    EXPECT_EQ(note, "entries 2-4, 6: values outside the format's range, clamped");
+
+    // Photoshop's Lab: L to 10000, a and b from -12800 to 12700; grey to 10000.
+    parsed(
+        PaletteFormat::PhotoshopSwatches,
+        AcoSection(1, {{7, {10000, 0, 0, 0}}, {7, {65535, 40000, 0, 0}}, {8, {12000, 0, 0, 0}}, {0, {65535, 0, 0, 0}}}),
+        note);
+    EXPECT_EQ(note, "entries 2-3: values outside the format's range, clamped");
+    parsed(PaletteFormat::PhotoshopSwatches, AcoSection(1, {{7, {5000, 0xFF38, 200, 0}}}), note);
+    EXPECT_EQ(note, "");
+}
+
 TEST(ImportTest, SwatchRefusalsNameTheByte)
 {
     std::string nan = Ase({AseColour("RGB ", {0, 0, 0})});
