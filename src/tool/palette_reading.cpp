@@ -190,17 +190,28 @@ std::vector<std::string> FindingsOf(const Reading& reading)
 
 // The turns the converter does not make: as its loop would go on, told to
 // the log, so that entries past the palette's end are counted.
-void ReadBeyond(PaletteTextFile& file)
+// Reads on past the converter's last read, for the findings. A value that is
+// no number is a finding, not a failure; a read the system fails is one, and
+// its code is returned (0 when none failed), so that it is never passed over.
+int ReadBeyond(PaletteTextFile& file)
 {
-    for (std::size_t turn = 0; turn < MostTurnsBeyond && !TextAtEnd(file); ++turn) {
+    const auto systemFailure = [] {
+        const int code = IoStatus == ErrorInvalidNumber ? 0 : IoStatus;
+        IoStatus = 0;
+        return code;
+    };
+    int failure = 0;
+    for (std::size_t turn = 0; turn < MostTurnsBeyond && failure == 0 && !TextAtEnd(file); ++turn) {
         const std::size_t first = file.Log->Tokens.size();
-        ReadInteger(file);
-        ReadInteger(file);
-        ReadInteger(file);
+        for (int value = 0; value < 3 && failure == 0; ++value) {
+            ReadInteger(file);
+            failure = systemFailure();
+        }
         file.Log->Entries.push_back({PaletteEntryCount + turn, first, file.Log->Tokens.size() - first});
         SkipLine(file);
+        failure = failure != 0 ? failure : systemFailure();
     }
-    IoStatus = 0;
+    return failure != 0 ? failure : systemFailure();
 }
 
 void ReadAsConverter(PaletteTextFile& file, bool rotate, std::uint64_t size, PaletteReading& reading)
@@ -218,7 +229,10 @@ void ReadAsConverter(PaletteTextFile& file, bool rotate, std::uint64_t size, Pal
             reading.FirstLine = std::string(header.View());
         } else {
             palette = log.Entries.size();
-            ReadBeyond(file);
+            const int failure = ReadBeyond(file);
+            if (failure != 0) {
+                reading.ReadError = "cannot read: " + ReasonOf(failure);
+            }
         }
     } catch (const IoFailure& failure) {
         reading.Accepted = false;
@@ -265,6 +279,10 @@ bool ReadPaletteFile(const std::string& name, bool rotate, PaletteReading& readi
         size = 0;
     }
     ReadAsConverter(file, rotate, size, reading);
+    if (!reading.ReadError.empty()) {
+        error = Shown(name) + ": " + reading.ReadError;
+        return false;
+    }
     return true;
 }
 

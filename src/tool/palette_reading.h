@@ -19,12 +19,14 @@ struct PaletteReading {
     bool Accepted = false;              // false: the converter refuses the file
     std::string Refusal;                // then why, with its line
     std::string FirstLine;              // the first line's bytes, when it is not "JASC-PAL"
+    std::string ReadError;              // a read past the converter's that the system failed
     std::vector<std::string> Findings;  // "line 3: ..." each
 };
 
 // Reads a palette file as the converter does. False when it cannot even be
-// opened, with a message naming the file; otherwise true, and the reading
-// says whether the converter would accept it.
+// opened, or when a read the tool makes past the converter's last one fails,
+// with a message naming the file; otherwise true, and the reading says
+// whether the converter would accept it.
 bool ReadPaletteFile(const std::string& name, bool rotate, PaletteReading& reading, std::string& error);
 // The same for a palette's bytes in memory.
 PaletteReading ReadPaletteBytes(const std::vector<std::uint8_t>& bytes, bool rotate);

@@ -10,6 +10,7 @@
 #include "io/error_codes.h"
 #include "tool/input_file.h"
 #include "tool/output_file.h"
+#include "tool/palette_reading.h"
 #include "tool/tool_text.h"
 
 namespace sovrelin::tool {
@@ -262,6 +263,35 @@ TEST(ToolInputTest, ReadsThatFailAreToldApart)
     std::string error;
     EXPECT_FALSE(LoadImage("short.bin", image, error));
     EXPECT_EQ(error, "short.bin: cannot read: input/output error");
+}
+
+// check and lint read a palette a little further than the converter does,
+// for their findings: a read there that the system fails is reported, with
+// the file named, though the converter never made it.
+TEST(ToolInputTest, AFailedReadPastTheConvertersLastIsReported)
+{
+    // Two entries in the first 128-byte block, then lines the converter never reads.
+    std::string palette = "JASC-PAL\r\n0100\r\n2\r\n1 2 3\r\n4 5 6\r\n";
+    while (palette.size() < 300) {
+        palette += "7 8 9\r\n";
+    }
+    for (const bool fails : {false, true}) {
+        Prepare(false);
+        fake::AddFile("p.pal", palette);
+        if (fails) {
+            TheWorld().Faults.push_back(
+                FaultPlan{.Kind = Call::Read, .Number = 2, .Code = ErrorIoDevice, .OnlyName = "p.pal"});
+        }
+        PaletteReading reading;
+        std::string error;
+        const bool read = ReadPaletteFile("p.pal", false, reading, error);
+        EXPECT_EQ(read, !fails);
+        EXPECT_TRUE(reading.Accepted) << "the converter's own reading is whole";
+        EXPECT_EQ(error, fails ? "p.pal: cannot read: input/output error" : "");
+        if (!fails) {
+            EXPECT_FALSE(reading.Findings.empty()) << "the entries past the count are found";
+        }
+    }
 }
 
 TEST(ToolTextTest, EveryCodeHasAReason)
