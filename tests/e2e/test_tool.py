@@ -1238,6 +1238,14 @@ class PictureFormats(ToolCase):
             b"sovrelin-tool: " + name.encode() + b": cannot read the picture: " + reason)), process.stderr)
         self.assertEqual(self.files(), before)
 
+    def refuse_each(self, cases):
+        """Each (name, bytes, reason) written and refused with the reason."""
+        self.write("exact.bin", bytes(1024))
+        for name, data, reason in cases:
+            with self.subTest(name):
+                self.write(name, data)
+                self.refused(name, reason)
+
     def colours(self, count):
         return [(self.rng.randrange(256), self.rng.randrange(256), self.rng.randrange(256)) for _ in range(count)]
 
@@ -1301,7 +1309,6 @@ class PictureFormats(ToolCase):
         width, height = 9, 6
         rgb = [tuple(self.rng.randrange(256) for _ in range(3)) for _ in range(width * height)]
         whole = pictures.bmp(rgb, width, height)
-        self.write("exact.bin", bytes(1024))
         rle = pictures.bmp([0] * (width * height), width, height, bits=8, palette=[(0, 0, 0)], compression=1)
         huge = bytearray(whole)
         huge[18:26] = pictures.le(16384, 4) + pictures.le(6000, 4)
@@ -1314,10 +1321,7 @@ class PictureFormats(ToolCase):
             ("header-64.bmp", whole[:14] + pictures.le(64, 4) + whole[18:],
              b"a BMP variant that cannot be read (a header of 64 bytes)"),
         ]
-        for name, data, reason in cases:
-            with self.subTest(name):
-                self.write(name, data)
-                self.refused(name, reason)
+        self.refuse_each(cases)
 
     def test_gif_frames_as_browsers_compose_them(self):
         width, height = 6, 4
@@ -1373,7 +1377,6 @@ class PictureFormats(ToolCase):
         self.assertIn(self.text(b"animated.gif: an animated GIF: only its first frame is read\n"), note)
 
     def test_gif_refusals(self):
-        self.write("exact.bin", bytes(1024))
         palette = [(9, 9, 9)] * 4
         whole = pictures.gif(4, 3, [{"width": 4, "height": 3, "indices": [1] * 12}], palette)
         small = pictures.gif_table(palette, 8)[:12]
@@ -1388,10 +1391,7 @@ class PictureFormats(ToolCase):
             ("few-pixels.gif", whole[:13 + 768 + 10] + pictures.gif_data([1] * 5) + b";",
              b"it is cut short: its GIF data ends early"),
         ]
-        for name, data, reason in cases:
-            with self.subTest(name):
-                self.write(name, data)
-                self.refused(name, reason)
+        self.refuse_each(cases)
 
     def test_png_variants_and_refusals(self):
         from PIL import Image as PilImage
@@ -1410,16 +1410,12 @@ class PictureFormats(ToolCase):
         ihdr = bytearray(plain[:33])
         ihdr[16:20] = bytes(4)
         ihdr[29:33] = zlib.crc32(bytes(ihdr[12:29])).to_bytes(4, "big")
-        self.write("exact.bin", bytes(1024))
         without_plte = plain[:25] + bytes([8, 3]) + plain[27:]
         without_plte = without_plte[:29] + zlib.crc32(without_plte[12:29]).to_bytes(4, "big") + without_plte[33:]
         cases = [("zero-width.png", bytes(ihdr) + plain[33:], b"it is damaged (the decoder says: "),
                  ("no-plte.png", without_plte, b"it is damaged (the decoder says: "),
                  ("no-iend.png", plain[:-12], b"it is cut short: its PNG data ends early")]
-        for name, data, reason in cases:
-            with self.subTest(name):
-                self.write(name, data)
-                self.refused(name, reason)
+        self.refuse_each(cases)
 
     def test_memory_follows_the_picture_not_the_file(self):
         """A 16-bit RGBA PNG of 16384 x 6000 (98 million pixels, 1.1 MB) is
