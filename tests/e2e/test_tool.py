@@ -1333,6 +1333,10 @@ class PictureFormats(ToolCase):
         self.assertEqual((shown, size), ([palette[i] for i in indices], (width, height)))
         self.assertEqual(shown, self.pillow("one.gif"))
         self.assertNotIn(b"animated", note)
+        # A plain-text extension before the image is passed over.
+        at = 13 + 768
+        self.write("text.gif", one[:at] + b"\x21\x01\x0c" + bytes(12) + b"\x05hello\x00" + one[at:])
+        self.assertEqual(self.shown("text.gif", sorted(set(palette)))[0], shown)
 
         # A true-colour GIF: four images of their own tables with no delay
         # make one picture, the last laid over the first by their disposal.
