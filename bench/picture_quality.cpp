@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "tool/colour_space.h"
-#include "tool/input_file.h"
+#include "tool/colour/colour_space.h"
+#include "tool/files/input_file.h"
 #include "tool/pictures/picture.h"
 
 int main(int argc, char** argv)

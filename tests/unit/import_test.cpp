@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "tool/colour_space.h"
-#include "tool/palette_import.h"
-#include "tool/palette_reading.h"
-#include "tool/swatch_formats.h"
+#include "tool/colour/colour_space.h"
+#include "tool/palettes/binary_formats.h"
+#include "tool/palettes/converter_reading.h"
+#include "tool/palettes/palette_formats.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC

@@ -1,7 +1,7 @@
 // Making a palette for pictures: the histogram and the pictures' equal
 // weight, the exact colours where no loss is needed and their order, kept
 // colours, the same bytes on every run, and an entry for a rare colour.
-#include "tool/palette_maker.h"
+#include "tool/quantise/palette_maker.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "tool/colour_space.h"
+#include "tool/colour/colour_space.h"
 
 namespace sovrelin::tool {
 namespace {

@@ -16,9 +16,9 @@
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
 
-#include "tool/colour_space.h"
-#include "tool/indexed_png.h"
-#include "tool/preview.h"
+#include "tool/colour/colour_space.h"
+#include "tool/pictures/indexed_png.h"
+#include "tool/quantise/remap.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC

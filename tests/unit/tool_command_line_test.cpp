@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tool/verb_table.h"
+#include "tool/cli/verb_table.h"
 
 namespace sovrelin::tool {
 namespace {

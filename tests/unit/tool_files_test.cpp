@@ -8,10 +8,10 @@
 
 #include "fake/fake_platform.h"
 #include "io/error_codes.h"
-#include "tool/input_file.h"
-#include "tool/output_file.h"
-#include "tool/palette_reading.h"
-#include "tool/tool_text.h"
+#include "tool/base/tool_text.h"
+#include "tool/files/input_file.h"
+#include "tool/files/output_file.h"
+#include "tool/palettes/converter_reading.h"
 
 namespace sovrelin::tool {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "tool/image_view.h"
-#include "tool/palette_check.h"
-#include "tool/palette_files.h"
+#include "tool/inspect/image_view.h"
+#include "tool/inspect/palette_check.h"
+#include "tool/inspect/swatch_sheet.h"
 
 namespace sovrelin::tool {
 namespace {

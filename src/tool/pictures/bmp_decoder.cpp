@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tool/byte_order.h"
+#include "tool/base/byte_order.h"
 #include "tool/pictures/decoder.h"
 
 // Only the BMP loader: PNG, JPEG and GIF have decoders of their own.

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "tool/large_buffer.h"
+#include "tool/base/large_buffer.h"
 #include "tool/pictures/decoder.h"
 
 // jpeglib.h needs FILE and size_t declared before it.

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "tool/input_file.h"
-#include "tool/large_buffer.h"
+#include "tool/base/large_buffer.h"
+#include "tool/base/tool_text.h"
+#include "tool/files/input_file.h"
 #include "tool/pictures/decoder.h"
-#include "tool/tool_text.h"
 
 namespace sovrelin::tool {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tool/tool_types.h"
+#include "tool/base/tool_types.h"
 
 namespace sovrelin::tool {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "tool/byte_order.h"
+#include "tool/base/byte_order.h"
+#include "tool/base/tool_text.h"
 #include "tool/pictures/decoder.h"
-#include "tool/tool_text.h"
 
 namespace sovrelin::tool {
 

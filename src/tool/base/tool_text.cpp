@@ -1,0 +1,272 @@
+#include "tool/base/tool_text.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+
+#include "io/error_codes.h"
+
+namespace sovrelin::tool {
+
+namespace {
+
+constexpr std::size_t FlushThreshold = 64UL * 1024;
+
+void Open(TextChannel& channel)
+{
+    if (!channel.Opened) {
+        channel.Opened = true;
+        if (!channel.Standard(channel.Handle)) {
+            channel.FailureCode = ErrorInvalidHandle;
+        }
+    }
+}
+
+struct Reason {
+    int Code;
+    std::string_view Text;
+};
+
+// The codes the tool meets, on either platform, in its own words.
+constexpr Reason Reasons[] = {
+    {ErrorFileNotFound, "no such file"},
+    {ErrorPathNotFound, "no such folder"},
+    {ErrorTooManyOpenFiles, "too many open files"},
+    {ErrorAccessDenied, "permission denied"},
+    {ErrorInvalidHandle, "not open"},
+    {ErrorNotEnoughMemory, "out of memory"},
+    {ErrorNotSameDevice, "it is on another device or file system"},
+    {ErrorWriteProtect, "the medium is write-protected"},
+    {ErrorNotReady, "the device is not ready"},
+    {ErrorSharingViolation, "in use by another program"},
+    {ErrorLockViolation, "locked by another program"},
+    {ErrorHandleDiskFull, "no space left on the device"},
+    {ErrorNotSupported, "the device or file system does not support it"},
+    {ErrorBadNetworkPath, "the network path cannot be found"},
+    {ErrorDeviceMissing, "no such device"},
+    {ErrorNetworkAccessDenied, "the network refused access"},
+    {ErrorFileExists, "a file of that name exists"},
+    {ErrorInvalidParameter, "the system refused the request as invalid"},
+    {ErrorBrokenPipe, "the reading end of the pipe is closed"},
+    {ErrorDiskFull, "no space left on the device"},
+    {ErrorTimeout, "the device did not answer in time"},
+    {ErrorInvalidName, "the name is not valid here"},
+    {ErrorSeekOnDevice, "it is a device, not a file"},
+    {ErrorDirectoryNotEmpty, "the folder is not empty"},
+    {ErrorAlreadyExists, "a file of that name exists"},
+    {ErrorFilenameTooLong, "the name is too long"},
+    {ErrorFileTooLarge, "the file is too large"},
+    {ErrorNotADirectory, "a part of the path is not a folder"},
+    {ErrorArithmeticOverflow, "the file is too large for the system's numbers"},
+    {ErrorNoUnicodeTranslation, "the name is not valid UTF-8"},
+    {ErrorIoDevice, "input/output error"},
+    {ErrorTooManyLinks, "too many links"},
+    {ErrorCantAccessFile, "the system cannot reach the file"},
+    {ErrorCantResolveFilename, "too many levels of symbolic links"},
+    {ErrorReadNothing, "the file ended early"},
+    {ErrorWroteNothing, "the device accepted no more bytes"},
+    {ErrorNoStandardInput, "there is no standard input"},
+    {ErrorNoStandardOutput, "there is no standard output"},
+    {ErrorInvalidNumber, "a value is not a whole number"},
+};
+
+}  // namespace
+
+TextChannel& Output()
+{
+    static TextChannel channel = [] {
+        TextChannel made;
+        made.Standard = platform::StandardOutput;
+        made.Name = "standard output";
+        return made;
+    }();
+    return channel;
+}
+
+TextChannel& Errors()
+{
+    static TextChannel channel = [] {
+        TextChannel made;
+        made.Standard = platform::StandardError;
+        made.Name = "standard error";
+        return made;
+    }();
+    return channel;
+}
+
+void ResetChannels()
+{
+    for (TextChannel* channel : {&Output(), &Errors()}) {
+        auto* const standard = channel->Standard;
+        const char* const name = channel->Name;
+        *channel = TextChannel{};
+        channel->Standard = standard;
+        channel->Name = name;
+    }
+}
+
+int WriteAll(platform::FileHandle handle, std::string_view bytes)
+{
+    std::size_t accepted = 0;
+    const int code =
+        platform::WriteFile(handle, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), accepted);
+    return code == 0 && accepted < bytes.size() ? ErrorWroteNothing : code;
+}
+
+void EmitBytes(TextChannel& channel, std::string_view bytes)
+{
+    Open(channel);
+    channel.Pending.append(bytes);
+    if (channel.Pending.size() >= FlushThreshold) {
+        Flush(channel);
+    }
+}
+
+void Emit(TextChannel& channel, std::string_view text)
+{
+    const std::string_view lineEnd = platform::TextLineEnd();
+    if (lineEnd == "\n") {
+        EmitBytes(channel, text);
+        return;
+    }
+    std::string converted;
+    converted.reserve(text.size() + text.size() / 32);
+    for (const char c : text) {
+        if (c == '\n') {
+            converted += lineEnd;
+        } else {
+            converted += c;
+        }
+    }
+    EmitBytes(channel, converted);
+}
+
+bool Flush(TextChannel& channel)
+{
+    if (!channel.Opened) {
+        return true;
+    }
+    if (channel.FailureCode == 0 && !channel.Pending.empty()) {
+        channel.FailureCode = WriteAll(channel.Handle, channel.Pending);
+    }
+    channel.Pending.clear();
+    return channel.FailureCode == 0;
+}
+
+void Complain(std::string_view text)
+{
+    // Whatever was said on standard output comes first.
+    Flush(Output());
+    TextChannel& errors = Errors();
+    Emit(errors, "sovrelin-tool: ");
+    Emit(errors, text);
+    Emit(errors, "\n");
+    Flush(errors);
+}
+
+std::string ChannelFailure(TextChannel& channel)
+{
+    channel.Reported = true;
+    return std::string(channel.Name) + ": cannot write: " + ReasonOf(channel.FailureCode);
+}
+
+std::string ReasonOf(int code)
+{
+    for (const Reason& reason : Reasons) {
+        if (reason.Code == code) {
+            return std::string(reason.Text);
+        }
+    }
+    const std::string described = platform::DescribeError(code);
+    const int shown = (code & ErrorApplicationBit) != 0 ? code & ~ErrorApplicationBit : code;
+    return (described.empty() ? std::string("an unexpected system error") : described) + " (code " +
+           std::to_string(shown) + ")";
+}
+
+std::string_view Trimmed(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::string Grouped(std::size_t count)
+{
+    std::string digits = std::to_string(count);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, ",");
+    }
+    return digits;
+}
+
+std::string TwoDecimals(double value)
+{
+    std::array<char, 64> text{};
+    const auto result = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, 2);
+    return {text.data(), result.ptr};
+}
+
+namespace {
+
+// The length of the UTF-8 character that begins at text[at], 0 when the
+// bytes there are not one.
+std::size_t Utf8Length(std::string_view text, std::size_t at)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80            ? 1
+                               : (lead >> 5U) == 0x6  ? 2
+                               : (lead >> 4U) == 0xE  ? 3
+                               : (lead >> 3U) == 0x1E ? 4
+                                                      : 0;
+    if (length == 0 || at + length > text.size() || (length == 2 && lead < 0xC2)) {
+        return 0;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((static_cast<unsigned char>(text[at + k]) >> 6U) != 0x2) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+void Escaped(std::string& shown, unsigned char byte)
+{
+    constexpr std::string_view digits = "0123456789ABCDEF";
+    shown += "\\x";
+    shown += digits[byte >> 4U];
+    shown += digits[byte & 0xFU];
+}
+
+}  // namespace
+
+std::string Shown(std::string_view name)
+{
+    std::string shown;
+    for (std::size_t at = 0; at < name.size();) {
+        const auto byte = static_cast<unsigned char>(name[at]);
+        const std::size_t length = Utf8Length(name, at);
+        // A byte that is no character (length 0) is escaped with the controls.
+        if (length > 1) {
+            shown.append(name.substr(at, length));
+        } else if (length == 1 && byte >= 0x20 && byte != 0x7F) {
+            shown += name[at];
+        } else if (byte == '\n') {
+            shown += "\\n";
+        } else if (byte == '\t') {
+            shown += "\\t";
+        } else if (byte == '\r') {
+            shown += "\\r";
+        } else {
+            Escaped(shown, byte);
+        }
+        at += length > 1 ? length : 1;
+    }
+    return shown;
+}
+
+}  // namespace sovrelin::tool

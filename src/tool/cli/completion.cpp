@@ -1,0 +1,137 @@
+// The shell completion, made from the verb, option and format tables so that
+// it never falls out of step with them.
+
+#include <string>
+
+#include "tool/base/tool_text.h"
+#include "tool/cli/verb_table.h"
+#include "tool/palettes/palette_formats.h"
+
+namespace sovrelin::tool {
+
+std::string BashCompletion()
+{
+    std::string verbs;
+    for (const VerbRow& verb : VerbTable()) {
+        verbs.append(verbs.empty() ? "" : " ").append(verb.Name);
+    }
+    std::string formats;
+    for (const FormatRow& row : FormatTable()) {
+        formats.append(formats.empty() ? "" : " ").append(row.Option);
+    }
+    std::string fileOptions;
+    std::string valueOptions;
+    for (const OptionRow& option : OptionTable()) {
+        if (option.Value == "FILE" || option.Value == "PALETTE") {
+            fileOptions.append(fileOptions.empty() ? "" : "|").append(option.Name);
+        } else if (!option.Value.empty() && option.Id != Option::Format) {
+            valueOptions.append(valueOptions.empty() ? "" : "|").append(option.Name);
+        }
+    }
+    std::string text =
+        "# bash completion for sovrelin-tool, made by 'sovrelin-tool completion bash'\n"
+        "\n"
+        "# The word as typed, with its quotes and backslashes taken off, so that a\n"
+        "# name with blanks, quotes or backslashes is looked up as the name it is.\n"
+        "_sovrelin_tool_dequoted()\n"
+        "{\n"
+        "    local word=$1 out= i c quote=\n"
+        "    for ((i = 0; i < ${#word}; i++)); do\n"
+        "        c=${word:i:1}\n"
+        "        if [[ -z $quote && ( $c == \"'\" || $c == '\"' ) ]]; then\n"
+        "            quote=$c\n"
+        "        elif [[ -n $quote && $c == \"$quote\" ]]; then\n"
+        "            quote=\n"
+        "        elif [[ $c == '\\' && $quote != \"'\" && $((i + 1)) -lt ${#word} ]]; then\n"
+        "            i=$((i + 1))\n"
+        "            out+=${word:i:1}\n"
+        "        else\n"
+        "            out+=$c\n"
+        "        fi\n"
+        "    done\n"
+        "    printf '%s' \"$out\"\n"
+        "}\n"
+        "\n"
+        "# File names, each whole (one a line, never split or globbed); readline\n"
+        "# quotes them and ends a folder with /.\n"
+        "_sovrelin_tool_files()\n"
+        "{\n"
+        "    compopt -o filenames 2>/dev/null\n"
+        "    mapfile -t COMPREPLY < <(compgen -f -- \"$(_sovrelin_tool_dequoted \"$1\")\")\n"
+        "}\n"
+        "\n"
+        "_sovrelin_tool()\n"
+        "{\n"
+        "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+        "    local verbs='" +
+        verbs +
+        "'\n"
+        "    COMPREPLY=()\n"
+        "    if [[ $COMP_CWORD -eq 1 ]]; then\n"
+        "        COMPREPLY=($(compgen -W \"$verbs --help --version\" -- \"$cur\"))\n"
+        "        return\n"
+        "    fi\n"
+        "    # --name=VALUE arrives as three words: --name, = and the value.\n"
+        "    if [[ $cur == = ]]; then\n"
+        "        prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+        "        cur=\n"
+        "    elif [[ $prev == = && $COMP_CWORD -ge 2 ]]; then\n"
+        "        prev=${COMP_WORDS[COMP_CWORD-2]}\n"
+        "    fi\n"
+        "    case $prev in\n"
+        "        --format)\n"
+        "            COMPREPLY=($(compgen -W '" +
+        formats +
+        "' -- \"$cur\"))\n"
+        "            return ;;\n";
+    if (!fileOptions.empty()) {
+        text += "        " + fileOptions +
+                ")\n"
+                "            _sovrelin_tool_files \"$cur\"\n"
+                "            return ;;\n";
+    }
+    if (!valueOptions.empty()) {
+        text += "        " + valueOptions +
+                ")\n"
+                "            return ;;\n";
+    }
+    text +=
+        "    esac\n"
+        "    local options\n"
+        "    case ${COMP_WORDS[1]} in\n";
+    for (const VerbRow& verb : VerbTable()) {
+        std::string options;
+        for (const OptionRow& option : OptionTable()) {
+            if ((verb.Options & OptionBit(option.Id)) != 0) {
+                options.append(option.Name).append(" ");
+            }
+        }
+        text += "        " + std::string(verb.Name) + ") options='" + options + "--help' ;;\n";
+    }
+    text +=
+        "        *) return ;;\n"
+        "    esac\n"
+        "    if [[ $cur == -* ]]; then\n"
+        "        COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n"
+        "    elif [[ ${COMP_WORDS[1]} == help ]]; then\n"
+        "        COMPREPLY=($(compgen -W \"$verbs\" -- \"$cur\"))\n"
+        "    elif [[ ${COMP_WORDS[1]} == completion ]]; then\n"
+        "        COMPREPLY=($(compgen -W bash -- \"$cur\"))\n"
+        "    else\n"
+        "        _sovrelin_tool_files \"$cur\"\n"
+        "    fi\n"
+        "}\n"
+        "complete -F _sovrelin_tool sovrelin-tool\n";
+    return text;
+}
+
+int RunCompletion(const Arguments& arguments)
+{
+    if (!arguments.Operands.empty() && arguments.Operands.front() != "bash") {
+        return InputError("completion: only bash is supported, not '" + Shown(arguments.Operands.front()) + "'");
+    }
+    Emit(Output(), BashCompletion());
+    return Success;
+}
+
+}  // namespace sovrelin::tool

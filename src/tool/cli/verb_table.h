@@ -1,0 +1,93 @@
+// The tool's command line as two tables, one row per verb and one per
+// option, from which the parser, the help texts, the usage errors and the
+// shell completion are all made.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tool/verbs/verbs.h"
+
+namespace sovrelin::tool {
+
+enum class Option : unsigned {
+    Rotated,
+    Plain,
+    Template,
+    Format,
+    Truncate,
+    Dither,
+    Background,
+    Colours,
+    Keep,
+    NoOrientation,
+    Force
+};
+
+struct OptionRow {
+    Option Id;
+    std::string_view Name;   // "--template"
+    std::string_view Value;  // what it takes, "FILE"; empty for a flag
+    std::string_view Help;   // one line
+    // A flag is set where it points; an option with a value stores it through
+    // Take, false with the reason when it is not one the option takes.
+    bool Arguments::*Flag;
+    bool (*Take)(std::string_view value, Arguments& arguments, std::string& error);
+};
+
+constexpr unsigned OptionBit(Option option) { return 1U << static_cast<unsigned>(option); }
+
+inline constexpr std::size_t AnyNumber = ~std::size_t{0};
+
+struct VerbRow {
+    std::string_view Name;
+    std::string_view Operands;  // as the usage line shows them: "IMAGE PALETTE [Y|N]"
+    std::size_t MinOperands;
+    std::size_t MaxOperands;   // AnyNumber for a list
+    unsigned Options;          // OptionBit of each option it takes
+    OutputKind Writes;         // what its last operand receives, None when it writes no file
+    std::string_view Summary;  // one line, for the overall help
+    std::string_view Details;  // the verb's own help, lines ending in "\n"
+    int (*Run)(const Arguments& arguments);
+};
+
+const std::vector<OptionRow>& OptionTable();
+const std::vector<VerbRow>& VerbTable();
+const VerbRow* VerbNamed(std::string_view name);
+const OptionRow& RowOf(Option option);
+
+// What a command line asks for.
+struct Command {
+    enum class Action { Run, Help, Version } Act = Action::Help;
+    const VerbRow* Verb = nullptr;  // for Help: nullptr is the overall help
+    Arguments Parsed;
+};
+
+// The words after the program's name. False with the usage error's message,
+// and usageVerb set to the verb whose usage a reader should look up.
+bool ParseCommandLine(const std::vector<std::string>& words, Command& command, std::string& error,
+                      const VerbRow*& usageVerb);
+
+std::string OverallHelp();
+std::string VerbHelp(const VerbRow& verb);
+// "sovrelin-tool check IMAGE PALETTE [Y|N] [--template FILE]"
+std::string UsageLine(const VerbRow& verb);
+
+// The nearest of the candidates to word, when it is near enough to be a
+// slip of the keyboard; empty otherwise.
+std::string_view Nearest(std::string_view word, const std::vector<std::string_view>& candidates);
+
+// The option row of a name, nullptr for none.
+const OptionRow* OptionNamed(std::string_view name);
+
+// The command line's own verbs.
+int RunCompletion(const Arguments& arguments);
+int RunHelp(const Arguments& arguments);
+
+// The bash completion script for the tables.
+std::string BashCompletion();
+
+}  // namespace sovrelin::tool

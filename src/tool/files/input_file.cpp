@@ -1,0 +1,130 @@
+#include "tool/files/input_file.h"
+
+#include <algorithm>
+#include <array>
+
+#include "io/error_codes.h"
+#include "platform/platform.h"
+#include "tool/base/tool_text.h"
+
+namespace sovrelin::tool {
+
+std::string_view FolderOf(std::string_view path)
+{
+    const std::size_t last = path.find_last_of(platform::PathSeparators());
+    return last == std::string_view::npos ? std::string_view() : path.substr(0, last + 1);
+}
+
+std::string FolderProblem(const std::string& name)
+{
+    std::string_view folder = FolderOf(name);
+    // The folder without its separator, unless that is all it is ("/", "C:").
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\') && folder[folder.size() - 2] != ':') {
+        folder.remove_suffix(1);
+    }
+    if (!folder.empty()) {
+        platform::PathInfo info;
+        const std::string path(folder);
+        if (platform::LookUpPath(path.c_str(), info) == 0) {
+            if (info.Kind == platform::PathKind::Missing) {
+                return "the folder " + Shown(folder) + " does not exist";
+            }
+            if (info.Kind != platform::PathKind::Directory) {
+                return Shown(folder) + " is not a folder";
+            }
+        }
+    }
+    return {};
+}
+
+std::string MissingReason(const std::string& name)
+{
+    const std::string problem = FolderProblem(name);
+    return problem.empty() ? "no such file" : problem;
+}
+
+bool ReadInputFile(const std::string& name, std::size_t limit, std::vector<std::uint8_t>& bytes, std::string& error,
+                   std::uint64_t* wholeSize, HeadCheck check)
+{
+    platform::PathInfo info;
+    int code = platform::LookUpPath(name.c_str(), info);
+    if (code == 0 && info.Kind == platform::PathKind::Missing) {
+        error = Shown(name) + ": " + MissingReason(name);
+        return false;
+    }
+    if (code == 0 && info.Kind == platform::PathKind::Directory) {
+        error = Shown(name) + ": is a directory, not a file";
+        return false;
+    }
+    platform::FileHandle handle = platform::NoFile;
+    if (code == 0) {
+        code = platform::OpenFile(name.c_str(), platform::FileAccess::ExistingReadOnly, handle);
+    }
+    if (code != 0) {
+        error = Shown(name) + ": cannot open: " + ReasonOf(code);
+        return false;
+    }
+    // Read in blocks until the end, so that a pipe or device works as a file does.
+    bytes.clear();
+    std::array<std::uint8_t, 4096> block{};
+    while (bytes.size() < limit) {
+        std::size_t delivered = 0;
+        code = platform::ReadFile(handle, block.data(), std::min(block.size(), limit - bytes.size()), delivered);
+        if (code != 0 || delivered == 0) {
+            break;
+        }
+        bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(delivered));
+        if (check.KeepReading != nullptr && bytes.size() >= check.After) {
+            if (!check.KeepReading(bytes)) {
+                break;
+            }
+            check.KeepReading = nullptr;
+        }
+    }
+    std::uint64_t size = 0;
+    if (platform::FileSize(handle, size) != 0 || info.Kind != platform::PathKind::RegularFile) {
+        size = 0;
+    }
+    platform::CloseFile(handle);
+    if (code != 0) {
+        error = Shown(name) + ": cannot read: " + ReasonOf(code);
+        return false;
+    }
+    // A file that delivers less than its length ended while it was read.
+    if (size > bytes.size() && bytes.size() < limit) {
+        error = Shown(name) + ": cannot read: it ended after " + std::to_string(bytes.size()) + " of its " +
+                std::to_string(size) + " bytes";
+        return false;
+    }
+    if (wholeSize != nullptr) {
+        *wholeSize = size;
+    }
+    return true;
+}
+
+bool LoadImage(const std::string& name, Image& image, std::string& error, std::vector<std::uint8_t>* wrongLength)
+{
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t size = 0;
+    // One byte more than an image, to tell a longer file from one of the right size.
+    if (!ReadInputFile(name, ImageSize + 1, bytes, error, &size)) {
+        return false;
+    }
+    if (bytes.size() != ImageSize) {
+        // A pipe or a device has no length of its own: then what it delivered tells.
+        const bool known = size >= bytes.size() && size > 0;
+        const std::string length = known                      ? std::to_string(size)
+                                   : bytes.size() > ImageSize ? "more than " + std::to_string(ImageSize)
+                                                              : std::to_string(bytes.size());
+        error = Shown(name) + ": not an image: it is " + length + " bytes long, and an image is exactly " +
+                std::to_string(ImageSize) + " bytes";
+        if (wrongLength != nullptr) {
+            *wrongLength = std::move(bytes);
+        }
+        return false;
+    }
+    std::copy(bytes.begin(), bytes.end(), image.begin());
+    return true;
+}
+
+}  // namespace sovrelin::tool

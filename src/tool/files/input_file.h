@@ -1,0 +1,48 @@
+// Files the tool only reads: an image, which must be exactly 1024 bytes, a
+// template, a palette or a picture. They are opened read-only and never
+// written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tool/base/tool_types.h"
+
+namespace sovrelin::tool {
+
+// The folder part of a path, with its last separator ("dir/" of "dir/a.pal"),
+// empty for a name in the current folder.
+std::string_view FolderOf(std::string_view path);
+
+// What is wrong with the folder of a path: that it does not exist or is not
+// a folder; empty when nothing is.
+std::string FolderProblem(const std::string& name);
+
+// Why a name that the system does not find is missing: its folder's problem,
+// or "no such file".
+std::string MissingReason(const std::string& name);
+
+// A look at a file's first bytes, once `After` of them are in (or the file
+// has ended): when KeepReading says no, the reading stops there, so that a
+// file of no known kind costs one block, not the whole of it.
+struct HeadCheck {
+    std::size_t After = 0;
+    bool (*KeepReading)(const std::vector<std::uint8_t>& head) = nullptr;
+};
+
+// Reads at most limit bytes of the file; false with a message naming the file
+// and the reason when it cannot be read. wholeSize, when given, receives the
+// file's whole length as the system gives it, 0 for a pipe or a device.
+bool ReadInputFile(const std::string& name, std::size_t limit, std::vector<std::uint8_t>& bytes, std::string& error,
+                   std::uint64_t* wholeSize = nullptr, HeadCheck check = {});
+
+// The whole image; refused when it is missing, a directory, unreadable, or
+// not exactly 1024 bytes long, with a message that says which. A file of
+// another length leaves what was read of it in wrongLength, when given, so
+// that the caller can tell what it is.
+bool LoadImage(const std::string& name, Image& image, std::string& error,
+               std::vector<std::uint8_t>* wrongLength = nullptr);
+
+}  // namespace sovrelin::tool

@@ -1,0 +1,42 @@
+#include "tool/inspect/swatch_sheet.h"
+
+#include "tool/inspect/image_view.h"
+#include "tool/palettes/jasc_writer.h"
+#include "tool/pictures/png_writer.h"
+
+namespace sovrelin::tool {
+
+std::string JascText(const Image& image, bool rotated)
+{
+    std::vector<Colour> colours;
+    for (std::size_t n = 0; n < PaletteEntryCount; ++n) {
+        colours.push_back(EntryColour(image, n, rotated));
+    }
+    return JascTextOf(colours);
+}
+
+std::vector<std::uint8_t> SheetPixels(const Image& image, bool rotated)
+{
+    std::vector<std::uint8_t> pixels(SheetSide * SheetSide * 3, GridGrey);
+    constexpr std::size_t pitch = CellSize + 1;
+    for (std::size_t y = 0; y < SheetSide; ++y) {
+        for (std::size_t x = 0; x < SheetSide; ++x) {
+            if (x % pitch == CellSize || y % pitch == CellSize) {
+                continue;  // a dividing line
+            }
+            const Colour colour = EntryColour(image, (y / pitch) * 16 + x / pitch, rotated);
+            std::uint8_t* const pixel = &pixels[(y * SheetSide + x) * 3];
+            pixel[0] = colour.Red;
+            pixel[1] = colour.Green;
+            pixel[2] = colour.Blue;
+        }
+    }
+    return pixels;
+}
+
+std::vector<std::uint8_t> SheetPng(const Image& image, bool rotated)
+{
+    return EncodePng(SheetPixels(image, rotated), SheetSide, SheetSide);
+}
+
+}  // namespace sovrelin::tool

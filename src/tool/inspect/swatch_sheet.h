@@ -1,0 +1,29 @@
+// What the tool makes of an image's 256 entries: the JASC-PAL palette they
+// come from, and a PNG sheet of swatches.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tool/base/tool_types.h"
+
+namespace sovrelin::tool {
+
+// The image's 256 entries as a JASC-PAL file: the palette that the converter
+// turns back into the same palette area (with Y when rotated).
+std::string JascText(const Image& image, bool rotated);
+
+// The swatch sheet's geometry: 16 x 16 cells in entry order, each a square of
+// CellSize pixels, divided by lines of one pixel, with nothing around them.
+inline constexpr std::size_t CellSize = 16;
+inline constexpr std::size_t SheetSide = 16 * CellSize + 15;
+inline constexpr std::uint8_t GridGrey = 128;
+
+// SheetSide x SheetSide pixels, three bytes each, row by row.
+std::vector<std::uint8_t> SheetPixels(const Image& image, bool rotated);
+
+// The sheet as a PNG file: 8-bit RGB, and no gamma or colour-profile chunk.
+std::vector<std::uint8_t> SheetPng(const Image& image, bool rotated);
+
+}  // namespace sovrelin::tool

@@ -1,0 +1,488 @@
+#include "tool/palettes/binary_formats.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <string_view>
+
+#include "tool/base/byte_order.h"
+#include "tool/colour/colour_space.h"
+#include "tool/pictures/picture.h"
+
+namespace sovrelin::tool {
+
+namespace {
+
+constexpr std::uint16_t AseColourBlock = 0x0001;
+constexpr std::uint16_t AseGroupStart = 0xC001;
+constexpr std::uint16_t AseGroupEnd = 0xC002;
+constexpr std::size_t AcoRecordBytes = 10;
+
+std::string AtByte(std::size_t offset, std::string_view reason)
+{
+    return "byte " + std::to_string(offset) + ": " + std::string(reason);
+}
+
+std::string_view TextAt(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t size)
+{
+    return {reinterpret_cast<const char*>(bytes.data()) + at, size};
+}
+
+bool StartsWith(const std::vector<std::uint8_t>& bytes, std::string_view magic)
+{
+    return bytes.size() >= magic.size() && TextAt(bytes, 0, magic.size()) == magic;
+}
+
+// The model's name as Adobe spells it; some writers put "GRAY" for "Gray".
+std::string_view AseModel(std::string_view name) { return name == "GRAY" ? "Gray" : name; }
+
+// The colour models the tool reads: a model's values, 0 to 1 (Lab's L as a
+// fraction of 100, a and b as they are), as one colour, and the range each
+// value has in the format.
+struct AseModelRow {
+    std::string_view Name;
+    std::size_t Values;
+    std::array<double, 4> Low;
+    std::array<double, 4> High;
+    Colour (*Convert)(const std::array<double, 4>& v);
+};
+constexpr AseModelRow AseModels[] = {
+    {"RGB ",
+     3,
+     {0, 0, 0, 0},
+     {1, 1, 1, 0},
+     [](const std::array<double, 4>& v) {
+         return Colour{ChannelOf(v[0]), ChannelOf(v[1]), ChannelOf(v[2])};
+     }},
+    {"Gray",
+     1,
+     {0, 0, 0, 0},
+     {1, 0, 0, 0},
+     [](const std::array<double, 4>& v) {
+         return Colour{ChannelOf(v[0]), ChannelOf(v[0]), ChannelOf(v[0])};
+     }},
+    {"CMYK",
+     4,
+     {0, 0, 0, 0},
+     {1, 1, 1, 1},
+     [](const std::array<double, 4>& v) { return ColourOfCmyk(v[0], v[1], v[2], v[3]); }},
+    {"LAB ",
+     3,
+     {0, -128, -128, 0},
+     {1, 128, 128, 0},
+     [](const std::array<double, 4>& v) {
+         return ColourOfLabD50({v[0] * 100, v[1], v[2]});
+     }},
+};
+
+// One colour entry as the file holds it.
+struct AseEntry {
+    const AseModelRow* Model = nullptr;
+    std::array<double, 4> Values{};
+};
+
+bool ParseAseColour(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t end, AseEntry& entry,
+                    std::string& error)
+{
+    if (at + 2 > end) {
+        error = AtByte(at, "the colour entry is cut short");
+        return false;
+    }
+    // The name: its length in UTF-16 code units, then the name.
+    const std::size_t model = at + 2 + 2 * static_cast<std::size_t>(BigEndian(bytes, at, 2));
+    if (model + 4 > end) {
+        error = AtByte(at, "the colour entry is cut short");
+        return false;
+    }
+    const std::string_view name = AseModel(TextAt(bytes, model, 4));
+    const auto* const row = std::find_if(std::begin(AseModels), std::end(AseModels),
+                                         [&](const AseModelRow& known) { return known.Name == name; });
+    if (row == std::end(AseModels)) {
+        std::string shown(name);
+        for (char& c : shown) {
+            c = c >= 0x20 && c < 0x7F ? c : '?';
+        }
+        error = AtByte(model, "colour model '" + shown + "' is not one sovrelin-tool reads (RGB, CMYK, LAB, Gray)");
+        return false;
+    }
+    const std::size_t count = row->Values;
+    if (model + 4 + 4 * count > end) {
+        error = AtByte(model + 4, "the colour's values are cut short");
+        return false;
+    }
+    entry.Model = row;
+    for (std::size_t k = 0; k < count; ++k) {
+        const auto value = std::bit_cast<float>(BigEndian(bytes, model + 4 + 4 * k, 4));
+        if (!std::isfinite(value)) {
+            error = AtByte(model + 4 + 4 * k, "a colour value is not a number (NaN or infinite)");
+            return false;
+        }
+        entry.Values.at(k) = value;
+    }
+    return true;
+}
+
+// Entries counted from 1, runs joined: "2-13, 15".
+std::string EntryList(const std::vector<std::size_t>& entries)
+{
+    std::string list;
+    for (std::size_t i = 0; i < entries.size();) {
+        std::size_t j = i;
+        while (j + 1 < entries.size() && entries[j + 1] == entries[j] + 1) {
+            ++j;
+        }
+        list += (list.empty() ? "" : ", ") + std::to_string(entries[i] + 1) +
+                (j > i ? "-" + std::to_string(entries[j] + 1) : std::string());
+        i = j + 1;
+    }
+    return list;
+}
+
+std::string ClampedNote(const std::vector<std::size_t>& clamped)
+{
+    if (clamped.empty()) {
+        return {};
+    }
+    return (clamped.size() == 1 ? "entry " : "entries ") + EntryList(clamped) +
+           ": values outside the format's range, clamped";
+}
+
+struct AcoColour {
+    std::uint16_t Space;
+    std::array<std::uint16_t, 4> Values;
+};
+
+// Lab's L runs from 0 to 10000, a and b from -12800 to 12700; grey from 0 to
+// 10000. Other writers' values beyond those are clamped, and outside is set.
+bool AcoToColour(const AcoColour& entry, std::size_t at, Colour& colour, bool& outside, std::string& error)
+{
+    std::array<std::uint16_t, 4> w = entry.Values;
+    const auto clampTo = [&](std::size_t k, int low, int high, bool signedValue) {
+        const int value = signedValue ? static_cast<std::int16_t>(w.at(k)) : w.at(k);
+        const int kept = std::clamp(value, low, high);
+        outside = outside || kept != value;
+        w.at(k) = static_cast<std::uint16_t>(kept);
+    };
+    if (entry.Space == 7) {
+        clampTo(0, 0, 10000, false);
+        clampTo(1, -12800, 12700, true);
+        clampTo(2, -12800, 12700, true);
+    } else if (entry.Space == 8) {
+        clampTo(0, 0, 10000, false);
+    }
+    const auto fraction = [](std::uint16_t value) { return value / 65535.0; };
+    switch (entry.Space) {
+    case 0: colour = {ChannelOf(fraction(w[0])), ChannelOf(fraction(w[1])), ChannelOf(fraction(w[2]))}; return true;
+    case 1: colour = ColourOfHsb(w[0] / 65536.0, fraction(w[1]), fraction(w[2])); return true;
+    // Each value is 1 - ink: 0 is full ink.
+    case 2:
+        colour = ColourOfCmyk(1 - fraction(w[0]), 1 - fraction(w[1]), 1 - fraction(w[2]), 1 - fraction(w[3]));
+        return true;
+    case 7:
+        colour = ColourOfLabD50(
+            {w[0] / 100.0, static_cast<std::int16_t>(w[1]) / 100.0, static_cast<std::int16_t>(w[2]) / 100.0});
+        return true;
+    case 8: {
+        const std::uint8_t grey = ChannelOf(1 - w[0] / 10000.0);  // 0 white, 10000 black
+        colour = {grey, grey, grey};
+        return true;
+    }
+    default: break;
+    }
+    constexpr std::array<std::string_view, 16> names{
+        "", "", "", "Pantone", "Focoltone", "Trumatch", "Toyo", "", "", "wide CMYK", "HKS", "DIC", "", "", "Anpa", ""};
+    const std::string_view known = entry.Space < names.size() ? names.at(entry.Space) : "";
+    error = AtByte(at, "colour space " + std::to_string(entry.Space) +
+                           (known.empty() ? std::string() : " (" + std::string(known) + ")") +
+                           " cannot be converted to RGB; save the swatches in RGB from Photoshop");
+    return false;
+}
+
+// One section: a version, a count, and the records, names after each in version 2.
+bool AcoSection(const std::vector<std::uint8_t>& bytes, std::size_t& at, std::vector<AcoColour>& entries,
+                std::vector<std::size_t>& offsets, std::string& error)
+{
+    const std::uint32_t version = BigEndian(bytes, at, 2);
+    const std::size_t count = BigEndian(bytes, at + 2, 2);
+    at += 4;
+    for (std::size_t n = 0; n < count; ++n) {
+        if (at + AcoRecordBytes > bytes.size()) {
+            error = AtByte(at, "the swatches are cut short: " + std::to_string(count) +
+                                   " colours, and the file "
+                                   "ends in colour " +
+                                   std::to_string(n + 1));
+            return false;
+        }
+        offsets.push_back(at);
+        entries.push_back({static_cast<std::uint16_t>(BigEndian(bytes, at, 2)),
+                           {static_cast<std::uint16_t>(BigEndian(bytes, at + 2, 2)),
+                            static_cast<std::uint16_t>(BigEndian(bytes, at + 4, 2)),
+                            static_cast<std::uint16_t>(BigEndian(bytes, at + 6, 2)),
+                            static_cast<std::uint16_t>(BigEndian(bytes, at + 8, 2))}});
+        at += AcoRecordBytes;
+        if (version == 2) {
+            if (at + 4 > bytes.size() ||
+                at + 4 + 2 * static_cast<std::size_t>(BigEndian(bytes, at, 4)) > bytes.size()) {
+                error = AtByte(at, "the name of colour " + std::to_string(n + 1) + " is cut short");
+                return false;
+            }
+            at += 4 + 2 * static_cast<std::size_t>(BigEndian(bytes, at, 4));
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::uint8_t ChannelOf(double value)
+{
+    return static_cast<std::uint8_t>(std::floor(255 * std::clamp(value, 0.0, 1.0) + 0.5));
+}
+
+Colour ColourOfCmyk(double cyan, double magenta, double yellow, double black)
+{
+    const double white = 1 - std::clamp(black, 0.0, 1.0);
+    return {ChannelOf((1 - std::clamp(cyan, 0.0, 1.0)) * white), ChannelOf((1 - std::clamp(magenta, 0.0, 1.0)) * white),
+            ChannelOf((1 - std::clamp(yellow, 0.0, 1.0)) * white)};
+}
+
+Colour ColourOfHsb(double hue, double saturation, double brightness)
+{
+    const double h = (hue - std::floor(hue)) * 6;
+    const auto sector = static_cast<int>(h) % 6;
+    const double f = h - std::floor(h);
+    const double v = std::clamp(brightness, 0.0, 1.0);
+    const double s = std::clamp(saturation, 0.0, 1.0);
+    const double p = v * (1 - s);
+    const double q = v * (1 - s * f);
+    const double t = v * (1 - s * (1 - f));
+    constexpr std::array<std::array<int, 3>, 6> pick{
+        {{0, 3, 1}, {2, 0, 1}, {1, 0, 3}, {1, 2, 0}, {3, 1, 0}, {0, 1, 2}}};
+    const std::array<double, 4> parts{v, p, q, t};
+    const auto& chosen = pick.at(static_cast<std::size_t>(sector));
+    return {ChannelOf(parts.at(static_cast<std::size_t>(chosen[0]))),
+            ChannelOf(parts.at(static_cast<std::size_t>(chosen[1]))),
+            ChannelOf(parts.at(static_cast<std::size_t>(chosen[2])))};
+}
+
+bool IsAdobeSwatchExchange(const std::vector<std::uint8_t>& bytes) { return StartsWith(bytes, "ASEF"); }
+
+bool ParseAdobeSwatchExchange(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& note,
+                              std::string& error)
+{
+    if (bytes.size() < 12 || !IsAdobeSwatchExchange(bytes)) {
+        error = AtByte(std::min<std::size_t>(bytes.size(), 4),
+                       "not an Adobe swatch file: it does not begin with "
+                       "\"ASEF\", a version and a count of blocks");
+        return false;
+    }
+    const std::size_t blocks = BigEndian(bytes, 8, 4);
+    std::size_t at = 12;
+    std::vector<AseEntry> entries;
+    for (std::size_t block = 0; block < blocks; ++block) {
+        if (at + 6 > bytes.size()) {
+            error =
+                AtByte(at, "block " + std::to_string(block + 1) + " of " + std::to_string(blocks) + " is cut short");
+            return false;
+        }
+        const std::uint32_t type = BigEndian(bytes, at, 2);
+        const std::size_t end = at + 6 + BigEndian(bytes, at + 2, 4);
+        if (end > bytes.size()) {
+            error = AtByte(at, "block " + std::to_string(block + 1) + " of " + std::to_string(blocks) +
+                                   " runs past the end of the file");
+            return false;
+        }
+        // Groups are flattened: their starts and ends are passed over, their colours kept in order.
+        if (type == AseColourBlock) {
+            AseEntry entry;
+            if (!ParseAseColour(bytes, at + 6, end, entry, error)) {
+                return false;
+            }
+            entries.push_back(entry);
+        } else if (type != AseGroupStart && type != AseGroupEnd) {
+            constexpr std::string_view digits = "0123456789ABCDEF";
+            std::string hex;
+            for (int shift = 12; shift >= 0; shift -= 4) {
+                hex += digits[(type >> static_cast<unsigned>(shift)) & 0xFU];
+            }
+            error = AtByte(at, "block type 0x" + hex + " is not a colour or a group");
+            return false;
+        }
+        at = end;
+    }
+    // GIMP writes Lab's L from 0 to 100, not as a fraction: when every L of
+    // the file lies above 1 and at most 100, that is how it is read.
+    const auto isLab = [](const AseEntry& entry) { return entry.Model->Name == "LAB "; };
+    const bool unscaledL = std::any_of(entries.begin(), entries.end(), isLab) &&
+                           std::all_of(entries.begin(), entries.end(), [&](const AseEntry& entry) {
+                               return !isLab(entry) || (entry.Values[0] > 1 && entry.Values[0] <= 100);
+                           });
+    std::vector<std::size_t> clamped;
+    for (std::size_t n = 0; n < entries.size(); ++n) {
+        AseEntry& entry = entries[n];
+        if (unscaledL && isLab(entry)) {
+            entry.Values[0] /= 100;
+        }
+        bool outside = false;
+        for (std::size_t k = 0; k < entry.Model->Values; ++k) {
+            const double value = std::clamp(entry.Values.at(k), entry.Model->Low.at(k), entry.Model->High.at(k));
+            outside = outside || value != entry.Values.at(k);
+            entry.Values.at(k) = value;
+        }
+        if (outside) {
+            clamped.push_back(n);
+        }
+        colours.push_back(entry.Model->Convert(entry.Values));
+    }
+    note = unscaledL ? "its Lab L values run from 0 to 100, as GIMP writes them, and were read so" : "";
+    const std::string clampedNote = ClampedNote(clamped);
+    note += (note.empty() || clampedNote.empty() ? "" : "; ") + clampedNote;
+    return true;
+}
+
+bool IsPhotoshopSwatches(const std::vector<std::uint8_t>& bytes)
+{
+    if (bytes.size() < 4) {
+        return false;
+    }
+    const std::uint32_t version = BigEndian(bytes, 0, 2);
+    const std::size_t count = BigEndian(bytes, 2, 2);
+    // Every record of the first section holds a colour space under 16.
+    if ((version != 1 && version != 2) || (version == 1 && bytes.size() < 4 + AcoRecordBytes * count)) {
+        return false;
+    }
+    for (std::size_t n = 0, at = 4; n < count && at + 2 <= bytes.size() && version == 1; ++n, at += AcoRecordBytes) {
+        if (BigEndian(bytes, at, 2) >= 16) {
+            return false;
+        }
+    }
+    return count > 0 || bytes.size() == 4;
+}
+
+bool ParsePhotoshopSwatches(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& note,
+                            std::string& error)
+{
+    if (bytes.size() < 4 || (BigEndian(bytes, 0, 2) != 1 && BigEndian(bytes, 0, 2) != 2)) {
+        error = AtByte(0, "not a Photoshop swatch file: it does not begin with version 1 or 2");
+        return false;
+    }
+    std::vector<AcoColour> entries;
+    std::vector<std::size_t> offsets;
+    std::size_t at = 0;
+    if (!AcoSection(bytes, at, entries, offsets, error)) {
+        return false;
+    }
+    // A version 1 section may be followed by the same colours with names; those are read instead.
+    if (BigEndian(bytes, 0, 2) == 1 && at + 4 <= bytes.size() && BigEndian(bytes, at, 2) == 2) {
+        entries.clear();
+        offsets.clear();
+        if (!AcoSection(bytes, at, entries, offsets, error)) {
+            return false;
+        }
+    }
+    std::vector<std::size_t> clamped;
+    for (std::size_t n = 0; n < entries.size(); ++n) {
+        Colour colour{};
+        bool outside = false;
+        if (!AcoToColour(entries[n], offsets[n], colour, outside, error)) {
+            return false;
+        }
+        if (outside) {
+            clamped.push_back(n);
+        }
+        colours.push_back(colour);
+    }
+    note = ClampedNote(clamped);
+    return true;
+}
+
+bool IsPaletteImage(const std::vector<std::uint8_t>& bytes) { return StartsWith(bytes, "\x89PNG\r\n\x1A\n"); }
+
+bool ParsePaletteImage(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& /*note*/,
+                       std::string& error)
+{
+    std::size_t width = 0;
+    std::size_t height = 0;
+    std::vector<std::uint8_t> rgba;
+    std::string reason;
+    if (!DecodeWithAlpha(bytes, PictureLimits{}, width, height, rgba, reason)) {
+        error = "cannot read the palette image: " + reason;
+        return false;
+    }
+    // Distinct colours as they first appear, left to right, top to bottom.
+    std::vector<bool> seen(std::size_t{1} << 24U);
+    for (std::size_t p = 0; p < width * height; ++p) {
+        const std::uint8_t* const pixel = &rgba[4 * p];
+        if (pixel[3] == 0) {
+            continue;
+        }
+        const std::size_t key =
+            static_cast<std::size_t>(pixel[0]) << 16U | static_cast<std::size_t>(pixel[1]) << 8U | pixel[2];
+        if (!seen[key]) {
+            seen[key] = true;
+            colours.push_back({pixel[0], pixel[1], pixel[2]});
+        }
+    }
+    return true;
+}
+
+std::string KnownOtherKind(const std::vector<std::uint8_t>& bytes)
+{
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (bytes.size() >= 6 && bytes[4] == 0xE0 && bytes[5] == 0xA5) {
+        return "an Aseprite sprite, not a swatch file: save its palette from Aseprite as .gpl";
+    }
+    constexpr std::string_view advice =
+        ", not a palette: use from-image to make a palette for it, or save the palette as a PNG strip";
+    // A PNG may be a palette image; the other formats the picture loader reads are pictures.
+    const std::string_view format = PictureFormatOf(bytes);
+    if (!format.empty() && format != "PNG") {
+        return "a " + std::string(format) + " picture" + std::string(advice);
+    }
+    struct Picture {
+        std::string_view Magic;
+        std::string_view Name;
+    };
+    using namespace std::string_view_literals;
+    constexpr std::array<Picture, 4> pictures{{{"II*\0"sv, "a TIFF picture"},
+                                               {"MM\0*"sv, "a TIFF picture"},
+                                               {"\0\0\1\0"sv, "a Windows icon"},
+                                               {"8BPS"sv, "a Photoshop document"}}};
+    for (const Picture& picture : pictures) {
+        if (text.starts_with(picture.Magic)) {
+            return std::string(picture.Name) + std::string(advice);
+        }
+    }
+    if (text.starts_with("RIFF") && text.size() >= 12 && text.substr(8, 4) == "WEBP") {
+        return "a WebP picture, not a palette: save it as PNG and use from-image to make a palette for it";
+    }
+    std::string_view start = text.substr(text.starts_with("\xEF\xBB\xBF") ? 3 : 0);
+    while (!start.empty() &&
+           (start.front() == ' ' || start.front() == '\t' || start.front() == '\r' || start.front() == '\n')) {
+        start.remove_prefix(1);
+    }
+    if (start.starts_with("{") || start.starts_with("[{") || start.starts_with("[\"") || start.starts_with("[\n")) {
+        return "a JSON file, which sovrelin-tool does not read: write its colours as a hex list (one RRGGBB a "
+               "line) and import that";
+    }
+    if (start.starts_with("[Palette]") || start.starts_with("[palette]")) {
+        return "an ini-style [Palette] file, which sovrelin-tool does not read: write its colours as a hex list "
+               "(one RRGGBB a line) and import that";
+    }
+    if (start.starts_with("<?xml") && start.find("<palette") != std::string_view::npos) {
+        return "a CorelDRAW XML palette, which sovrelin-tool does not read: export it from CorelDRAW as an Adobe "
+               "swatch file (.ase)";
+    }
+    if (start.starts_with("\"") && start.find('"', 1) != std::string_view::npos) {
+        return "a CorelDRAW palette (\"name\" and CMYK values), which sovrelin-tool does not read: export it from "
+               "CorelDRAW as an Adobe swatch file (.ase)";
+    }
+    if (bytes.size() >= 2 && ((bytes[0] == 0xDC && bytes[1] == 0xDC) || (bytes[0] == 0xCC && bytes[1] == 0xDC))) {
+        return "a CorelDRAW palette (.cpl), which sovrelin-tool does not read: export it from CorelDRAW as an Adobe "
+               "swatch file (.ase)";
+    }
+    return {};
+}
+
+}  // namespace sovrelin::tool

@@ -1,0 +1,520 @@
+#include "tool/palettes/palette_formats.h"
+
+#include <algorithm>
+
+#include "palette/integer_token.h"
+#include "palette/palette_reader.h"
+#include "tool/base/byte_order.h"
+#include "tool/base/tool_text.h"
+#include "tool/files/input_file.h"
+#include "tool/palettes/binary_formats.h"
+#include "tool/palettes/converter_reading.h"
+
+namespace sovrelin::tool {
+
+namespace {
+
+constexpr std::size_t ActColours = 256;
+constexpr std::size_t ActTableBytes = ActColours * 3;
+constexpr std::size_t ActWithCountBytes = ActTableBytes + 4;
+constexpr std::uint16_t RiffPaletteVersion = 0x0300;
+
+// The text of a file as lines: after a UTF-8 byte-order mark, split at LF,
+// with a CR before the LF and the blanks and tabs at either end taken off.
+struct TextLine {
+    std::size_t Number;
+    std::string_view Text;
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TextOf(const std::vector<std::uint8_t>& bytes)
+{
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
+    return text;
+}
+
+std::vector<TextLine> LinesOf(const std::vector<std::uint8_t>& bytes)
+{
+    std::vector<TextLine> lines;
+    std::string_view text = TextOf(bytes);
+    std::size_t number = 1;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        lines.push_back({number++, Trimmed(text.substr(0, end))});
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+    return lines;
+}
+
+// A line as a message quotes it: at most 40 bytes, anything unprintable as "?".
+std::string Quoted(std::string_view text)
+{
+    std::string shown;
+    for (const char c : text.substr(0, 40)) {
+        shown += c >= 0x20 && c < 0x7F ? c : '?';
+    }
+    return "\"" + shown + (text.size() > 40 ? "...\"" : "\"");
+}
+
+std::string AtLine(const TextLine& line, std::string_view reason)
+{
+    return "line " + std::to_string(line.Number) + ": " + std::string(reason) + ": " + Quoted(line.Text);
+}
+
+bool IsHex(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return HexDigitValue(c) >= 0; });
+}
+
+std::uint8_t HexByte(std::string_view two)
+{
+    return static_cast<std::uint8_t>(HexDigitValue(two[0]) * 16 + HexDigitValue(two[1]));
+}
+
+Colour HexColourOf(std::string_view six)
+{
+    return {HexByte(six.substr(0, 2)), HexByte(six.substr(2, 2)), HexByte(six.substr(4, 2))};
+}
+
+bool IsTextLike(const std::vector<std::uint8_t>& bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](std::uint8_t b) { return b >= 0x20 || b == '\t' || b == '\r' || b == '\n'; });
+}
+
+bool IsHexListLine(std::string_view line)
+{
+    if (line.starts_with("#")) {
+        line.remove_prefix(1);
+    }
+    return line.size() == 6 && IsHex(line);
+}
+
+bool IsPaintNetLine(std::string_view line) { return line.size() == 8 && IsHex(line); }
+
+bool ParseGimp(const std::vector<TextLine>& lines, std::vector<Colour>& colours, std::string& error)
+{
+    if (lines.empty() || lines.front().Text != "GIMP Palette") {
+        error = "line 1: not a GIMP palette: its first line is not \"GIMP Palette\"";
+        return false;
+    }
+    // Aseprite writes a fourth column, the alpha, and says so; it is dropped.
+    std::size_t channels = 3;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const TextLine& line = lines[i];
+        std::string_view rest = line.Text;
+        if (rest.starts_with("Channels:")) {
+            const std::string_view kind = Trimmed(rest.substr(9));
+            if (kind != "RGB" && kind != "RGBA") {
+                error = AtLine(line, "the channels are not RGB or RGBA");
+                return false;
+            }
+            channels = kind.size();
+            continue;
+        }
+        if (rest.empty() || rest.starts_with("#") || rest.starts_with("Name:") || rest.starts_with("Columns:")) {
+            continue;
+        }
+        std::array<std::uint8_t, 4> values{};
+        for (std::size_t k = 0; k < channels; ++k) {
+            std::uint8_t& value = values.at(k);
+            while (!rest.empty() && IsBlank(rest.front())) {
+                rest.remove_prefix(1);
+            }
+            std::size_t digits = 0;
+            unsigned number = 0;
+            while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') {
+                number = std::min(number * 10 + static_cast<unsigned>(rest[digits] - '0'), 1000U);
+                ++digits;
+            }
+            if (digits == 0 || (digits < rest.size() && !IsBlank(rest[digits]))) {
+                error = AtLine(line, channels == 4 ? "not a colour line (red, green, blue and alpha from 0 to 255, "
+                                                     "then a name)"
+                                                   : "not a colour line (red, green and blue from 0 to 255, then a "
+                                                     "name)");
+                return false;
+            }
+            if (number > 255) {
+                error = AtLine(line, "a value is out of range (0 to 255)");
+                return false;
+            }
+            value = static_cast<std::uint8_t>(number);
+            rest.remove_prefix(digits);
+        }
+        colours.push_back({values[0], values[1], values[2]});
+    }
+    return true;
+}
+
+// Paint.NET: ";" comments, AARRGGBB; a hex list: RRGGBB, "#" optional.
+bool ParseHexLines(const std::vector<TextLine>& lines, bool paintNet, std::vector<Colour>& colours, std::string& error)
+{
+    for (const TextLine& line : lines) {
+        std::string_view text = line.Text;
+        if (text.empty() || (paintNet && text.starts_with(";"))) {
+            continue;
+        }
+        Colour colour{};
+        const bool read = paintNet ? IsPaintNetLine(text) : HexColour(text, colour);
+        if (!read) {
+            error = AtLine(line, paintNet ? "not a colour as AARRGGBB" : "not a colour as RRGGBB or #RRGGBB");
+            return false;
+        }
+        colours.push_back(paintNet ? HexColourOf(text.substr(2)) : colour);
+    }
+    return true;
+}
+
+std::string AtByte(std::size_t offset, std::string_view reason)
+{
+    return "byte " + std::to_string(offset) + ": " + std::string(reason);
+}
+
+bool ParseAct(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& /*note*/,
+              std::string& error)
+{
+    if (bytes.size() != ActTableBytes && bytes.size() != ActWithCountBytes) {
+        const std::size_t at = std::min(bytes.size(), ActTableBytes);
+        error =
+            AtByte(at, "an Adobe colour table is 768 bytes, or 772 with its count, and this file is " +
+                           std::to_string(bytes.size()) + (bytes.size() < ActTableBytes ? ": it is cut short" : ""));
+        return false;
+    }
+    std::size_t count = ActColours;
+    if (bytes.size() == ActWithCountBytes) {
+        count = static_cast<std::size_t>(bytes[ActTableBytes]) << 8U | bytes[ActTableBytes + 1];
+        if (count > ActColours) {
+            error = AtByte(ActTableBytes, "the count of colours in use is " + std::to_string(count) +
+                                              ", more than the 256 the table holds");
+            return false;
+        }
+    }
+    for (std::size_t n = 0; n < count; ++n) {
+        colours.push_back({bytes[3 * n], bytes[3 * n + 1], bytes[3 * n + 2]});
+    }
+    return true;
+}
+
+bool ParseRiff(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& /*note*/,
+               std::string& error)
+{
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (bytes.size() < 12 || !text.starts_with("RIFF") || text.substr(8, 4) != "PAL ") {
+        error = AtByte(0, "not a RIFF palette: it does not begin with \"RIFF\" and \"PAL \"");
+        return false;
+    }
+    std::size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        const std::uint32_t size = LittleEndian(bytes, at + 4, 4);
+        if (text.substr(at, 4) != "data") {
+            at += 8 + size + (size & 1U);  // chunks are padded to an even length
+            continue;
+        }
+        const std::size_t data = at + 8;
+        if (size < 4 || data + 4 > bytes.size()) {
+            error = AtByte(data, "the data chunk is cut short");
+            return false;
+        }
+        const std::uint32_t version = LittleEndian(bytes, data, 2);
+        if (version != RiffPaletteVersion) {
+            error = AtByte(data, "the palette's version is " + std::to_string(version) + ", not 768 (0x0300)");
+            return false;
+        }
+        const std::size_t count = LittleEndian(bytes, data + 2, 2);
+        if (4 + 4 * count > size || data + 4 + 4 * count > bytes.size()) {
+            error = AtByte(data + 4, std::to_string(count) + " entries need " + std::to_string(4 * count) +
+                                         " bytes, and the file is cut short before them");
+            return false;
+        }
+        for (std::size_t n = 0; n < count; ++n) {
+            const std::size_t entry = data + 4 + 4 * n;
+            colours.push_back({bytes[entry], bytes[entry + 1], bytes[entry + 2]});
+        }
+        return true;
+    }
+    error = AtByte(bytes.size(), "no data chunk: the file is cut short or is not a palette");
+    return false;
+}
+
+// Read by the converter's own reader, so that the colours are the ones it would take.
+bool ParseJasc(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& /*note*/,
+               std::string& error)
+{
+    const PaletteReading reading = ReadPaletteBytes(bytes, false);
+    if (!reading.Accepted) {
+        error = RefusedReading(reading);
+        return false;
+    }
+    for (std::size_t n = 0; n < reading.Entries; ++n) {
+        const auto entry = AreaEntryOf(reading.Area, n);
+        colours.push_back({entry[0], entry[1], entry[2]});
+    }
+    return true;
+}
+
+bool ParseGimpFile(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& /*note*/,
+                   std::string& error)
+{
+    return ParseGimp(LinesOf(bytes), colours, error);
+}
+
+bool ParsePaintNet(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& /*note*/,
+                   std::string& error)
+{
+    return ParseHexLines(LinesOf(bytes), true, colours, error);
+}
+
+bool ParseHexList(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& /*note*/,
+                  std::string& error)
+{
+    return ParseHexLines(LinesOf(bytes), false, colours, error);
+}
+
+bool IsRiff(const std::vector<std::uint8_t>& bytes)
+{
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return text.size() >= 12 && text.starts_with("RIFF") && text.substr(8, 4) == "PAL ";
+}
+
+std::string_view FirstLine(const std::vector<std::uint8_t>& bytes)
+{
+    const std::string_view text = TextOf(bytes);
+    return text.substr(0, text.find('\n'));
+}
+
+// The converter's own marker test, so that what it accepts is JASC-PAL here too.
+bool IsJasc(const std::vector<std::uint8_t>& bytes) { return HasPaletteMarker(FirstLine(bytes)); }
+
+bool IsGimp(const std::vector<std::uint8_t>& bytes) { return Trimmed(FirstLine(bytes)) == "GIMP Palette"; }
+
+// The first line of text that is not blank, or nullptr for a file that is not text.
+const TextLine* FirstTextLine(const std::vector<std::uint8_t>& bytes, std::vector<TextLine>& lines)
+{
+    if (!IsTextLike(bytes)) {
+        return nullptr;
+    }
+    lines = LinesOf(bytes);
+    const auto found =
+        std::find_if(lines.begin(), lines.end(), [](const TextLine& line) { return !line.Text.empty(); });
+    return found == lines.end() ? nullptr : &*found;
+}
+
+bool IsPaintNet(const std::vector<std::uint8_t>& bytes)
+{
+    std::vector<TextLine> lines;
+    const TextLine* const first = FirstTextLine(bytes, lines);
+    return first != nullptr && (first->Text.starts_with(";") || IsPaintNetLine(first->Text));
+}
+
+bool IsHexList(const std::vector<std::uint8_t>& bytes)
+{
+    std::vector<TextLine> lines;
+    const TextLine* const first = FirstTextLine(bytes, lines);
+    return first != nullptr && IsHexListLine(first->Text);
+}
+
+// Last: a list of 96 hex colours is 768 bytes too, and so can a RIFF palette be.
+bool IsAct(const std::vector<std::uint8_t>& bytes)
+{
+    return bytes.size() == ActTableBytes || bytes.size() == ActWithCountBytes;
+}
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool HexColour(std::string_view text, Colour& colour)
+{
+    if (!IsHexListLine(text)) {
+        return false;
+    }
+    colour = HexColourOf(text.substr(text.size() - 6));
+    return true;
+}
+
+const std::vector<FormatRow>& FormatTable()
+{
+    static const std::vector<FormatRow> formats{
+        {PaletteFormat::Jasc, "jasc", "JASC-PAL palette", IsJasc, ParseJasc},
+        {PaletteFormat::Gimp, "gpl", "GIMP palette", IsGimp, ParseGimpFile},
+        {PaletteFormat::PaintNet, "paintnet", "Paint.NET palette", IsPaintNet, ParsePaintNet},
+        {PaletteFormat::HexList, "hex", "hex list", IsHexList, ParseHexList},
+        {PaletteFormat::SwatchExchange, "ase", "Adobe swatch exchange", IsAdobeSwatchExchange,
+         ParseAdobeSwatchExchange},
+        {PaletteFormat::PhotoshopSwatches, "aco", "Photoshop swatches", IsPhotoshopSwatches, ParsePhotoshopSwatches},
+        {PaletteFormat::PaletteImage, "png", "palette image", IsPaletteImage, ParsePaletteImage},
+        {PaletteFormat::Riff, "riff", "RIFF palette", IsRiff, ParseRiff},
+        {PaletteFormat::AdobeTable, "act", "Adobe colour table", IsAct, ParseAct},
+    };
+    return formats;
+}
+
+const FormatRow* FormatNamed(std::string_view option)
+{
+    for (const FormatRow& row : FormatTable()) {
+        if (std::equal(row.Option.begin(), row.Option.end(), option.begin(), option.end(),
+                       [](char a, char b) { return a == AsciiLower(b); })) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+const FormatRow& RowOf(PaletteFormat format)
+{
+    for (const FormatRow& row : FormatTable()) {
+        if (row.Format == format) {
+            return row;
+        }
+    }
+    return FormatTable().front();
+}
+
+bool AsUtf8Text(std::vector<std::uint8_t>& bytes, std::string& error)
+{
+    const bool little = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
+    const bool big = bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF;
+    if (!little && !big) {
+        return true;
+    }
+    if (bytes.size() % 2 != 0) {
+        error = "byte " + std::to_string(bytes.size() - 1) + ": the UTF-16 text is cut short in a character";
+        return false;
+    }
+    const auto unit = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(little ? bytes[at] | bytes[at + 1] << 8U : bytes[at] << 8U | bytes[at + 1]);
+    };
+    std::vector<std::uint8_t> text;
+    for (std::size_t at = 2; at < bytes.size(); at += 2) {
+        std::uint32_t code = unit(at);
+        if (code >= 0xD800 && code < 0xDC00 && at + 4 <= bytes.size() && unit(at + 2) >= 0xDC00 &&
+            unit(at + 2) < 0xE000) {
+            code = 0x10000 + ((code - 0xD800) << 10U) + (unit(at + 2) - 0xDC00);
+            at += 2;
+        } else if (code >= 0xD800 && code < 0xE000) {
+            code = 0xFFFD;  // half of a pair
+        }
+        if (code < 0x80) {
+            text.push_back(static_cast<std::uint8_t>(code));
+        } else if (code < 0x800) {
+            text.insert(text.end(), {static_cast<std::uint8_t>(0xC0 | code >> 6U),
+                                     static_cast<std::uint8_t>(0x80 | (code & 0x3FU))});
+        } else if (code < 0x10000) {
+            text.insert(text.end(), {static_cast<std::uint8_t>(0xE0 | code >> 12U),
+                                     static_cast<std::uint8_t>(0x80 | ((code >> 6U) & 0x3FU)),
+                                     static_cast<std::uint8_t>(0x80 | (code & 0x3FU))});
+        } else {
+            text.insert(text.end(), {static_cast<std::uint8_t>(0xF0 | code >> 18U),
+                                     static_cast<std::uint8_t>(0x80 | ((code >> 12U) & 0x3FU)),
+                                     static_cast<std::uint8_t>(0x80 | ((code >> 6U) & 0x3FU)),
+                                     static_cast<std::uint8_t>(0x80 | (code & 0x3FU))});
+        }
+    }
+    bytes = text;
+    return true;
+}
+
+std::string UnknownFormatReason(const std::vector<std::uint8_t>& bytes)
+{
+    std::string other = KnownOtherKind(bytes);
+    if (!other.empty()) {
+        return other;
+    }
+    std::string titles;
+    for (const FormatRow& row : FormatTable()) {
+        titles.append(titles.empty() ? "" : ", ").append(row.Title);
+    }
+    std::string reason = "not a palette format sovrelin-tool recognises (" + titles + ")";
+    // A name helps only where one of the readers would take the file as it is.
+    for (const FormatRow& row : FormatTable()) {
+        std::vector<Colour> colours;
+        std::string note;
+        std::string error;
+        if (row.Parse(bytes, colours, note, error) && !colours.empty()) {
+            return reason + "; it reads as a " + std::string(row.Title) + ": name it with --format " +
+                   std::string(row.Option);
+        }
+    }
+    if (IsTextLike(bytes)) {
+        const std::vector<TextLine> lines = LinesOf(bytes);
+        const auto first = std::find_if(lines.begin(), lines.end(), [](const TextLine& l) { return !l.Text.empty(); });
+        if (first != lines.end()) {
+            reason += "; its first line is " + Quoted(first->Text);
+        }
+    }
+    return reason;
+}
+
+PaletteFormat RecogniseFormat(const std::vector<std::uint8_t>& bytes)
+{
+    for (const FormatRow& row : FormatTable()) {
+        if (row.Recognise(bytes)) {
+            return row.Format;
+        }
+    }
+    return PaletteFormat::Unknown;
+}
+
+bool ParsePalette(PaletteFormat format, const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours,
+                  std::string& error, std::string* note)
+{
+    colours.clear();
+    if (format == PaletteFormat::Unknown) {
+        error = "not a format this parser reads";
+        return false;
+    }
+    std::string said;
+    const bool parsed = RowOf(format).Parse(bytes, colours, said, error);
+    if (note != nullptr) {
+        *note = said;
+    }
+    return parsed;
+}
+
+namespace {
+
+// Larger than any palette a paint program writes, and small enough to hold.
+constexpr std::size_t MaxPaletteFileBytes = 64UL << 20U;
+
+}  // namespace
+
+bool ReadPaletteOfAnyFormat(const std::string& name, PaletteFormat format, std::vector<Colour>& colours,
+                            PaletteFormat& found, std::string& error, std::string* note)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!ReadInputFile(name, MaxPaletteFileBytes + 1, bytes, error)) {
+        return false;
+    }
+    if (bytes.size() > MaxPaletteFileBytes) {
+        error = Shown(name) + ": too large for a palette file";
+        return false;
+    }
+    if (!AsUtf8Text(bytes, error)) {
+        error = Shown(name) + ": " + error;
+        return false;
+    }
+    found = format != PaletteFormat::Unknown ? format : RecogniseFormat(bytes);
+    if (found == PaletteFormat::Unknown) {
+        error = Shown(name) + ": " + UnknownFormatReason(bytes);
+        return false;
+    }
+    std::string said;
+    if (!ParsePalette(found, bytes, colours, error, &said)) {
+        error = Shown(name) + ": " + error + " (format: " + std::string(RowOf(found).Title) + ")";
+        return false;
+    }
+    if (note != nullptr) {
+        *note = said.empty() ? std::string() : Shown(name) + ": " + said + "\n";
+    }
+    if (colours.empty()) {
+        error = Shown(name) + ": the palette holds no colours";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace sovrelin::tool

@@ -1,0 +1,78 @@
+// Palettes from the formats that paint programs keep them in (JASC-PAL, GIMP,
+// Paint.NET, hex lists, Adobe swatch exchange, Photoshop swatches, palette
+// images, RIFF palettes, Adobe colour tables), recognised from their content
+// and turned into a list of colours for a JASC-PAL file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tool/base/tool_types.h"
+
+namespace sovrelin::tool {
+
+enum class PaletteFormat {
+    Unknown,
+    Gimp,
+    PaintNet,
+    HexList,
+    AdobeTable,
+    Riff,
+    Jasc,
+    SwatchExchange,
+    PhotoshopSwatches,
+    PaletteImage
+};
+
+// One row per format: adding a format is adding a row.
+struct FormatRow {
+    PaletteFormat Format;
+    std::string_view Option;  // the name --format takes
+    std::string_view Title;   // what the tool calls it when it reports
+    // Whether the content shows this format.
+    bool (*Recognise)(const std::vector<std::uint8_t>& bytes);
+    // The colours; false with the reason, naming the line (text) or the byte
+    // offset (binary).
+    // note: what the reader did that the user should know, such as values
+    // read by a writer's own convention; empty for nothing.
+    bool (*Parse)(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& note,
+                  std::string& error);
+};
+
+// Every format the importer reads, in the order they are recognised.
+const std::vector<FormatRow>& FormatTable();
+// The row of a --format name, in any case; nullptr for none.
+const FormatRow* FormatNamed(std::string_view option);
+const FormatRow& RowOf(PaletteFormat format);
+
+// The format the content shows, Unknown when it shows none.
+PaletteFormat RecogniseFormat(const std::vector<std::uint8_t>& bytes);
+
+// A text in UTF-16 (after a byte-order mark of either order) as the same text
+// in UTF-8, which every text format then reads; other bytes as they are.
+// False for UTF-16 that is cut short, with the reason.
+bool AsUtf8Text(std::vector<std::uint8_t>& bytes, std::string& error);
+
+// Why a file of no known format cannot be imported, and what to do instead:
+// a kind of file that is no palette, or a text that one of the formats could
+// read when named with --format.
+std::string UnknownFormatReason(const std::vector<std::uint8_t>& bytes);
+
+// A colour as RRGGBB in hexadecimal, with or without "#" before it: a hex
+// list's line, or the --background option. False for anything else.
+bool HexColour(std::string_view text, Colour& colour);
+
+// The colours of a file in a known format.
+// note, when given, receives what the reader did that the user should know.
+bool ParsePalette(PaletteFormat format, const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours,
+                  std::string& error, std::string* note = nullptr);
+
+// A palette file in any format import reads, recognised unless format names
+// it; false with a message naming the file. note, when given, receives what
+// the reader did that the user should know, naming the file; empty for nothing.
+bool ReadPaletteOfAnyFormat(const std::string& name, PaletteFormat format, std::vector<Colour>& colours,
+                            PaletteFormat& found, std::string& error, std::string* note = nullptr);
+
+}  // namespace sovrelin::tool

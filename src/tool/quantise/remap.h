@@ -1,0 +1,29 @@
+// A picture remapped to a palette's entries as the device shows it: each
+// pixel the entry nearest to its colour in CIELAB, or with dithering its
+// error diffused to the neighbours; and how far the result is from the
+// picture, in CIEDE2000.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "tool/base/large_buffer.h"
+#include "tool/base/tool_types.h"
+#include "tool/pictures/picture.h"
+
+namespace sovrelin::tool {
+
+struct Remapped {
+    LargeBytes Indices;               // one entry number per pixel, row by row
+    std::size_t DistinctColours = 0;  // in the picture
+    double MeanError = 0;             // CIEDE2000 between each pixel and its entry's colour
+    double LargestError = 0;
+    std::size_t EntriesUsed = 0;
+};
+
+// palette holds up to 256 colours, by entry number.
+Remapped Remap(const Picture& picture, const std::vector<Colour>& palette, bool dither,
+               ProgressReport progress = nullptr);
+
+}  // namespace sovrelin::tool

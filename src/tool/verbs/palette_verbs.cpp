@@ -1,0 +1,74 @@
+// The verbs that read palettes: import, from other programs, and lint, as
+// the converter reads them.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "console/command_line.h"
+#include "tool/base/tool_text.h"
+#include "tool/files/input_file.h"
+#include "tool/files/output_file.h"
+#include "tool/palettes/converter_reading.h"
+#include "tool/palettes/jasc_writer.h"
+#include "tool/palettes/palette_formats.h"
+#include "tool/verbs/file_kind.h"
+#include "tool/verbs/verbs.h"
+
+namespace sovrelin::tool {
+
+int RunImport(const Arguments& arguments)
+{
+    const std::string& input = arguments.Operands[0];
+    std::string error;
+    std::vector<Colour> colours;
+    PaletteFormat format = PaletteFormat::Unknown;
+    std::string readingNote;
+    if (!ReadPaletteOfAnyFormat(input, arguments.Format, colours, format, error, &readingNote)) {
+        return InputError(error);
+    }
+    const FormatRow& row = RowOf(format);
+    const std::size_t found = colours.size();
+    if (found > PaletteEntryCount && !arguments.Truncate) {
+        return InputError(Shown(input) + ": " + std::to_string(found) + " colours, and an image holds at most 256; " +
+                          (format == PaletteFormat::PaletteImage
+                               ? std::string("this looks like a picture, not a palette image: use from-image")
+                               : std::string("--truncate takes the first 256")));
+    }
+    colours.resize(std::min(found, PaletteEntryCount));
+    std::string note = "Imported " + std::to_string(colours.size()) + (colours.size() == 1 ? " colour" : " colours") +
+                       " from " + Shown(input) + " (" + std::string(row.Title) + ")";
+    note += found > colours.size() ? ", the first 256 of " + std::to_string(found) + ".\n" : ".\n";
+    note += readingNote;
+    if (!WriteOutputFile(arguments.Out, arguments.Inputs, JascTextOf(colours), note, error)) {
+        return InputError(error);
+    }
+    return Success;
+}
+
+int RunLint(const Arguments& arguments)
+{
+    const std::string& name = arguments.Operands[0];
+    const bool rotate = arguments.Operands.size() == 2 && AsksForRotation(arguments.Operands[1]);
+    PaletteReading reading;
+    std::string error;
+    if (!ReadPaletteFile(name, rotate, reading, error)) {
+        return InputError(error);
+    }
+    if (!reading.Accepted) {
+        return InputError(PaletteRefusal(name, reading));
+    }
+    const std::string entries = std::to_string(reading.Entries) + (reading.Entries == 1 ? " entry" : " entries");
+    TextChannel& output = Output();
+    if (reading.Findings.empty()) {
+        Emit(output, Shown(name) + ": sovrelin reads it as it looks: " + entries + ".\n");
+        return Success;
+    }
+    Emit(output, Shown(name) + ": sovrelin reads " + entries + ", and not as the file looks:\n");
+    for (const std::string& finding : reading.Findings) {
+        Emit(output, "  " + finding + "\n");
+    }
+    return Different;
+}
+
+}  // namespace sovrelin::tool

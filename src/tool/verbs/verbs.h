@@ -1,0 +1,60 @@
+// What every verb shares: the parsed command line it is given, the exit
+// statuses, the usage of its output, and the verbs' run functions. The
+// command line's tables above make the Arguments; the verbs below read them.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tool/base/tool_types.h"
+#include "tool/palettes/palette_formats.h"
+
+namespace sovrelin::tool {
+
+inline constexpr int Success = 0;
+inline constexpr int Different = 1;
+inline constexpr int Trouble = 2;
+
+// What a verb writes to its last operand.
+enum class OutputKind { None, Palette, Png };
+
+// What the command line asked for, parsed once: options hold their values,
+// not the words they were given as.
+struct Arguments {
+    // The verb, and its operands as its usage line shows them, for messages.
+    std::string_view Verb;
+    std::string_view Usage;
+    std::vector<std::string> Operands;
+    bool Rotated = false;
+    bool Plain = false;
+    bool Truncate = false;
+    bool Dither = false;
+    bool NoOrientation = false;
+    bool Force = false;
+    std::string Template;                           // empty: none given
+    PaletteFormat Format = PaletteFormat::Unknown;  // Unknown: recognise it
+    Colour Background{0, 0, 0};
+    std::size_t Colours = PaletteEntryCount;
+    std::string Keep;  // empty: none given
+    // For a verb that writes a file: its name (the last operand), and every
+    // file the run reads, which it must not replace.
+    std::string Out;
+    std::vector<std::string> Inputs;
+};
+
+// The verbs' run functions, each in the unit of its kind of work.
+int RunShow(const Arguments& arguments);
+int RunCheck(const Arguments& arguments);
+int RunPng(const Arguments& arguments);
+int RunDecode(const Arguments& arguments);
+int RunImport(const Arguments& arguments);
+int RunPreview(const Arguments& arguments);
+int RunLint(const Arguments& arguments);
+int RunFromImage(const Arguments& arguments);
+
+// Reports a problem of the input or the output: the message, and Trouble.
+int InputError(const std::string& text);
+
+}  // namespace sovrelin::tool
