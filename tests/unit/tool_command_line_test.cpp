@@ -198,13 +198,13 @@ TEST(ToolCommandLineTest, HelpTextsAreMadeFromTheTable)
 TEST(ToolCommandLineTest, NearestIsASlipOfTheKeyboard)
 {
     const std::vector<std::string_view> words{"--rotated", "--plain", "png", "import", "from-image"};
-    EXPECT_EQ(Nearest("--rotate", words), "--rotated");
-    EXPECT_EQ(Nearest("--rotatde", words), "--rotated") << "two letters swapped";
-    EXPECT_EQ(Nearest("-plain", words), "--plain");
-    EXPECT_EQ(Nearest("pnq", words), "png");
-    EXPECT_EQ(Nearest("from_imag", words), "from-image");
-    EXPECT_EQ(Nearest("jpg", words), "");
-    EXPECT_EQ(Nearest("export", words), "");
+    EXPECT_EQ(SuggestionFor("--rotate", words), "--rotated");
+    EXPECT_EQ(SuggestionFor("--rotatde", words), "--rotated") << "two letters swapped";
+    EXPECT_EQ(SuggestionFor("-plain", words), "--plain");
+    EXPECT_EQ(SuggestionFor("pnq", words), "png");
+    EXPECT_EQ(SuggestionFor("from_imag", words), "from-image");
+    EXPECT_EQ(SuggestionFor("jpg", words), "");
+    EXPECT_EQ(SuggestionFor("export", words), "");
 }
 
 TEST(ToolCommandLineTest, CompletionListsEveryVerbOptionAndFormat)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tool/base/tool_text.h"
 #include "tool/inspect/image_view.h"
 #include "tool/inspect/palette_check.h"
 #include "tool/inspect/swatch_sheet.h"
@@ -101,7 +102,7 @@ TEST(ToolViewTest, NearestOfThe256Colours)
         {{128, 128, 128}, 244}, {{8, 8, 8}, 232},       {{95, 135, 175}, 67},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Nearest256(c.In), c.Index) << HexColour(c.In);
+        EXPECT_EQ(Nearest256(c.In), c.Index) << FormatHex(c.In);
     }
 }
 

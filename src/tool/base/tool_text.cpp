@@ -1,5 +1,6 @@
 #include "tool/base/tool_text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -234,12 +235,17 @@ std::size_t Utf8Length(std::string_view text, std::size_t at)
     return length;
 }
 
-void Escaped(std::string& shown, unsigned char byte)
+void Escaped(std::string& shown, unsigned char byte) { shown += "\\x" + HexDigits(byte, 2); }
+
+int HexValue(char c)
 {
-    constexpr std::string_view digits = "0123456789ABCDEF";
-    shown += "\\x";
-    shown += digits[byte >> 4U];
-    shown += digits[byte & 0xFU];
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) {
+        return (c | 0x20) - 'a' + 10;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -267,6 +273,60 @@ std::string Shown(std::string_view name)
         at += length > 1 ? length : 1;
     }
     return shown;
+}
+
+std::string QuotedEscaped(std::string_view text)
+{
+    return "'" + Shown(text.substr(0, 40)) + (text.size() > 40 ? "...'" : "'");
+}
+
+std::string QuotedPrintable(std::string_view text)
+{
+    std::string shown;
+    for (const char c : text.substr(0, 40)) {
+        shown += c >= 0x20 && c < 0x7F ? c : '?';
+    }
+    return "\"" + shown + (text.size() > 40 ? "...\"" : "\"");
+}
+
+std::string AtByte(std::size_t offset, std::string_view reason)
+{
+    return "byte " + std::to_string(offset) + ": " + std::string(reason);
+}
+
+std::string HexDigits(std::uint64_t value, std::size_t digits)
+{
+    constexpr std::string_view hex = "0123456789ABCDEF";
+    std::string text(digits, '0');
+    for (std::size_t at = digits; at-- > 0; value >>= 4U) {
+        text[at] = hex[value & 0xFU];
+    }
+    return text;
+}
+
+std::string FormatHex(Colour colour)
+{
+    return "#" + HexDigits(colour.Red, 2) + HexDigits(colour.Green, 2) + HexDigits(colour.Blue, 2);
+}
+
+bool ParseHexColour(std::string_view text, Colour& colour)
+{
+    if (text.starts_with("#")) {
+        text.remove_prefix(1);
+    }
+    if (text.size() != 6 || !std::all_of(text.begin(), text.end(), [](char c) { return HexValue(c) >= 0; })) {
+        return false;
+    }
+    const auto byte = [&](std::size_t at) {
+        return static_cast<std::uint8_t>(HexValue(text[at]) * 16 + HexValue(text[at + 1]));
+    };
+    colour = {byte(0), byte(2), byte(4)};
+    return true;
+}
+
+std::string Counted(std::size_t count, std::string_view noun)
+{
+    return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
 }
 
 }  // namespace sovrelin::tool

@@ -4,10 +4,12 @@
 // raised; the English reason for a failure code; and names shown safely.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/platform.h"
+#include "tool/base/tool_types.h"
 
 namespace sovrelin::tool {
 
@@ -59,5 +61,26 @@ std::string TwoDecimals(double value);
 // so that one message is always one line, and bytes that are not UTF-8 as
 // \xFF, so that a terminal shows them.
 std::string Shown(std::string_view name);
+
+// A piece of a file as a message quotes it, at most 40 bytes and "..." after
+// a longer one: in single quotes with the escapes Shown uses, as the
+// converter's reading is reported; or in double quotes with anything
+// unprintable as "?", as the import formats report a line.
+std::string QuotedEscaped(std::string_view text);
+std::string QuotedPrintable(std::string_view text);
+
+// "byte 24: " and the reason, for a binary file's faults.
+std::string AtByte(std::size_t offset, std::string_view reason);
+
+// The value as so many upper-case hexadecimal digits: HexDigits(0xC002, 4) is "C002".
+std::string HexDigits(std::uint64_t value, std::size_t digits);
+
+// A colour as "#RRGGBB", and back: "RRGGBB" or "#RRGGBB" in either case;
+// false for any other text.
+std::string FormatHex(Colour colour);
+bool ParseHexColour(std::string_view text, Colour& colour);
+
+// A count and its noun, singular for 1: Counted(1, "colour") is "1 colour".
+std::string Counted(std::size_t count, std::string_view noun);
 
 }  // namespace sovrelin::tool

@@ -45,7 +45,7 @@ bool TakeFormat(std::string_view value, Arguments& arguments, std::string& error
         for (const FormatRow& format : FormatTable()) {
             names.push_back(format.Option);
         }
-        const std::string_view near = Nearest(value, names);
+        const std::string_view near = SuggestionFor(value, names);
         error = "--format needs one of: " + FormatNames();
         if (!near.empty()) {
             error += "; did you mean " + std::string(near) + "?";
@@ -58,7 +58,7 @@ bool TakeFormat(std::string_view value, Arguments& arguments, std::string& error
 
 bool TakeBackground(std::string_view value, Arguments& arguments, std::string& error)
 {
-    if (!HexColour(value, arguments.Background)) {
+    if (!ParseHexColour(value, arguments.Background)) {
         error = "--background needs a colour as RRGGBB in hexadecimal, such as 000000 (black) or FFFFFF (white)";
         return false;
     }
@@ -158,7 +158,7 @@ std::string UnknownVerb(std::string_view word)
     for (const VerbRow& verb : VerbTable()) {
         names.push_back(verb.Name);
     }
-    const std::string_view near = Nearest(word, names);
+    const std::string_view near = SuggestionFor(word, names);
     return "unknown verb '" + Shown(word) + "'" +
            (near.empty() ? "; the verbs are: " + VerbList() : "; did you mean " + std::string(near) + "?");
 }
@@ -292,7 +292,7 @@ const OptionRow* OptionNamed(std::string_view name)
     return nullptr;
 }
 
-const OptionRow& RowOf(Option option)
+const OptionRow& OptionRowOf(Option option)
 {
     for (const OptionRow& row : OptionTable()) {
         if (row.Id == option) {
@@ -302,7 +302,7 @@ const OptionRow& RowOf(Option option)
     return OptionTable().front();
 }
 
-std::string_view Nearest(std::string_view word, const std::vector<std::string_view>& candidates)
+std::string_view SuggestionFor(std::string_view word, const std::vector<std::string_view>& candidates)
 {
     std::string_view best;
     std::size_t bestDistance = AnyNumber;
@@ -441,7 +441,7 @@ bool ParseCommandLine(const std::vector<std::string>& words, Command& command, s
                 return false;
             }
             error = "unknown option '" + Shown(name) + "' for " + verbName;
-            const std::string_view near = Nearest(name, allowed);
+            const std::string_view near = SuggestionFor(name, allowed);
             if (!near.empty()) {
                 error += "; did you mean " + std::string(near) + "?";
             }

@@ -57,7 +57,7 @@ struct VerbRow {
 const std::vector<OptionRow>& OptionTable();
 const std::vector<VerbRow>& VerbTable();
 const VerbRow* VerbNamed(std::string_view name);
-const OptionRow& RowOf(Option option);
+const OptionRow& OptionRowOf(Option option);
 
 // What a command line asks for.
 struct Command {
@@ -78,7 +78,7 @@ std::string UsageLine(const VerbRow& verb);
 
 // The nearest of the candidates to word, when it is near enough to be a
 // slip of the keyboard; empty otherwise.
-std::string_view Nearest(std::string_view word, const std::vector<std::string_view>& candidates);
+std::string_view SuggestionFor(std::string_view word, const std::vector<std::string_view>& candidates);
 
 // The option row of a name, nullptr for none.
 const OptionRow* OptionNamed(std::string_view name);

@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "tool/base/tool_text.h"
 #include "tool/inspect/palette_check.h"
 
 namespace sovrelin::tool {
@@ -11,12 +12,6 @@ namespace {
 
 constexpr std::size_t GridSide = 16;
 constexpr std::size_t SummaryBytes = 16;
-
-std::string Hex2(unsigned value)
-{
-    constexpr const char* digits = "0123456789ABCDEF";
-    return {digits[(value >> 4U) & 0xFU], digits[value & 0xFU]};
-}
 
 std::string Padded(unsigned value, std::size_t width)
 {
@@ -70,11 +65,6 @@ Colour EntryColour(const Image& image, std::size_t n, bool rotated)
     return {entry[0], entry[1], entry[2]};
 }
 
-std::string HexColour(Colour colour)
-{
-    return std::string("#").append(Hex2(colour.Red)).append(Hex2(colour.Green)).append(Hex2(colour.Blue));
-}
-
 std::string EntryUse(const Image& image)
 {
     const std::string set = Ranges(image, false);
@@ -107,7 +97,7 @@ std::string Summary(const Image& image)
         std::string ascii;
         for (std::size_t i = 0; i < std::min(length, SummaryBytes); ++i) {
             const std::uint8_t byte = image.at(i);
-            hex.append(hex.empty() ? "" : " ").append(Hex2(byte));
+            hex.append(hex.empty() ? "" : " ").append(HexDigits(byte, 2));
             ascii += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '.';
         }
         text += "  first bytes: " + hex + "  |" + ascii + "|\n";
@@ -115,7 +105,7 @@ std::string Summary(const Image& image)
     if (IsPlaceholderTemplate(image)) {
         text += PlaceholderWarning;
     }
-    text += "Byte 255: " + Hex2(image.at(MaxTemplateBytes)) +
+    text += "Byte 255: " + HexDigits(image.at(MaxTemplateBytes), 2) +
             (image.at(MaxTemplateBytes) == 0 ? "\n" : " (not 0: this image was not made by sovrelin)\n");
     text += "Palette: " + EntryUse(image) + "\n";
     return text;
@@ -127,7 +117,7 @@ std::string PlainListing(const Image& image, bool rotated)
     for (std::size_t n = 0; n < PaletteEntryCount; ++n) {
         const Colour colour = EntryColour(image, n, rotated);
         text += Padded(static_cast<unsigned>(n), 3) + " " + Padded(colour.Red, 3) + " " + Padded(colour.Green, 3) +
-                " " + Padded(colour.Blue, 3) + " " + HexColour(colour) + "\n";
+                " " + Padded(colour.Blue, 3) + " " + FormatHex(colour) + "\n";
     }
     return text;
 }
@@ -165,11 +155,11 @@ std::string SwatchGrid(const Image& image, bool rotated, ColourDepth depth)
     // hexadecimal digit, so that entry 0xA7 is at row A0, column 7.
     std::string text = "     ";
     for (std::size_t column = 0; column < GridSide; ++column) {
-        text.append(" ").append(Hex2(static_cast<unsigned>(column)).substr(1)).append(" ");
+        text.append(" ").append(HexDigits(static_cast<unsigned>(column), 2).substr(1)).append(" ");
     }
     text += "\n";
     for (std::size_t row = 0; row < GridSide; ++row) {
-        text.append(" ").append(Hex2(static_cast<unsigned>(row * GridSide))).append("  ");
+        text.append(" ").append(HexDigits(static_cast<unsigned>(row * GridSide), 2)).append("  ");
         for (std::size_t column = 0; column < GridSide; ++column) {
             const Colour colour = EntryColour(image, row * GridSide + column, rotated);
             if (depth == ColourDepth::TrueColour) {

@@ -14,9 +14,6 @@ namespace sovrelin::tool {
 // green, red, as the converter stores them with Y.
 Colour EntryColour(const Image& image, std::size_t n, bool rotated);
 
-// "#RRGGBB".
-std::string HexColour(Colour colour);
-
 // The template area, byte 255 and the entries in use, a few lines.
 std::string Summary(const Image& image);
 

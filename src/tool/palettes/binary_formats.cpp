@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "tool/base/byte_order.h"
+#include "tool/base/tool_text.h"
 #include "tool/colour/colour_space.h"
 #include "tool/pictures/picture.h"
 
@@ -18,11 +19,6 @@ constexpr std::uint16_t AseColourBlock = 0x0001;
 constexpr std::uint16_t AseGroupStart = 0xC001;
 constexpr std::uint16_t AseGroupEnd = 0xC002;
 constexpr std::size_t AcoRecordBytes = 10;
-
-std::string AtByte(std::size_t offset, std::string_view reason)
-{
-    return "byte " + std::to_string(offset) + ": " + std::string(reason);
-}
 
 std::string_view TextAt(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t size)
 {
@@ -301,12 +297,7 @@ bool ParseAdobeSwatchExchange(const std::vector<std::uint8_t>& bytes, std::vecto
             }
             entries.push_back(entry);
         } else if (type != AseGroupStart && type != AseGroupEnd) {
-            constexpr std::string_view digits = "0123456789ABCDEF";
-            std::string hex;
-            for (int shift = 12; shift >= 0; shift -= 4) {
-                hex += digits[(type >> static_cast<unsigned>(shift)) & 0xFU];
-            }
-            error = AtByte(at, "block type 0x" + hex + " is not a colour or a group");
+            error = AtByte(at, "block type 0x" + HexDigits(type, 4) + " is not a colour or a group");
             return false;
         }
         at = end;

@@ -21,12 +21,6 @@ namespace {
 // converter leaves unread; a larger file's rest is not counted.
 constexpr std::size_t MostTurnsBeyond = 65536;
 
-std::string Quoted(std::string_view text)
-{
-    const std::string shown = Shown(text.substr(0, 40));
-    return "'" + shown + (text.size() > 40 ? "...'" : "'");
-}
-
 // A place where the reading differs, before it is put in words with its line.
 struct Finding {
     std::size_t Line;
@@ -143,18 +137,18 @@ void EntryFindings(const Reading& reading, std::vector<Finding>& findings)
         if (onFirstLine < entry.TokenCount) {
             const ReadLog::Token& next = log.Tokens[entry.FirstToken + onFirstLine];
             findings.push_back(
-                {first.Line, "entry " + number + " has " + std::to_string(onFirstLine) +
-                                 (onFirstLine == 1 ? " value" : " values") + " on its line; its " +
-                                 std::string(ordinals[onFirstLine]) + " value, " + next.Text + ", is taken from line " +
-                                 std::to_string(next.Line) +
-                                 (rest.empty() ? std::string() : ", whose rest, " + Quoted(rest) + ", is skipped")});
+                {first.Line,
+                 "entry " + number + " has " + std::to_string(onFirstLine) + (onFirstLine == 1 ? " value" : " values") +
+                     " on its line; its " + std::string(ordinals[onFirstLine]) + " value, " + next.Text +
+                     ", is taken from line " + std::to_string(next.Line) +
+                     (rest.empty() ? std::string() : ", whose rest, " + QuotedEscaped(rest) + ", is skipped")});
         } else if (entry.TokenCount < 3) {
             findings.push_back({first.Line, "entry " + number + " has only " + std::to_string(entry.TokenCount) +
                                                 (entry.TokenCount == 1 ? " value" : " values") +
                                                 " before the file ends; the rest read as 0"});
         } else if (!rest.empty() && !IsAlphaColumn(rest)) {
             // Text after the third value, other than an alpha column.
-            findings.push_back({log.Skips[skip].Line, Quoted(rest) + " after the third value is ignored"});
+            findings.push_back({log.Skips[skip].Line, QuotedEscaped(rest) + " after the third value is ignored"});
         }
     }
 }
@@ -225,7 +219,7 @@ void ReadAsConverter(PaletteTextFile& file, bool rotate, std::uint64_t size, Pal
     try {
         if (ReadPalette(file, rotate, header, &reading.Entries) == PaletteOutcome::FormatMismatch) {
             reading.Accepted = false;
-            reading.Refusal = "line 1: its first line does not hold \"JASC-PAL\": " + Quoted(header.View());
+            reading.Refusal = "line 1: its first line does not hold \"JASC-PAL\": " + QuotedEscaped(header.View());
             reading.FirstLine = std::string(header.View());
         } else {
             palette = log.Entries.size();
@@ -240,7 +234,7 @@ void ReadAsConverter(PaletteTextFile& file, bool rotate, std::uint64_t size, Pal
                                       [](const ReadLog::Token& token) { return !token.Valid; });
         reading.Refusal =
             failure.Code == ErrorInvalidNumber && bad != log.Tokens.end()
-                ? "line " + std::to_string(bad->Line) + ": " + Quoted(bad->Text) + " is not a whole number"
+                ? "line " + std::to_string(bad->Line) + ": " + QuotedEscaped(bad->Text) + " is not a whole number"
                 : "cannot read: " + ReasonOf(failure.Code);
     }
     ClosePaletteFile(file);

@@ -50,19 +50,9 @@ std::vector<TextLine> LinesOf(const std::vector<std::uint8_t>& bytes)
     return lines;
 }
 
-// A line as a message quotes it: at most 40 bytes, anything unprintable as "?".
-std::string Quoted(std::string_view text)
-{
-    std::string shown;
-    for (const char c : text.substr(0, 40)) {
-        shown += c >= 0x20 && c < 0x7F ? c : '?';
-    }
-    return "\"" + shown + (text.size() > 40 ? "...\"" : "\"");
-}
-
 std::string AtLine(const TextLine& line, std::string_view reason)
 {
-    return "line " + std::to_string(line.Number) + ": " + std::string(reason) + ": " + Quoted(line.Text);
+    return "line " + std::to_string(line.Number) + ": " + std::string(reason) + ": " + QuotedPrintable(line.Text);
 }
 
 bool IsHex(std::string_view text)
@@ -88,10 +78,8 @@ bool IsTextLike(const std::vector<std::uint8_t>& bytes)
 
 bool IsHexListLine(std::string_view line)
 {
-    if (line.starts_with("#")) {
-        line.remove_prefix(1);
-    }
-    return line.size() == 6 && IsHex(line);
+    Colour colour{};
+    return ParseHexColour(line, colour);
 }
 
 bool IsPaintNetLine(std::string_view line) { return line.size() == 8 && IsHex(line); }
@@ -159,7 +147,7 @@ bool ParseHexLines(const std::vector<TextLine>& lines, bool paintNet, std::vecto
             continue;
         }
         Colour colour{};
-        const bool read = paintNet ? IsPaintNetLine(text) : HexColour(text, colour);
+        const bool read = paintNet ? IsPaintNetLine(text) : ParseHexColour(text, colour);
         if (!read) {
             error = AtLine(line, paintNet ? "not a colour as AARRGGBB" : "not a colour as RRGGBB or #RRGGBB");
             return false;
@@ -167,11 +155,6 @@ bool ParseHexLines(const std::vector<TextLine>& lines, bool paintNet, std::vecto
         colours.push_back(paintNet ? HexColourOf(text.substr(2)) : colour);
     }
     return true;
-}
-
-std::string AtByte(std::size_t offset, std::string_view reason)
-{
-    return "byte " + std::to_string(offset) + ": " + std::string(reason);
 }
 
 bool ParseAct(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& /*note*/,
@@ -327,15 +310,6 @@ char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 
 }  // namespace
 
-bool HexColour(std::string_view text, Colour& colour)
-{
-    if (!IsHexListLine(text)) {
-        return false;
-    }
-    colour = HexColourOf(text.substr(text.size() - 6));
-    return true;
-}
-
 const std::vector<FormatRow>& FormatTable()
 {
     static const std::vector<FormatRow> formats{
@@ -364,7 +338,7 @@ const FormatRow* FormatNamed(std::string_view option)
     return nullptr;
 }
 
-const FormatRow& RowOf(PaletteFormat format)
+const FormatRow& FormatRowOf(PaletteFormat format)
 {
     for (const FormatRow& row : FormatTable()) {
         if (row.Format == format) {
@@ -443,7 +417,7 @@ std::string UnknownFormatReason(const std::vector<std::uint8_t>& bytes)
         const std::vector<TextLine> lines = LinesOf(bytes);
         const auto first = std::find_if(lines.begin(), lines.end(), [](const TextLine& l) { return !l.Text.empty(); });
         if (first != lines.end()) {
-            reason += "; its first line is " + Quoted(first->Text);
+            reason += "; its first line is " + QuotedPrintable(first->Text);
         }
     }
     return reason;
@@ -468,7 +442,7 @@ bool ParsePalette(PaletteFormat format, const std::vector<std::uint8_t>& bytes, 
         return false;
     }
     std::string said;
-    const bool parsed = RowOf(format).Parse(bytes, colours, said, error);
+    const bool parsed = FormatRowOf(format).Parse(bytes, colours, said, error);
     if (note != nullptr) {
         *note = said;
     }
@@ -504,7 +478,7 @@ bool ReadPaletteOfAnyFormat(const std::string& name, PaletteFormat format, std::
     }
     std::string said;
     if (!ParsePalette(found, bytes, colours, error, &said)) {
-        error = Shown(name) + ": " + error + " (format: " + std::string(RowOf(found).Title) + ")";
+        error = Shown(name) + ": " + error + " (format: " + std::string(FormatRowOf(found).Title) + ")";
         return false;
     }
     if (note != nullptr) {

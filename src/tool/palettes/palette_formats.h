@@ -45,7 +45,7 @@ struct FormatRow {
 const std::vector<FormatRow>& FormatTable();
 // The row of a --format name, in any case; nullptr for none.
 const FormatRow* FormatNamed(std::string_view option);
-const FormatRow& RowOf(PaletteFormat format);
+const FormatRow& FormatRowOf(PaletteFormat format);
 
 // The format the content shows, Unknown when it shows none.
 PaletteFormat RecogniseFormat(const std::vector<std::uint8_t>& bytes);
@@ -59,10 +59,6 @@ bool AsUtf8Text(std::vector<std::uint8_t>& bytes, std::string& error);
 // a kind of file that is no palette, or a text that one of the formats could
 // read when named with --format.
 std::string UnknownFormatReason(const std::vector<std::uint8_t>& bytes);
-
-// A colour as RRGGBB in hexadecimal, with or without "#" before it: a hex
-// list's line, or the --background option. False for anything else.
-bool HexColour(std::string_view text, Colour& colour);
 
 // The colours of a file in a known format.
 // note, when given, receives what the reader did that the user should know.

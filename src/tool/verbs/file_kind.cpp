@@ -68,7 +68,7 @@ KindOfFile KindOf(const std::vector<std::uint8_t>& head, std::uint64_t length)
     }
     const PaletteFormat format = RecogniseFormat(head);
     if (format != PaletteFormat::Unknown) {
-        return {FileKind::Palette, "a palette (format: " + std::string(RowOf(format).Title) + ")"};
+        return {FileKind::Palette, "a palette (format: " + std::string(FormatRowOf(format).Title) + ")"};
     }
     if (length == ImageSize) {
         return {FileKind::Image, "a 1024-byte image"};

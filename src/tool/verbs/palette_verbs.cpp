@@ -27,7 +27,7 @@ int RunImport(const Arguments& arguments)
     if (!ReadPaletteOfAnyFormat(input, arguments.Format, colours, format, error, &readingNote)) {
         return InputError(error);
     }
-    const FormatRow& row = RowOf(format);
+    const FormatRow& row = FormatRowOf(format);
     const std::size_t found = colours.size();
     if (found > PaletteEntryCount && !arguments.Truncate) {
         return InputError(Shown(input) + ": " + std::to_string(found) + " colours, and an image holds at most 256; " +
