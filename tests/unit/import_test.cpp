@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tool/colour/colour_models.h"
 #include "tool/colour/colour_space.h"
 #include "tool/palettes/binary_formats.h"
 #include "tool/palettes/converter_reading.h"

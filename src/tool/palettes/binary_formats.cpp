@@ -8,12 +8,18 @@
 
 #include "tool/base/byte_order.h"
 #include "tool/base/tool_text.h"
+#include "tool/colour/colour_models.h"
 #include "tool/colour/colour_space.h"
 #include "tool/pictures/picture.h"
 
 namespace sovrelin::tool {
 
 namespace {
+
+constexpr std::size_t ActColours = 256;
+constexpr std::size_t ActTableBytes = ActColours * 3;
+constexpr std::size_t ActWithCountBytes = ActTableBytes + 4;
+constexpr std::uint16_t RiffPaletteVersion = 0x0300;
 
 constexpr std::uint16_t AseColourBlock = 0x0001;
 constexpr std::uint16_t AseGroupStart = 0xC001;
@@ -231,37 +237,84 @@ bool AcoSection(const std::vector<std::uint8_t>& bytes, std::size_t& at, std::ve
 
 }  // namespace
 
-std::uint8_t ChannelOf(double value)
+bool IsAct(const std::vector<std::uint8_t>& bytes)
 {
-    return static_cast<std::uint8_t>(std::floor(255 * std::clamp(value, 0.0, 1.0) + 0.5));
+    return bytes.size() == ActTableBytes || bytes.size() == ActWithCountBytes;
 }
 
-Colour ColourOfCmyk(double cyan, double magenta, double yellow, double black)
+bool ParseAct(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& /*note*/,
+              std::string& error)
 {
-    const double white = 1 - std::clamp(black, 0.0, 1.0);
-    return {ChannelOf((1 - std::clamp(cyan, 0.0, 1.0)) * white), ChannelOf((1 - std::clamp(magenta, 0.0, 1.0)) * white),
-            ChannelOf((1 - std::clamp(yellow, 0.0, 1.0)) * white)};
+    if (bytes.size() != ActTableBytes && bytes.size() != ActWithCountBytes) {
+        const std::size_t at = std::min(bytes.size(), ActTableBytes);
+        error =
+            AtByte(at, "an Adobe colour table is 768 bytes, or 772 with its count, and this file is " +
+                           std::to_string(bytes.size()) + (bytes.size() < ActTableBytes ? ": it is cut short" : ""));
+        return false;
+    }
+    std::size_t count = ActColours;
+    if (bytes.size() == ActWithCountBytes) {
+        count = static_cast<std::size_t>(bytes[ActTableBytes]) << 8U | bytes[ActTableBytes + 1];
+        if (count > ActColours) {
+            error = AtByte(ActTableBytes, "the count of colours in use is " + std::to_string(count) +
+                                              ", more than the 256 the table holds");
+            return false;
+        }
+    }
+    for (std::size_t n = 0; n < count; ++n) {
+        colours.push_back({bytes[3 * n], bytes[3 * n + 1], bytes[3 * n + 2]});
+    }
+    return true;
 }
 
-Colour ColourOfHsb(double hue, double saturation, double brightness)
+bool IsRiff(const std::vector<std::uint8_t>& bytes)
 {
-    const double h = (hue - std::floor(hue)) * 6;
-    const auto sector = static_cast<int>(h) % 6;
-    const double f = h - std::floor(h);
-    const double v = std::clamp(brightness, 0.0, 1.0);
-    const double s = std::clamp(saturation, 0.0, 1.0);
-    const double p = v * (1 - s);
-    const double q = v * (1 - s * f);
-    const double t = v * (1 - s * (1 - f));
-    constexpr std::array<std::array<int, 3>, 6> pick{
-        {{0, 3, 1}, {2, 0, 1}, {1, 0, 3}, {1, 2, 0}, {3, 1, 0}, {0, 1, 2}}};
-    const std::array<double, 4> parts{v, p, q, t};
-    const auto& chosen = pick.at(static_cast<std::size_t>(sector));
-    return {ChannelOf(parts.at(static_cast<std::size_t>(chosen[0]))),
-            ChannelOf(parts.at(static_cast<std::size_t>(chosen[1]))),
-            ChannelOf(parts.at(static_cast<std::size_t>(chosen[2])))};
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return text.size() >= 12 && text.starts_with("RIFF") && text.substr(8, 4) == "PAL ";
 }
 
+bool ParseRiff(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& /*note*/,
+               std::string& error)
+{
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (bytes.size() < 12 || !text.starts_with("RIFF") || text.substr(8, 4) != "PAL ") {
+        error = AtByte(0, "not a RIFF palette: it does not begin with \"RIFF\" and \"PAL \"");
+        return false;
+    }
+    std::size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        const std::uint32_t size = LittleEndian(bytes, at + 4, 4);
+        if (text.substr(at, 4) != "data") {
+            at += 8 + size + (size & 1U);  // chunks are padded to an even length
+            continue;
+        }
+        const std::size_t data = at + 8;
+        if (size < 4 || data + 4 > bytes.size()) {
+            error = AtByte(data, "the data chunk is cut short");
+            return false;
+        }
+        const std::uint32_t version = LittleEndian(bytes, data, 2);
+        if (version != RiffPaletteVersion) {
+            error = AtByte(data, "the palette's version is " + std::to_string(version) + ", not 768 (0x0300)");
+            return false;
+        }
+        const std::size_t count = LittleEndian(bytes, data + 2, 2);
+        if (4 + 4 * count > size || data + 4 + 4 * count > bytes.size()) {
+            error = AtByte(data + 4, std::to_string(count) + " entries need " + std::to_string(4 * count) +
+                                         " bytes, and the file is cut short before them");
+            return false;
+        }
+        for (std::size_t n = 0; n < count; ++n) {
+            const std::size_t entry = data + 4 + 4 * n;
+            colours.push_back({bytes[entry], bytes[entry + 1], bytes[entry + 2]});
+        }
+        return true;
+    }
+    error = AtByte(bytes.size(), "no data chunk: the file is cut short or is not a palette");
+    return false;
+}
+
+// Read by the converter's own reader, so that the colours are the ones it would take.
 bool IsAdobeSwatchExchange(const std::vector<std::uint8_t>& bytes) { return StartsWith(bytes, "ASEF"); }
 
 bool ParseAdobeSwatchExchange(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& note,
@@ -416,64 +469,6 @@ bool ParsePaletteImage(const std::vector<std::uint8_t>& bytes, std::vector<Colou
         }
     }
     return true;
-}
-
-std::string KnownOtherKind(const std::vector<std::uint8_t>& bytes)
-{
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (bytes.size() >= 6 && bytes[4] == 0xE0 && bytes[5] == 0xA5) {
-        return "an Aseprite sprite, not a swatch file: save its palette from Aseprite as .gpl";
-    }
-    constexpr std::string_view advice =
-        ", not a palette: use from-image to make a palette for it, or save the palette as a PNG strip";
-    // A PNG may be a palette image; the other formats the picture loader reads are pictures.
-    const std::string_view format = PictureFormatOf(bytes);
-    if (!format.empty() && format != "PNG") {
-        return "a " + std::string(format) + " picture" + std::string(advice);
-    }
-    struct Picture {
-        std::string_view Magic;
-        std::string_view Name;
-    };
-    using namespace std::string_view_literals;
-    constexpr std::array<Picture, 4> pictures{{{"II*\0"sv, "a TIFF picture"},
-                                               {"MM\0*"sv, "a TIFF picture"},
-                                               {"\0\0\1\0"sv, "a Windows icon"},
-                                               {"8BPS"sv, "a Photoshop document"}}};
-    for (const Picture& picture : pictures) {
-        if (text.starts_with(picture.Magic)) {
-            return std::string(picture.Name) + std::string(advice);
-        }
-    }
-    if (text.starts_with("RIFF") && text.size() >= 12 && text.substr(8, 4) == "WEBP") {
-        return "a WebP picture, not a palette: save it as PNG and use from-image to make a palette for it";
-    }
-    std::string_view start = text.substr(text.starts_with("\xEF\xBB\xBF") ? 3 : 0);
-    while (!start.empty() &&
-           (start.front() == ' ' || start.front() == '\t' || start.front() == '\r' || start.front() == '\n')) {
-        start.remove_prefix(1);
-    }
-    if (start.starts_with("{") || start.starts_with("[{") || start.starts_with("[\"") || start.starts_with("[\n")) {
-        return "a JSON file, which sovrelin-tool does not read: write its colours as a hex list (one RRGGBB a "
-               "line) and import that";
-    }
-    if (start.starts_with("[Palette]") || start.starts_with("[palette]")) {
-        return "an ini-style [Palette] file, which sovrelin-tool does not read: write its colours as a hex list "
-               "(one RRGGBB a line) and import that";
-    }
-    if (start.starts_with("<?xml") && start.find("<palette") != std::string_view::npos) {
-        return "a CorelDRAW XML palette, which sovrelin-tool does not read: export it from CorelDRAW as an Adobe "
-               "swatch file (.ase)";
-    }
-    if (start.starts_with("\"") && start.find('"', 1) != std::string_view::npos) {
-        return "a CorelDRAW palette (\"name\" and CMYK values), which sovrelin-tool does not read: export it from "
-               "CorelDRAW as an Adobe swatch file (.ase)";
-    }
-    if (bytes.size() >= 2 && ((bytes[0] == 0xDC && bytes[1] == 0xDC) || (bytes[0] == 0xCC && bytes[1] == 0xDC))) {
-        return "a CorelDRAW palette (.cpl), which sovrelin-tool does not read: export it from CorelDRAW as an Adobe "
-               "swatch file (.ase)";
-    }
-    return {};
 }
 
 }  // namespace sovrelin::tool

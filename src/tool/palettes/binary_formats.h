@@ -1,7 +1,6 @@
 // The binary palette formats that paint programs and palette sites hand out:
-// Adobe Swatch Exchange, Photoshop's swatches and palette images (PNG); and
-// the files of other kinds that people take for palettes, named so that the
-// refusal can say what to do instead.
+// Adobe's colour tables (ACT), RIFF palettes, Adobe Swatch Exchange,
+// Photoshop's swatches and palette images (PNG).
 #pragma once
 
 #include <cstdint>
@@ -14,6 +13,14 @@ namespace sovrelin::tool {
 
 // Each reader gives the colours in file order, or false with the reason and
 // the byte offset where it lies.
+bool IsAct(const std::vector<std::uint8_t>& bytes);
+bool ParseAct(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& note,
+              std::string& error);
+
+bool IsRiff(const std::vector<std::uint8_t>& bytes);
+bool ParseRiff(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& note,
+               std::string& error);
+
 bool IsAdobeSwatchExchange(const std::vector<std::uint8_t>& bytes);
 bool ParseAdobeSwatchExchange(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& note,
                               std::string& error);
@@ -27,16 +34,5 @@ bool ParsePhotoshopSwatches(const std::vector<std::uint8_t>& bytes, std::vector<
 bool IsPaletteImage(const std::vector<std::uint8_t>& bytes);
 bool ParsePaletteImage(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& note,
                        std::string& error);
-
-// What a file of a kind that is no palette sovrelin-tool reads is, and what
-// to do with it instead; empty when the bytes show no such kind.
-std::string KnownOtherKind(const std::vector<std::uint8_t>& bytes);
-
-// The channel of a colour given as 0 to 1, as swatch files give it: clipped,
-// then rounded as floor(255 v + 0.5).
-std::uint8_t ChannelOf(double value);
-// The conversions the swatch formats need.
-Colour ColourOfCmyk(double cyan, double magenta, double yellow, double black);
-Colour ColourOfHsb(double hue, double saturation, double brightness);
 
 }  // namespace sovrelin::tool

@@ -9,15 +9,11 @@
 #include "tool/files/input_file.h"
 #include "tool/palettes/binary_formats.h"
 #include "tool/palettes/converter_reading.h"
+#include "tool/palettes/other_kinds.h"
 
 namespace sovrelin::tool {
 
 namespace {
-
-constexpr std::size_t ActColours = 256;
-constexpr std::size_t ActTableBytes = ActColours * 3;
-constexpr std::size_t ActWithCountBytes = ActTableBytes + 4;
-constexpr std::uint16_t RiffPaletteVersion = 0x0300;
 
 // The text of a file as lines: after a UTF-8 byte-order mark, split at LF,
 // with a CR before the LF and the blanks and tabs at either end taken off.
@@ -157,73 +153,6 @@ bool ParseHexLines(const std::vector<TextLine>& lines, bool paintNet, std::vecto
     return true;
 }
 
-bool ParseAct(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& /*note*/,
-              std::string& error)
-{
-    if (bytes.size() != ActTableBytes && bytes.size() != ActWithCountBytes) {
-        const std::size_t at = std::min(bytes.size(), ActTableBytes);
-        error =
-            AtByte(at, "an Adobe colour table is 768 bytes, or 772 with its count, and this file is " +
-                           std::to_string(bytes.size()) + (bytes.size() < ActTableBytes ? ": it is cut short" : ""));
-        return false;
-    }
-    std::size_t count = ActColours;
-    if (bytes.size() == ActWithCountBytes) {
-        count = static_cast<std::size_t>(bytes[ActTableBytes]) << 8U | bytes[ActTableBytes + 1];
-        if (count > ActColours) {
-            error = AtByte(ActTableBytes, "the count of colours in use is " + std::to_string(count) +
-                                              ", more than the 256 the table holds");
-            return false;
-        }
-    }
-    for (std::size_t n = 0; n < count; ++n) {
-        colours.push_back({bytes[3 * n], bytes[3 * n + 1], bytes[3 * n + 2]});
-    }
-    return true;
-}
-
-bool ParseRiff(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& /*note*/,
-               std::string& error)
-{
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (bytes.size() < 12 || !text.starts_with("RIFF") || text.substr(8, 4) != "PAL ") {
-        error = AtByte(0, "not a RIFF palette: it does not begin with \"RIFF\" and \"PAL \"");
-        return false;
-    }
-    std::size_t at = 12;
-    while (at + 8 <= bytes.size()) {
-        const std::uint32_t size = LittleEndian(bytes, at + 4, 4);
-        if (text.substr(at, 4) != "data") {
-            at += 8 + size + (size & 1U);  // chunks are padded to an even length
-            continue;
-        }
-        const std::size_t data = at + 8;
-        if (size < 4 || data + 4 > bytes.size()) {
-            error = AtByte(data, "the data chunk is cut short");
-            return false;
-        }
-        const std::uint32_t version = LittleEndian(bytes, data, 2);
-        if (version != RiffPaletteVersion) {
-            error = AtByte(data, "the palette's version is " + std::to_string(version) + ", not 768 (0x0300)");
-            return false;
-        }
-        const std::size_t count = LittleEndian(bytes, data + 2, 2);
-        if (4 + 4 * count > size || data + 4 + 4 * count > bytes.size()) {
-            error = AtByte(data + 4, std::to_string(count) + " entries need " + std::to_string(4 * count) +
-                                         " bytes, and the file is cut short before them");
-            return false;
-        }
-        for (std::size_t n = 0; n < count; ++n) {
-            const std::size_t entry = data + 4 + 4 * n;
-            colours.push_back({bytes[entry], bytes[entry + 1], bytes[entry + 2]});
-        }
-        return true;
-    }
-    error = AtByte(bytes.size(), "no data chunk: the file is cut short or is not a palette");
-    return false;
-}
-
-// Read by the converter's own reader, so that the colours are the ones it would take.
 bool ParseJasc(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& /*note*/,
                std::string& error)
 {
@@ -255,12 +184,6 @@ bool ParseHexList(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& c
                   std::string& error)
 {
     return ParseHexLines(LinesOf(bytes), false, colours, error);
-}
-
-bool IsRiff(const std::vector<std::uint8_t>& bytes)
-{
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return text.size() >= 12 && text.starts_with("RIFF") && text.substr(8, 4) == "PAL ";
 }
 
 std::string_view FirstLine(const std::vector<std::uint8_t>& bytes)
@@ -300,12 +223,6 @@ bool IsHexList(const std::vector<std::uint8_t>& bytes)
     return first != nullptr && IsHexListLine(first->Text);
 }
 
-// Last: a list of 96 hex colours is 768 bytes too, and so can a RIFF palette be.
-bool IsAct(const std::vector<std::uint8_t>& bytes)
-{
-    return bytes.size() == ActTableBytes || bytes.size() == ActWithCountBytes;
-}
-
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
@@ -322,6 +239,7 @@ const std::vector<FormatRow>& FormatTable()
         {PaletteFormat::PhotoshopSwatches, "aco", "Photoshop swatches", IsPhotoshopSwatches, ParsePhotoshopSwatches},
         {PaletteFormat::PaletteImage, "png", "palette image", IsPaletteImage, ParsePaletteImage},
         {PaletteFormat::Riff, "riff", "RIFF palette", IsRiff, ParseRiff},
+        // Last: a list of 96 hex colours is 768 bytes too, and so can a RIFF palette be.
         {PaletteFormat::AdobeTable, "act", "Adobe colour table", IsAct, ParseAct},
     };
     return formats;
