@@ -17,7 +17,7 @@
 #include <jpeglib.h>
 
 #include "tool/colour/colour_space.h"
-#include "tool/pictures/indexed_png.h"
+#include "tool/pictures/png_encoder.h"
 #include "tool/quantise/remap.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION

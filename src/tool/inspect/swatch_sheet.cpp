@@ -2,7 +2,7 @@
 
 #include "tool/inspect/image_view.h"
 #include "tool/palettes/jasc_writer.h"
-#include "tool/pictures/png_writer.h"
+#include "tool/pictures/png_encoder.h"
 
 namespace sovrelin::tool {
 
@@ -36,7 +36,7 @@ std::vector<std::uint8_t> SheetPixels(const Image& image, bool rotated)
 
 std::vector<std::uint8_t> SheetPng(const Image& image, bool rotated)
 {
-    return EncodePng(SheetPixels(image, rotated), SheetSide, SheetSide);
+    return RgbPng(SheetPixels(image, rotated), SheetSide, SheetSide);
 }
 
 }  // namespace sovrelin::tool

@@ -441,7 +441,7 @@ bool ParsePhotoshopSwatches(const std::vector<std::uint8_t>& bytes, std::vector<
     return true;
 }
 
-bool IsPaletteImage(const std::vector<std::uint8_t>& bytes) { return StartsWith(bytes, "\x89PNG\r\n\x1A\n"); }
+bool IsPaletteImage(const std::vector<std::uint8_t>& bytes) { return StartsWith(bytes, PngSignature); }
 
 bool ParsePaletteImage(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& /*note*/,
                        std::string& error)

@@ -26,7 +26,7 @@ struct PictureFormat {
 
 using namespace std::string_view_literals;
 constexpr PictureFormat PictureFormats[] = {
-    {"PNG", "\x89PNG\r\n\x1A\n"sv, DecodePng},
+    {"PNG", PngSignature, DecodePng},
     {"JPEG", "\xFF\xD8\xFF"sv, DecodeJpeg},
     {"BMP", "BM"sv, DecodeBmp},
     {"GIF", "GIF8"sv, DecodeGif},

@@ -15,6 +15,9 @@
 
 namespace sovrelin::tool {
 
+// The eight bytes every PNG file begins with.
+inline constexpr std::string_view PngSignature{"\x89PNG\r\n\x1A\n", 8};
+
 // Checked from the picture's header, before anything is allocated for its pixels.
 struct PictureLimits {
     std::size_t MaxSide = 16384;

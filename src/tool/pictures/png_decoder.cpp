@@ -27,8 +27,7 @@ using Context = std::unique_ptr<spng_ctx, FreeContext>;
 // is wrong is the better reason. Empty when every CRC is right.
 std::string WrongCrc(const std::vector<std::uint8_t>& bytes)
 {
-    constexpr std::size_t signature = 8;
-    for (std::size_t at = signature; at + 12 <= bytes.size();) {
+    for (std::size_t at = PngSignature.size(); at + 12 <= bytes.size();) {
         const std::uint64_t length = BigEndian(bytes, at, 4);
         if (length > bytes.size() - at - 12) {
             break;

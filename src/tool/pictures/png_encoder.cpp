@@ -1,4 +1,4 @@
-#include "tool/pictures/indexed_png.h"
+#include "tool/pictures/png_encoder.h"
 
 #include <algorithm>
 #include <libdeflate.h>
@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "tool/base/large_buffer.h"
+#include "tool/pictures/picture.h"
 
 namespace sovrelin::tool {
 
@@ -35,16 +36,18 @@ struct FreeCompressor {
 // Every row with filter type 0, which suits indexed pictures best, deflated
 // at the fastest level in one IDAT chunk: libdeflate compresses a whole
 // buffer at once, faster than zlib's streaming deflate and into fewer bytes.
-bool AppendIdat(std::span<const std::uint8_t> indices, std::size_t width, std::size_t height,
+// A row is width pixels of `bytes` bytes each.
+bool AppendIdat(std::span<const std::uint8_t> pixels, std::size_t width, std::size_t bytes, std::size_t height,
                 std::vector<std::uint8_t>& png)
 {
+    const std::size_t rowBytes = width * bytes;
     const std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(libdeflate_alloc_compressor(1));
     if (compressor == nullptr) {
         return false;
     }
-    LargeBytes rows(height * (width + 1));
+    LargeBytes rows(height * (rowBytes + 1));
     for (std::size_t y = 0; y < height; ++y) {
-        std::copy_n(indices.data() + y * width, width, rows.data() + y * (width + 1) + 1);
+        std::copy_n(pixels.data() + y * rowBytes, rowBytes, rows.data() + y * (rowBytes + 1) + 1);
     }
     LargeBytes deflated(libdeflate_zlib_compress_bound(compressor.get(), rows.size()));
     const std::size_t size =
@@ -58,31 +61,49 @@ bool AppendIdat(std::span<const std::uint8_t> indices, std::size_t width, std::s
     return true;
 }
 
+// The file, of 8-bit samples: colour type 3 (indexed, with its palette) or 2
+// (RGB); deflate, adaptive filtering, no interlace.
+std::vector<std::uint8_t> Framed(std::span<const std::uint8_t> pixels, std::size_t width, std::size_t height,
+                                 const std::vector<Colour>* palette)
+{
+    const std::size_t bytes = palette != nullptr ? 1 : 3;
+    if (pixels.size() != width * height * bytes) {
+        return {};
+    }
+    std::vector<std::uint8_t> png(PngSignature.begin(), PngSignature.end());
+    std::vector<std::uint8_t> header;
+    Put32(header, static_cast<std::uint32_t>(width));
+    Put32(header, static_cast<std::uint32_t>(height));
+    header.insert(header.end(), {8, static_cast<std::uint8_t>(palette != nullptr ? 3 : 2), 0, 0, 0});
+    Chunk(png, "IHDR", header.data(), header.size());
+    if (palette != nullptr) {
+        std::vector<std::uint8_t> entries;
+        for (const Colour& colour : *palette) {
+            entries.insert(entries.end(), {colour.Red, colour.Green, colour.Blue});
+        }
+        Chunk(png, "PLTE", entries.data(), entries.size());
+    }
+    if (!AppendIdat(pixels, width, bytes, height, png)) {
+        return {};
+    }
+    Chunk(png, "IEND", nullptr, 0);
+    return png;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> IndexedPng(std::span<const std::uint8_t> indices, std::size_t width, std::size_t height,
                                      const std::vector<Colour>& palette)
 {
-    if (indices.size() != width * height || palette.empty() || palette.size() > 256) {
+    if (palette.empty() || palette.size() > 256) {
         return {};
     }
-    std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<std::uint8_t> header;
-    Put32(header, static_cast<std::uint32_t>(width));
-    Put32(header, static_cast<std::uint32_t>(height));
-    // Bit depth 8, colour type 3 (indexed), deflate, adaptive filtering, no interlace.
-    header.insert(header.end(), {8, 3, 0, 0, 0});
-    Chunk(png, "IHDR", header.data(), header.size());
-    std::vector<std::uint8_t> entries;
-    for (const Colour& colour : palette) {
-        entries.insert(entries.end(), {colour.Red, colour.Green, colour.Blue});
-    }
-    Chunk(png, "PLTE", entries.data(), entries.size());
-    if (!AppendIdat(indices, width, height, png)) {
-        return {};
-    }
-    Chunk(png, "IEND", nullptr, 0);
-    return png;
+    return Framed(indices, width, height, &palette);
+}
+
+std::vector<std::uint8_t> RgbPng(std::span<const std::uint8_t> rgb, std::size_t width, std::size_t height)
+{
+    return Framed(rgb, width, height, nullptr);
 }
 
 }  // namespace sovrelin::tool
