@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tool/colour/colour_difference.h"
 #include "tool/colour/colour_space.h"
 #include "tool/files/input_file.h"
 #include "tool/pictures/picture.h"

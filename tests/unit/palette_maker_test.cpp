@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "tool/colour/colour_difference.h"
 #include "tool/colour/colour_space.h"
 
 namespace sovrelin::tool {

@@ -16,6 +16,7 @@
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
 
+#include "tool/colour/colour_difference.h"
 #include "tool/colour/colour_space.h"
 #include "tool/pictures/png_encoder.h"
 #include "tool/quantise/remap.h"

@@ -1,5 +1,6 @@
-// Colours as people see them: 8-bit sRGB to CIELAB (D65) and back, the
-// CIEDE2000 difference, and the nearest of a palette's colours in CIELAB.
+// Colours as people see them: 8-bit sRGB to CIELAB (D65) and back, and the
+// nearest of a palette's colours in CIELAB (colour_difference.h has the
+// distances).
 // Everything that decides which colour is chosen uses only exactly rounded
 // arithmetic, so that it gives the same result on every platform.
 #pragma once
@@ -31,13 +32,9 @@ Colour ColourOf(const Lab& lab);
 // D65 (Bradford) and clipped to sRGB.
 Colour ColourOfLabD50(const Lab& lab);
 
-// The squared Euclidean distance, Delta E 1976 squared.
-double SquaredDistance(const Lab& a, const Lab& b);
-// Delta E 2000 (CIEDE2000), with kL = kC = kH = 1.
-double DeltaE2000(const Lab& first, const Lab& second);
-
-// The nearest of up to 256 colours to a CIELAB colour, by Euclidean distance,
-// ties to the lowest index. The space of sRGB's colours is cut into cells,
+// The nearest of up to 256 colours to a CIELAB colour, by Euclidean distance
+// (SquaredDistance), ties to the lowest index: the cells' bounds below assume
+// that distance, and another needs bounds of its own. The space of sRGB's colours is cut into cells,
 // and each cell lists, in index order, the only colours that can be nearest
 // to a point inside it; a point outside the cells is compared with them all.
 // The cells: a box cut Side times along each axis. Where the caller knows

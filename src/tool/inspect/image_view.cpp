@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tool/base/tool_text.h"
+#include "tool/colour/colour_difference.h"
 #include "tool/inspect/palette_check.h"
 
 namespace sovrelin::tool {
@@ -44,14 +45,6 @@ std::string Ranges(const Image& image, bool black)
         n = last;
     }
     return text;
-}
-
-unsigned SquaredDistance(Colour a, int red, int green, int blue)
-{
-    const int dr = a.Red - red;
-    const int dg = a.Green - green;
-    const int db = a.Blue - blue;
-    return static_cast<unsigned>(dr * dr + dg * dg + db * db);
 }
 
 }  // namespace
@@ -130,7 +123,7 @@ int Nearest256(Colour colour)
     for (std::size_t r = 0; r < levels.size(); ++r) {
         for (std::size_t g = 0; g < levels.size(); ++g) {
             for (std::size_t b = 0; b < levels.size(); ++b) {
-                const unsigned distance = SquaredDistance(colour, levels.at(r), levels.at(g), levels.at(b));
+                const unsigned distance = SquaredRgbDistance(colour, levels.at(r), levels.at(g), levels.at(b));
                 if (distance < bestDistance) {
                     bestDistance = distance;
                     best = static_cast<int>(16 + 36 * r + 6 * g + b);
@@ -140,7 +133,7 @@ int Nearest256(Colour colour)
     }
     for (int grey = 0; grey < 24; ++grey) {
         const int level = 8 + 10 * grey;
-        const unsigned distance = SquaredDistance(colour, level, level, level);
+        const unsigned distance = SquaredRgbDistance(colour, level, level, level);
         if (distance < bestDistance) {
             bestDistance = distance;
             best = 232 + grey;

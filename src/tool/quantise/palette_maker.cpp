@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "tool/colour/colour_difference.h"
 #include "tool/colour/colour_space.h"
 
 namespace sovrelin::tool {
@@ -50,27 +51,7 @@ struct Point {
 
 Lab LabOfPoint(const Point& point) { return {point.L, point.A, point.B}; }
 
-// How much a small error at a colour counts in CIEDE2000 against CIELAB,
-// squared: the mean of its weighting functions' inverse squares for
-// lightness, chroma and hue (the hue's taken at its mean), so that the search
-// spends its entries where the eye, and the error measure, are most sensitive.
-double Sensitivity(const Lab& lab)
-{
-    const double chroma = std::sqrt(lab.A * lab.A + lab.B * lab.B);
-    const double light = (lab.L - 50) * (lab.L - 50);
-    const double sl = 1 + 0.015 * light / std::sqrt(20 + light);
-    const double sc = 1 + 0.045 * chroma;
-    const double sh = 1 + 0.015 * chroma;
-    return (1 / (sl * sl) + 1 / (sc * sc) + 1 / (sh * sh)) / 3;
-}
-
-double Distance2(const Point& point, const Lab& centre)
-{
-    const double dl = point.L - centre.L;
-    const double da = point.A - centre.A;
-    const double db = point.B - centre.B;
-    return dl * dl + da * da + db * db;
-}
+double Distance2(const Point& point, const Lab& centre) { return SquaredDistance(LabOfPoint(point), centre); }
 
 struct Problem {
     std::vector<Point> Points;
@@ -755,7 +736,7 @@ std::vector<double> PictureErrors(const ColourHistogram& histogram, const std::v
             float& error = errors[picture.Index[k]];
             if (error < 0) {
                 const Lab lab = LabOf(histogram.Colours[picture.Index[k]]);
-                error = static_cast<float>(DeltaE2000(lab, search.Colours[NearestEntry(search, lab)]));
+                error = static_cast<float>(ShownError(lab, search.Colours[NearestEntry(search, lab)]));
             }
             sum += static_cast<double>(error) * picture.Count[k];
         }

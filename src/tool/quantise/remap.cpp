@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "tool/colour/colour_difference.h"
 #include "tool/colour/colour_space.h"
 #include "tool/colour/colour_table.h"
 
@@ -49,7 +50,7 @@ std::uint32_t ErrorSlot(std::uint32_t* table, Colour colour, std::size_t entry, 
         ++tally.Distinct;
     }
     if (slot == 0 || (slot & EntryMask) != entry + 1) {
-        slot = Slot(entry, DeltaE2000(LabOf(colour), search.Colours.at(entry)));
+        slot = Slot(entry, ShownError(LabOf(colour), search.Colours.at(entry)));
     }
     return slot;
 }
@@ -96,7 +97,7 @@ void RemapNearest(const Picture& picture, const EntrySearch& search, Remapped& r
             if (slot == 0) {
                 const Lab lab = LabOf(picture.At(first + i));
                 const std::size_t entry = NearestEntry(search, lab);
-                slot = Slot(entry, DeltaE2000(lab, search.Colours[entry]));
+                slot = Slot(entry, ShownError(lab, search.Colours[entry]));
                 table[slots.at(i)] = slot;
                 ++tally.Distinct;
                 tally.LargestError = std::max(tally.LargestError, slot >> EntryBits);
