@@ -1,0 +1,41 @@
+// An exact histogram of pictures' colours, in which every picture weighs the
+// same: what the palette maker chooses its colours for.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "tool/base/tool_types.h"
+#include "tool/colour/colour_table.h"
+#include "tool/pictures/picture.h"
+
+namespace sovrelin::tool {
+
+// Every distinct colour of the pictures, in order of first appearance, and
+// its weight: each picture's pixels together weigh 1 / pictures.
+struct ColourHistogram {
+    std::vector<Colour> Colours;
+    std::vector<double> Weights;
+    std::size_t Pictures = 0;
+};
+
+// A picture's share of the histogram: which colours it has, how many pixels
+// of each, for the error it is shown with.
+struct PictureColours {
+    std::size_t Pixels = 0;
+    std::vector<std::uint32_t> Index;  // into the histogram
+    std::vector<std::uint32_t> Count;
+};
+
+struct HistogramBuilder {
+    ColourTable Slots = ZeroedColourTable();  // a colour's index in the histogram, plus one
+    ColourHistogram Histogram;
+    std::vector<std::uint32_t> Counting;  // per histogram colour, for the picture being added
+};
+
+// Counts a picture's colours into the histogram; the weights are set by FinishHistogram.
+void AddPicture(HistogramBuilder& builder, const Picture& picture, PictureColours& colours);
+void FinishHistogram(HistogramBuilder& builder, const std::vector<PictureColours>& pictures);
+
+}  // namespace sovrelin::tool

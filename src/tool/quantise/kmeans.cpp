@@ -1,0 +1,193 @@
+// The k-means of the search: assigning points to their nearest centres,
+// Lloyd's steps towards each centre's weighted median, the swaps that leave a
+// poor local optimum, and the colours merged into cells for a long search.
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "tool/quantise/search.h"
+
+namespace sovrelin::tool::search {
+
+double ClosestOther(const std::vector<Lab>& centres, std::size_t a)
+{
+    double closest = -1;
+    for (std::size_t b = 0; b < centres.size(); ++b) {
+        const double d = SquaredDistance(centres[a], centres[b]);
+        if (b != a && (closest < 0 || d < closest)) {
+            closest = d;
+        }
+    }
+    return closest;
+}
+
+std::vector<double> ClusterWeights(const std::vector<std::uint16_t>& nearest, std::span<const double> weights,
+                                   std::size_t centres)
+{
+    std::vector<double> clusterWeights(centres, 0);
+    for (std::size_t i = 0; i < nearest.size(); ++i) {
+        clusterWeights[nearest[i]] += weights[i];
+    }
+    return clusterWeights;
+}
+
+std::vector<Sums> WeiszfeldSums(const Problem& problem, const std::vector<std::uint16_t>& nearest,
+                                const std::vector<float>& distances, std::size_t centres)
+{
+    std::vector<Sums> sums(centres);
+    for (std::size_t i = 0; i < problem.Points.size(); ++i) {
+        sums[nearest[i]].Add(problem.Points[i], problem.Weights[i] / std::max<double>(distances[i], NearestDistance));
+    }
+    return sums;
+}
+
+double Assign(const Problem& problem, const std::vector<Lab>& centres, std::vector<std::uint16_t>& nearest,
+              std::vector<float>& distances, bool known)
+{
+    const EntrySearch search = SearchOverLab(centres, problem.Grid);
+    std::vector<double> half(centres.size(), 0);
+    if (known) {
+        for (std::size_t a = 0; a < centres.size(); ++a) {
+            const double closest = ClosestOther(centres, a);
+            half[a] = closest < 0 ? 0 : std::sqrt(closest) / 2;
+        }
+    }
+    const auto& weights = problem.Weights;
+    double error = 0;
+    for (std::size_t i = 0; i < problem.Points.size(); ++i) {
+        double distance = 0;
+        if (known) {
+            distance = std::sqrt(Distance2(problem.Points[i], centres[nearest[i]]));
+        }
+        if (!known || !(distance < half[nearest[i]])) {
+            const std::size_t centre = NearestEntry(search, LabOfPoint(problem.Points[i]));
+            nearest[i] = static_cast<std::uint16_t>(centre);
+            distance = std::sqrt(Distance2(problem.Points[i], centres[centre]));
+        }
+        distances[i] = static_cast<float>(distance);
+        error += weights[i] * distance;
+    }
+    return error;
+}
+
+std::size_t WorstPoint(const Problem& problem, const std::vector<float>& distances)
+{
+    std::size_t worst = 0;
+    double largest = -1;
+    for (std::size_t i = 0; i < problem.Points.size(); ++i) {
+        const double cost = problem.Weights[i] * distances[i];
+        if (cost > largest) {
+            largest = cost;
+            worst = i;
+        }
+    }
+    return worst;
+}
+
+// Lloyd's steps until the error settles, each free centre moved to the
+// weighted median of its points (Weiszfeld's step: each point weighs its
+// weight over its distance), for the least mean error rather than the least
+// mean squared error; a centre that has no points to the worst point.
+double Lloyd(const Problem& problem, std::vector<Lab>& centres, std::vector<std::uint16_t>& nearest,
+             std::vector<float>& distances, std::size_t iterations)
+{
+    double error = Assign(problem, centres, nearest, distances);
+    for (std::size_t iteration = 0; iteration < iterations; ++iteration) {
+        const std::vector<Sums> sums = WeiszfeldSums(problem, nearest, distances, centres.size());
+        for (std::size_t c = problem.Fixed; c < centres.size(); ++c) {
+            if (sums[c].Weight > 0) {
+                centres[c] = sums[c].Mean();
+            } else {
+                centres[c] = LabOfPoint(problem.Points[WorstPoint(problem, distances)]);
+            }
+        }
+        const double before = error;
+        error = Assign(problem, centres, nearest, distances);
+        if (problem.Progress != nullptr) {
+            problem.Progress("choosing colours", static_cast<double>(iteration + 1) / static_cast<double>(iterations));
+        }
+        if (before - error <= Settled * before) {
+            break;
+        }
+    }
+    return error;
+}
+
+// Swaps that take the search out of a poor local optimum: the free centre
+// that costs least to lose (its points' weight times the way to the next
+// centre) moves to the point of the largest weighted error, and the steps
+// go on; kept while they lower the error.
+double Swaps(const Problem& problem, std::vector<Lab>& centres, std::vector<std::uint16_t>& nearest,
+             std::vector<float>& distances, double error)
+{
+    for (std::size_t swap = 0; swap < MostSwaps && centres.size() > problem.Fixed + 1; ++swap) {
+        const std::vector<double> clusterWeights = ClusterWeights(nearest, problem.Weights, centres.size());
+        std::size_t cheapest = problem.Fixed;
+        double lowest = -1;
+        for (std::size_t a = problem.Fixed; a < centres.size(); ++a) {
+            const double closest = ClosestOther(centres, a);
+            const double cost = clusterWeights[a] * std::sqrt(std::max(closest, 0.0));
+            if (lowest < 0 || cost < lowest) {
+                lowest = cost;
+                cheapest = a;
+            }
+        }
+        std::vector<Lab> trial = centres;
+        trial[cheapest] = LabOfPoint(problem.Points[WorstPoint(problem, distances)]);
+        std::vector<std::uint16_t> trialNearest(nearest.size());
+        std::vector<float> trialDistances(distances.size());
+        const double trialError = Lloyd(problem, trial, trialNearest, trialDistances, SwapIterations);
+        if (!(trialError < error)) {
+            break;
+        }
+        centres = std::move(trial);
+        nearest = std::move(trialNearest);
+        distances = std::move(trialDistances);
+        error = trialError;
+    }
+    return error;
+}
+
+// The colours merged into cells of CoarseStep: each cell one point at the
+// weighted mean of its colours, with their weights. The search's long
+// middle runs on these, and only its end on the colours themselves.
+Problem Coarsened(const Problem& fine)
+{
+    std::vector<std::uint64_t> keys(fine.Points.size());
+    for (std::size_t i = 0; i < fine.Points.size(); ++i) {
+        const Point& p = fine.Points[i];
+        const auto cell = [](float value, double low) {
+            return static_cast<std::uint64_t>(std::max(0.0, (value - low) / CoarseStep));
+        };
+        keys[i] = cell(p.L, 0) << 42U | cell(p.A, -128) << 21U | cell(p.B, -128);
+    }
+    std::vector<std::uint32_t> order(fine.Points.size());
+    std::iota(order.begin(), order.end(), 0U);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+    Problem merged;
+    std::vector<Sums> sums;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const std::uint32_t i = order[k];
+        if (k == 0 || keys[i] != keys[order[k - 1]]) {
+            sums.emplace_back();
+            merged.Weights.push_back(0);
+        }
+        sums.back().Add(fine.Points[i], fine.Weights[i]);
+        merged.Weights.back() += fine.Weights[i];
+    }
+    for (const Sums& cell : sums) {
+        const Lab mean = cell.Weight > 0 ? cell.Mean() : Lab{cell.L, cell.A, cell.B};
+        merged.Points.push_back({static_cast<float>(mean.L), static_cast<float>(mean.A), static_cast<float>(mean.B)});
+    }
+    merged.Fixed = fine.Fixed;
+    merged.PictureScale = fine.PictureScale;
+    merged.Progress = fine.Progress;
+    std::vector<Lab> labs;
+    for (const Point& point : merged.Points) {
+        labs.push_back(LabOfPoint(point));
+    }
+    merged.Grid = GridFor(labs, SearchSide);
+    return merged;
+}
+
+}  // namespace sovrelin::tool::search

@@ -1,0 +1,127 @@
+// The search for a palette's colours, shared by its stages and private to
+// quantise/: the tuning, the points and the problem they make, and the steps
+// every stage takes (assigning points to centres, Lloyd's steps).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "tool/base/tool_types.h"
+#include "tool/colour/colour_difference.h"
+#include "tool/colour/colour_space.h"
+
+namespace sovrelin::tool::search {
+
+// The search for colours: weighted k-means (Lloyd) in CIELAB, started from
+// variance-minimising splits of the colours binned on a grid, then entries
+// for rare colours far from the rest, then rounding to 8 bits with a
+// refinement that knows the rounding.
+constexpr std::size_t MostIterations = 40;
+constexpr double Settled = 1e-5;  // the relative gain below which the search stops
+constexpr std::size_t BinsPerAxis = 128;
+// Up to this many colours the splits work on the colours themselves, beyond
+// it on bins of the grid, which keeps a photo's start quick.
+constexpr std::size_t MostColoursSplit = std::size_t{1} << 18U;
+constexpr std::size_t Slices = 512;
+constexpr std::size_t ExactCutMembers = 4096;
+constexpr std::array<double, 3> BinLow{0.0, -90.0, -110.0};
+constexpr std::array<double, 3> BinHigh{100.0, 100.0, 100.0};
+// Rare colours: a group of colours that is at least this share of a picture
+// and this far (Delta E 1976, squared) from every entry gets an entry of its own.
+constexpr double RareShare = 0.0005;
+constexpr double RareDistance = 25.0;
+constexpr double RareRadius = 64.0;
+constexpr std::size_t RareRounds = 16;
+constexpr std::size_t RareCandidates = 64;
+constexpr std::size_t RefineIterations = 5;
+constexpr std::size_t MostSwaps = 32;
+constexpr std::size_t SearchSide = 24;
+// Beyond this many colours, the search's middle runs on them merged into
+// cells of CoarseStep a side in CIELAB, and only its end on each colour.
+constexpr std::size_t MostColoursExact = 65536;
+constexpr double CoarseStep = 1.0;
+constexpr std::size_t SwapIterations = 6;
+constexpr std::size_t RoundingPasses = 6;
+
+// The least weighted distance to a centre that a point is given, so that a
+// centre that sits on a point still weighs it a great deal, not infinitely.
+constexpr double NearestDistance = 0.1;
+
+struct Point {
+    float L;
+    float A;
+    float B;
+};
+
+inline Lab LabOfPoint(const Point& point) { return {point.L, point.A, point.B}; }
+
+inline double Distance2(const Point& point, const Lab& centre) { return SquaredDistance(LabOfPoint(point), centre); }
+
+// What the search works on: the points, each with its weight, and the first
+// Fixed centres, which never move. The problem owns its points and weights;
+// Shares views the histogram's weights, which outlive the search (empty for
+// the colours merged into cells, which no stage asks the shares of).
+struct Problem {
+    std::vector<Point> Points;
+    SearchGrid Grid;                 // the cells the points fall in, for the searches of their nearest centres
+    std::vector<double> Weights;     // how much each point's squared error counts
+    std::span<const double> Shares;  // how much of the pictures each point is
+    std::size_t Fixed = 0;
+    double PictureScale = 1.0;  // turns a share into a share of one picture
+    ProgressReport Progress = nullptr;
+};
+
+struct Sums {
+    double Weight = 0;
+    double L = 0;
+    double A = 0;
+    double B = 0;
+    void Add(const Point& point, double weight)
+    {
+        Weight += weight;
+        L += weight * point.L;
+        A += weight * point.A;
+        B += weight * point.B;
+    }
+    [[nodiscard]] Lab Mean() const { return {L / Weight, A / Weight, B / Weight}; }
+};
+
+// Every point's nearest centre, and its distance to it; the total weighted
+// error. With known, the points keep the centres they have where no other can
+// be nearer: closer to theirs than half the way to its nearest neighbour.
+double Assign(const Problem& problem, const std::vector<Lab>& centres, std::vector<std::uint16_t>& nearest,
+              std::vector<float>& distances, bool known = false);
+
+// The point with the largest weighted error: where an empty centre does the most good.
+std::size_t WorstPoint(const Problem& problem, const std::vector<float>& distances);
+
+// The squared distance from centre a to the nearest other one; -1 when there is none.
+double ClosestOther(const std::vector<Lab>& centres, std::size_t a);
+
+// What each centre's points weigh together, by the given weight of each point.
+std::vector<double> ClusterWeights(const std::vector<std::uint16_t>& nearest, std::span<const double> weights,
+                                   std::size_t centres);
+
+// Weiszfeld's step towards each centre's weighted median: its points' sums,
+// each point weighing its weight over its distance.
+std::vector<Sums> WeiszfeldSums(const Problem& problem, const std::vector<std::uint16_t>& nearest,
+                                const std::vector<float>& distances, std::size_t centres);
+
+// Lloyd's steps until the error settles; the error.
+double Lloyd(const Problem& problem, std::vector<Lab>& centres, std::vector<std::uint16_t>& nearest,
+             std::vector<float>& distances, std::size_t iterations);
+
+// The stages, in the order the palette maker takes them.
+std::vector<Lab> SplitStart(const Problem& problem, std::size_t wanted);
+double Swaps(const Problem& problem, std::vector<Lab>& centres, std::vector<std::uint16_t>& nearest,
+             std::vector<float>& distances, double error);
+Problem Coarsened(const Problem& fine);
+void KeepRareColours(const Problem& problem, std::vector<Lab>& centres, std::vector<std::uint16_t>& nearest,
+                     std::vector<float>& distances);
+std::vector<Colour> Rounded(const Problem& problem, const std::vector<Colour>& kept, const std::vector<Lab>& centres,
+                            std::vector<std::uint16_t>& nearest, std::vector<float>& distances);
+
+}  // namespace sovrelin::tool::search
