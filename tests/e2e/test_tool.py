@@ -89,6 +89,23 @@ class ToolCase(TemporaryDirectoryCase):
                                  preexec_fn=prepare if (limits or unprivileged or close_stdout) else None)
         return process
 
+    def import_and_convert(self, name, data, title, count, *options):
+        """Imports the file as OUT.pal, checks the note, and converts it: the image."""
+        self.write(name, data)
+        process = self.tool("import", name, "out.pal", *options)
+        self.assertEqual(process.returncode, 0, process.stderr)
+        self.assertEqual(process.stdout, self.text(b"Imported %d colour%s from %s (%s)%s.\n" % (
+            count, b"" if count == 1 else b"s", name.encode(), title.encode(),
+            b", the first 256 of 300" if "--truncate" in options else b"")))
+        text = self.read("out.pal")
+        self.assertTrue(text.startswith(b"JASC-PAL\r\n0100\r\n%d\r\n" % count))
+        self.write("vexa.bin", b"")
+        return self.convert("out.pal", False)
+
+    def colours(self, count):
+        """So many random colours."""
+        return [tuple(self.rng.randrange(256) for _ in range(3)) for _ in range(count)]
+
     def text(self, text):
         """Text as the tool writes it on a standard channel: CR LF on Windows."""
         return text.replace(b"\n", b"\r\n") if WINE else text
@@ -514,21 +531,6 @@ def riff(colours):
 
 class Import(ToolCase):
     """Palettes in the other formats, imported and then converted by the real converter."""
-
-    def colours(self, count):
-        return [tuple(self.rng.randrange(256) for _ in range(3)) for _ in range(count)]
-
-    def import_and_convert(self, name, data, title, count, *options):
-        self.write(name, data)
-        process = self.tool("import", name, "out.pal", *options)
-        self.assertEqual(process.returncode, 0, process.stderr)
-        self.assertEqual(process.stdout, self.text(b"Imported %d colour%s from %s (%s)%s.\n" % (
-            count, b"" if count == 1 else b"s", name.encode(), title.encode(),
-            b", the first 256 of 300" if "--truncate" in options else b"")))
-        text = self.read("out.pal")
-        self.assertTrue(text.startswith(b"JASC-PAL\r\n0100\r\n%d\r\n" % count))
-        self.write("vexa.bin", b"")
-        return self.convert("out.pal", False)
 
     def check_image(self, image, colours):
         expected = bytes(1024)[:256] + b"".join(bytes(c) for c in colours)
@@ -1246,9 +1248,6 @@ class PictureFormats(ToolCase):
                 self.write(name, data)
                 self.refused(name, reason)
 
-    def colours(self, count):
-        return [(self.rng.randrange(256), self.rng.randrange(256), self.rng.randrange(256)) for _ in range(count)]
-
     def test_bmp_headers_depths_and_layouts(self):
         width, height = 7, 5
         some = self.colours(12)
@@ -1529,9 +1528,6 @@ def aco(colours):
 class ImportMore(ToolCase):
     """The formats palette sites hand out besides the text ones, through the real converter."""
 
-    def colours(self, count):
-        return [tuple(self.rng.randrange(256) for _ in range(3)) for _ in range(count)]
-
     def test_swatch_values_outside_their_range_are_told(self):
         import struct
 
@@ -1560,13 +1556,7 @@ class ImportMore(ToolCase):
             b"krita.aco: entries 2-3: values outside the format's range, clamped\n"))
 
     def round_trip(self, name, data, title, colours):
-        self.write(name, data)
-        process = self.tool("import", name, "out.pal")
-        self.assertEqual(process.returncode, 0, process.stderr)
-        self.assertEqual(process.stdout, self.text(b"Imported %d colours from %s (%s).\n" % (
-            len(colours), name.encode(), title.encode())))
-        self.write("vexa.bin", b"")
-        image = self.convert("out.pal", False)
+        image = self.import_and_convert(name, data, title, len(colours))
         self.assertEqual(image[256:256 + 3 * len(colours)], b"".join(bytes(c) for c in colours))
 
     def test_round_trip_of_every_new_format(self):

@@ -1,14 +1,12 @@
-// The companion tool's logic on images made in memory: the summary, the
-// listings and swatches, the comparison's report, the JASC-PAL text and the
-// swatch sheet's pixels.
+// The image's summary: the entries in use as ranges, the template area, the
+// plain listing, the nearest of a terminal's 256 colours, the swatch grid.
+#include "tool/inspect/image_view.h"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "tool/base/tool_text.h"
-#include "tool/inspect/image_view.h"
-#include "tool/inspect/palette_check.h"
-#include "tool/inspect/swatch_sheet.h"
 
 namespace sovrelin::tool {
 namespace {
@@ -127,80 +125,6 @@ TEST(ToolViewTest, SwatchGridHasEveryEntryAtItsRowAndColumn)
     const std::string fallback = SwatchGrid(image, false, ColourDepth::Palette256);
     EXPECT_EQ(fallback.find("\x1b[48;2;"), std::string::npos);
     EXPECT_NE(fallback.find("\x1b[48;5;46m"), std::string::npos) << "entry 0 is pure green";
-}
-
-TEST(ToolFilesTest, JascTextHoldsEveryEntry)
-{
-    const Image image = Distinct();
-    const std::string text = JascText(image, false);
-    EXPECT_EQ(text.substr(0, 31), "JASC-PAL\r\n0100\r\n256\r\n0 255 0\r\n1");
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 259);
-    EXPECT_TRUE(text.ends_with("\r\n255 0 127\r\n"));
-    EXPECT_TRUE(JascText(image, true).ends_with("\r\n127 0 255\r\n"));
-}
-
-TEST(ToolFilesTest, SheetCellsAndDividingLines)
-{
-    const Image image = Distinct();
-    const std::vector<std::uint8_t> pixels = SheetPixels(image, false);
-    ASSERT_EQ(pixels.size(), SheetSide * SheetSide * 3);
-    const auto pixel = [&](std::size_t x, std::size_t y) {
-        const std::size_t at = (y * SheetSide + x) * 3;
-        return Colour{pixels[at], pixels[at + 1], pixels[at + 2]};
-    };
-    for (std::size_t n = 0; n < PaletteEntryCount; ++n) {
-        const std::size_t x = (n % 16) * 17;
-        const std::size_t y = (n / 16) * 17;
-        EXPECT_EQ(pixel(x, y), EntryColour(image, n, false)) << n;
-        EXPECT_EQ(pixel(x + 15, y + 15), EntryColour(image, n, false)) << n;
-    }
-    const Colour grey{GridGrey, GridGrey, GridGrey};
-    EXPECT_EQ(pixel(16, 0), grey);
-    EXPECT_EQ(pixel(0, 16), grey);
-    EXPECT_EQ(pixel(SheetSide - 1, SheetSide - 1), EntryColour(image, 255, false)) << "no margin";
-    const std::vector<std::uint8_t> png = SheetPng(image, false);
-    ASSERT_GT(png.size(), 8U);
-    EXPECT_EQ(std::string(png.begin(), png.begin() + 8), "\x89PNG\r\n\x1a\n");
-}
-
-TEST(ToolCheckTest, ReportsTheFirstDifferencesAndTheOtherRotation)
-{
-    const Image image = Distinct();
-    PaletteBytes same{};
-    PaletteBytes rotated{};
-    for (std::size_t n = 0; n < PaletteEntryCount; ++n) {
-        for (std::size_t k = 0; k < 3; ++k) {
-            same.at(3 * n + k) = image.at(PaletteAreaOffset + 3 * n + k);
-            rotated.at(3 * n + k) = image.at(PaletteAreaOffset + 3 * n + 2 - k);
-        }
-    }
-    EXPECT_EQ(OtherRotation(same), rotated);
-    EXPECT_EQ(DifferenceReport(image, same, rotated, false),
-              "The palette area matches: all 256 entries are what sovrelin writes.\n");
-
-    const std::string report = DifferenceReport(image, rotated, same, true);
-    // Entry 0 reads the same both ways round.
-    EXPECT_EQ(
-        report.substr(0, 101),
-        "255 of 256 entries differ; the first 10:\n  entry  image        palette\n  1      1 254 0      0 254 1\n");
-    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 13);
-    EXPECT_TRUE(report.ends_with("This image was made with N (no rotation): check it without Y.\n"));
-
-    PaletteBytes oneOff = same;
-    oneOff.at(3 * 9) ^= 1;
-    const std::string single = DifferenceReport(image, oneOff, rotated, false);
-    EXPECT_EQ(single, "1 of 256 entries differ:\n  entry  image        palette\n  9      9 246 4      8 246 4\n");
-}
-
-TEST(ToolCheckTest, TemplateAreaIsTheFirst255BytesAndAZero)
-{
-    const std::vector<std::uint8_t> long_template(300, 0xAB);
-    const auto area = TemplateAreaOf(long_template);
-    EXPECT_EQ(area.at(254), 0xAB);
-    EXPECT_EQ(area.at(255), 0);
-    const auto short_area = TemplateAreaOf({1, 2});
-    EXPECT_EQ(short_area.at(1), 2);
-    EXPECT_EQ(short_area.at(2), 0);
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
-// The tool's command line: one table of command lines, accepted and refused
-// with their exact messages, and the help texts made from the verb table.
+// The command line's tables: the accepted forms, the output and inputs of a
+// verb that writes, help and version, the refusals, help texts made from the
+// tables, suggestions for slips, and the completion.
+#include "tool/cli/verb_table.h"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include "tool/cli/verb_table.h"
 
 namespace sovrelin::tool {
 namespace {

@@ -1,7 +1,8 @@
-// The tool's file layer over the scripted platform: every step of writing an
-// output failing in turn (and its clean-up failing after it), the interrupt
-// key at every moment, inputs never replaced, links and modes, and the
-// messages for missing folders, short reads, unknown codes and odd names.
+// Writing a file the tool makes, over the scripted platform: a whole write
+// replaces the file and keeps its mode; every failing step, a failed note and
+// an interrupt at any moment leave the old file or the new one, nothing else.
+#include "tool/files/output_file.h"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -10,8 +11,6 @@
 #include "io/error_codes.h"
 #include "tool/base/tool_text.h"
 #include "tool/files/input_file.h"
-#include "tool/files/output_file.h"
-#include "tool/palettes/converter_reading.h"
 
 namespace sovrelin::tool {
 namespace {
@@ -20,7 +19,6 @@ using fake::Call;
 using fake::FaultMode;
 using fake::FaultPlan;
 using fake::TheWorld;
-
 const std::string Temporary = ".sovrelin-tool-4242-0.tmp";
 const std::string NewBytes = "JASC-PAL\r\n0100\r\n1\r\n1 2 3\r\n";
 
@@ -39,6 +37,12 @@ bool Write(std::string& error, const std::string& note = "")
 {
     return WriteOutputFile("out.pal", {"in.gpl"}, NewBytes, note, error);
 }
+
+struct Fault {
+    Call Kind;
+    int Code;
+    std::string Reason;
+};
 
 TEST(ToolOutputTest, AWholeWriteReplacesTheFileAndKeepsItsMode)
 {
@@ -60,12 +64,6 @@ TEST(ToolOutputTest, AWholeWriteReplacesTheFileAndKeepsItsMode)
         EXPECT_LT(note, rename);
     }
 }
-
-struct Fault {
-    Call Kind;
-    int Code;
-    std::string Reason;
-};
 
 TEST(ToolOutputTest, EveryFailingStepLeavesNothingBehind)
 {
@@ -230,92 +228,6 @@ TEST(ToolOutputTest, StandardOutputTakesTheBytesAndStandardErrorTheNote)
     ASSERT_TRUE(WriteOutputFile("-", {"in.gpl"}, "a\nb\n", "note\n", error)) << error;
     EXPECT_EQ(fake::OutputText(), "a\nb\n") << "a file's bytes as they are";
     EXPECT_EQ(fake::ErrorText(), "note\r\n") << "text in the platform's line ends";
-}
-
-TEST(ToolInputTest, ReadsThatFailAreToldApart)
-{
-    Prepare(false);
-    fake::AddFile("img.bin", std::string(1024, 'x'));
-    TheWorld().Files["img.bin"].ReadLimit = 1000;
-    fake::AddFile("short.bin", std::string(1000, 'x'));
-    TheWorld().Files["folder"].Directory = true;
-    const struct {
-        std::string Name;
-        std::string Error;
-    } cases[] = {
-        {"img.bin", "img.bin: cannot read: it ended after 1000 of its 1024 bytes"},
-        {"short.bin", "short.bin: not an image: it is 1000 bytes long, and an image is exactly 1024 bytes"},
-        {"missing.bin", "missing.bin: no such file"},
-        {"nodir/img.bin", "nodir/img.bin: the folder nodir does not exist"},
-        {"folder", "folder: is a directory, not a file"},
-        {"tab\there.bin", "tab\\there.bin: no such file"},
-    };
-    for (const auto& c : cases) {
-        Image image{};
-        std::string error;
-        EXPECT_FALSE(LoadImage(c.Name, image, error)) << c.Name;
-        EXPECT_EQ(error, c.Error) << c.Name;
-    }
-    Prepare(false);
-    fake::AddFile("short.bin", std::string(1000, 'x'));
-    TheWorld().Faults.push_back(FaultPlan{.Kind = Call::Read, .Code = ErrorIoDevice});
-    Image image{};
-    std::string error;
-    EXPECT_FALSE(LoadImage("short.bin", image, error));
-    EXPECT_EQ(error, "short.bin: cannot read: input/output error");
-}
-
-// check and lint read a palette a little further than the converter does,
-// for their findings: a read there that the system fails is reported, with
-// the file named, though the converter never made it.
-TEST(ToolInputTest, AFailedReadPastTheConvertersLastIsReported)
-{
-    // Two entries in the first 128-byte block, then lines the converter never reads.
-    std::string palette = "JASC-PAL\r\n0100\r\n2\r\n1 2 3\r\n4 5 6\r\n";
-    while (palette.size() < 300) {
-        palette += "7 8 9\r\n";
-    }
-    for (const bool fails : {false, true}) {
-        Prepare(false);
-        fake::AddFile("p.pal", palette);
-        if (fails) {
-            TheWorld().Faults.push_back(
-                FaultPlan{.Kind = Call::Read, .Number = 2, .Code = ErrorIoDevice, .OnlyName = "p.pal"});
-        }
-        PaletteReading reading;
-        std::string error;
-        const bool read = ReadPaletteFile("p.pal", false, reading, error);
-        EXPECT_EQ(read, !fails);
-        EXPECT_TRUE(reading.Accepted) << "the converter's own reading is whole";
-        EXPECT_EQ(error, fails ? "p.pal: cannot read: input/output error" : "");
-        if (!fails) {
-            EXPECT_FALSE(reading.Findings.empty()) << "the entries past the count are found";
-        }
-    }
-}
-
-TEST(ToolTextTest, EveryCodeHasAReason)
-{
-    for (const int code :
-         {ErrorFileNotFound, ErrorPathNotFound, ErrorAccessDenied, ErrorNotSameDevice, ErrorSharingViolation,
-          ErrorDiskFull, ErrorFilenameTooLong, ErrorInvalidName, ErrorDirectoryNotEmpty, ErrorNoUnicodeTranslation,
-          ErrorCantResolveFilename, ErrorWroteNothing, ErrorDeviceMissing, ErrorNotSupported}) {
-        EXPECT_EQ(ReasonOf(code).find("unexpected"), std::string::npos) << code;
-        EXPECT_EQ(ReasonOf(code).find(std::to_string(code)), std::string::npos) << code;
-    }
-    EXPECT_EQ(ReasonOf(ErrorNotSameDevice), "it is on another device or file system");
-    EXPECT_EQ(ReasonOf(12345), "an unexpected system error (code 12345)");
-    EXPECT_EQ(ReasonOf(ErrorApplicationBit | 71), "an unexpected system error (code 71)");
-}
-
-TEST(ToolTextTest, NamesAreShownOnOneLine)
-{
-    EXPECT_EQ(Shown("plain name.pal"), "plain name.pal");
-    EXPECT_EQ(Shown("a\nb\tc\x1b[31m\r\x7F"), "a\\nb\\tc\\x1B[31m\\r\\x7F");
-    EXPECT_EQ(Shown("палитра.gpl"), "палитра.gpl") << "UTF-8 stays as it is";
-    EXPECT_EQ(Shown("\xEF\xBB\xBFok \xE9t\xE9 \xC0\x80 \xF0\x9F\x8E\xA8"),
-              "\xEF\xBB\xBFok \\xE9t\\xE9 \\xC0\\x80 \xF0\x9F\x8E\xA8")
-        << "Latin-1 bytes and an overlong form escaped, a BOM and an emoji kept";
 }
 
 }  // namespace

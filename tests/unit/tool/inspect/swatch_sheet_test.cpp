@@ -1,0 +1,61 @@
+// What the tool makes of an image's entries: the JASC-PAL file they come
+// from and the swatch sheet, cell by cell.
+#include "tool/inspect/swatch_sheet.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "tool/inspect/image_view.h"
+
+namespace sovrelin::tool {
+namespace {
+
+// Entry n holds n, 255 - n, n / 2, so that every entry differs from the rest.
+Image Distinct()
+{
+    Image image{};
+    for (std::size_t n = 0; n < PaletteEntryCount; ++n) {
+        image.at(PaletteAreaOffset + 3 * n) = static_cast<std::uint8_t>(n);
+        image.at(PaletteAreaOffset + 3 * n + 1) = static_cast<std::uint8_t>(255 - n);
+        image.at(PaletteAreaOffset + 3 * n + 2) = static_cast<std::uint8_t>(n / 2);
+    }
+    return image;
+}
+
+TEST(SwatchSheetTest, JascTextHoldsEveryEntry)
+{
+    const Image image = Distinct();
+    const std::string text = JascText(image, false);
+    EXPECT_EQ(text.substr(0, 31), "JASC-PAL\r\n0100\r\n256\r\n0 255 0\r\n1");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 259);
+    EXPECT_TRUE(text.ends_with("\r\n255 0 127\r\n"));
+    EXPECT_TRUE(JascText(image, true).ends_with("\r\n127 0 255\r\n"));
+}
+
+TEST(SwatchSheetTest, SheetCellsAndDividingLines)
+{
+    const Image image = Distinct();
+    const std::vector<std::uint8_t> pixels = SheetPixels(image, false);
+    ASSERT_EQ(pixels.size(), SheetSide * SheetSide * 3);
+    const auto pixel = [&](std::size_t x, std::size_t y) {
+        const std::size_t at = (y * SheetSide + x) * 3;
+        return Colour{pixels[at], pixels[at + 1], pixels[at + 2]};
+    };
+    for (std::size_t n = 0; n < PaletteEntryCount; ++n) {
+        const std::size_t x = (n % 16) * 17;
+        const std::size_t y = (n / 16) * 17;
+        EXPECT_EQ(pixel(x, y), EntryColour(image, n, false)) << n;
+        EXPECT_EQ(pixel(x + 15, y + 15), EntryColour(image, n, false)) << n;
+    }
+    const Colour grey{GridGrey, GridGrey, GridGrey};
+    EXPECT_EQ(pixel(16, 0), grey);
+    EXPECT_EQ(pixel(0, 16), grey);
+    EXPECT_EQ(pixel(SheetSide - 1, SheetSide - 1), EntryColour(image, 255, false)) << "no margin";
+    const std::vector<std::uint8_t> png = SheetPng(image, false);
+    ASSERT_GT(png.size(), 8U);
+    EXPECT_EQ(std::string(png.begin(), png.begin() + 8), "\x89PNG\r\n\x1a\n");
+}
+
+}  // namespace
+}  // namespace sovrelin::tool

@@ -1,0 +1,253 @@
+// The picture loader: compositing and the 16-bit reduction, transparency,
+// the refusals in plain words, every format's row of the decoder table cut
+// at every length and with a bit flipped, JPEGs cut short or too costly.
+#include "tool/pictures/picture.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tool/support/picture_files.h"
+
+namespace sovrelin::tool {
+namespace {
+
+TEST(PictureTest, CompositingAndTheSixteenBitReduction)
+{
+    EXPECT_EQ(Composited(200, 255, 30), 200);
+    EXPECT_EQ(Composited(200, 0, 30), 30);
+    EXPECT_EQ(Composited(255, 128, 0), 128);  // 128.0 exactly
+    EXPECT_EQ(Composited(255, 127, 0), 127);
+    EXPECT_EQ(Composited(0, 128, 255), 127);  // 126.998
+    EXPECT_EQ(Composited(100, 51, 200), 180);
+    for (int v = 0; v < 256; ++v) {
+        EXPECT_EQ(EightBitsOf(static_cast<std::uint16_t>(v * 257)), v);
+    }
+    EXPECT_EQ(EightBitsOf(32767), 127);  // 127.498
+    EXPECT_EQ(EightBitsOf(32768), 128);  // 127.502
+    EXPECT_EQ(EightBitsOf(65535), 255);
+    EXPECT_EQ(EightBitsOf(128), 0);
+    EXPECT_EQ(EightBitsOf(129), 1);
+    // The same pixel in 16 bits composites to what its 8 bits do.
+    for (int c = 0; c < 256; c += 5) {
+        for (int a = 0; a < 256; a += 3) {
+            for (const int under : {0, 77, 255}) {
+                ASSERT_EQ(Composited16(static_cast<std::uint16_t>(c * 257), static_cast<std::uint16_t>(a * 257),
+                                       static_cast<std::uint8_t>(under)),
+                          Composited(static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(a),
+                                     static_cast<std::uint8_t>(under)))
+                    << c << " " << a << " " << under;
+            }
+        }
+    }
+}
+
+TEST(PictureTest, TransparencyIsCompositedOverTheBackground)
+{
+    const std::vector<std::uint8_t> rgba{255, 0, 0, 255, 255, 0, 0, 0, 0, 0, 255, 128, 10, 20, 30, 51};
+    Picture picture;
+    std::string reason;
+    ASSERT_TRUE(DecodePicture(PngOf(rgba, 2, 2, 4), {{200, 100, 0}}, PictureLimits{}, picture, reason)) << reason;
+    ASSERT_EQ(picture.Pixels(), 4U);
+    EXPECT_EQ(picture.At(0), (Colour{255, 0, 0}));
+    EXPECT_EQ(picture.At(1), (Colour{200, 100, 0}));
+    EXPECT_EQ(picture.At(2), (Colour{Composited(0, 128, 200), Composited(0, 128, 100), Composited(255, 128, 0)}));
+    EXPECT_EQ(picture.At(3), (Colour{Composited(10, 51, 200), Composited(20, 51, 100), Composited(30, 51, 0)}));
+}
+
+TEST(PictureTest, BadPicturesAreRefusedInPlainWords)
+{
+    const std::vector<std::uint8_t> good = PngOf(std::vector<std::uint8_t>(3 * 64 * 64, 99), 64, 64, 3);
+    const std::size_t idat = 33;  // after the signature and the 25 bytes of IHDR
+    ASSERT_EQ(std::string(good.begin() + idat + 4, good.begin() + idat + 8), "IDAT");
+    std::vector<std::uint8_t> huge = good;
+    // The header's width and height: 60000 x 60000.
+    for (const std::size_t at : {16U, 20U}) {
+        huge[at] = 0;
+        huge[at + 1] = 0;
+        huge[at + 2] = 0xEA;
+        huge[at + 3] = 0x60;
+    }
+    Recrc(huge, 8);
+    std::vector<std::uint8_t> badCrc = good;
+    badCrc[idat + 10] ^= 1;
+    std::vector<std::uint8_t> corrupt = good;
+    for (std::size_t at = idat + 10; at < good.size() - 16; ++at) {
+        corrupt[at] ^= 0x5A;
+    }
+    Recrc(corrupt, idat);
+    const struct {
+        std::string What;
+        std::vector<std::uint8_t> Bytes;
+        PictureLimits Limits;
+        std::string Reason;
+    } cases[] = {
+        {"empty", {}, {}, "the file is empty"},
+        {"text", {'h', 'e', 'l', 'l', 'o'}, {}, "not a PNG, JPEG, BMP or GIF picture"},
+        {"over the side limit",
+         huge,
+         {},
+         "it is 60000 x 60000 pixels, more than the 16384 a side and 100 million pixels that can be read"},
+        {"over a pixel limit",
+         good,
+         {64, 4000},
+         "it is 64 x 64 pixels, more than the 64 a side and 0 million pixels "
+         "that can be read"},
+        {"cut short", {good.begin(), good.begin() + 60}, {}, "it is cut short: its PNG data ends early"},
+        {"a wrong CRC", badCrc, {}, "it is damaged: the CRC of its IDAT chunk at byte 33 is wrong"},
+        {"corrupt data", corrupt, {}, ""},
+    };
+    for (const auto& c : cases) {
+        Picture picture;
+        std::string reason;
+        EXPECT_FALSE(DecodePicture(c.Bytes, {{0, 0, 0}}, c.Limits, picture, reason)) << c.What;
+        if (c.Reason.empty()) {
+            EXPECT_TRUE(reason.starts_with("it is damaged (the decoder says: ")) << c.What << ": " << reason;
+        } else {
+            EXPECT_EQ(reason, c.Reason) << c.What;
+        }
+        EXPECT_EQ(picture.Rgb, nullptr) << c.What;
+    }
+}
+
+// The decoder fills in what a cut file lacks, grey, and warns; the picture
+// is refused for it. A sequential file may lack its end marker, a
+// progressive one not even that: cut between its scans, it would look whole.
+TEST(PictureTest, AJpegCutShortIsRefused)
+{
+    constexpr unsigned width = 24;
+    constexpr unsigned height = 16;
+    std::vector<std::uint8_t> rgb;
+    for (unsigned p = 0; p < width * height; ++p) {
+        rgb.insert(rgb.end(), {static_cast<std::uint8_t>(p * 7), static_cast<std::uint8_t>(p * 3),
+                               static_cast<std::uint8_t>(p % width * 10)});
+    }
+    for (const bool progressive : {false, true}) {
+        const std::vector<std::uint8_t> jpeg = JpegOf(rgb, width, height, progressive);
+        Picture whole;
+        std::string reason;
+        ASSERT_TRUE(DecodePicture(jpeg, {{0, 0, 0}}, {}, whole, reason)) << reason;
+        ASSERT_EQ(whole.Pixels(), width * height);
+        const std::size_t shortest = progressive ? jpeg.size() : jpeg.size() - 2;
+        for (std::size_t length = 3; length < jpeg.size(); ++length) {
+            Picture cut;
+            const bool decoded = DecodePicture({jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(length)},
+                                               {{0, 0, 0}}, {}, cut, reason);
+            if (length >= shortest) {
+                ASSERT_TRUE(decoded) << reason;
+                EXPECT_TRUE(std::equal(whole.Rgb.get(), whole.Rgb.get() + 3 * whole.Pixels(), cut.Rgb.get()));
+                continue;
+            }
+            EXPECT_FALSE(decoded) << "progressive " << progressive << ", cut at " << length << " of " << jpeg.size();
+            EXPECT_EQ(reason, "it is cut short: its JPEG data ends early") << progressive << " " << length;
+        }
+    }
+}
+
+// Every row of the decoder table: the whole file gives its pixels; cut at
+// any length it is refused with no pixels; a bit flipped anywhere in its
+// header is refused or read, the same way on every try.
+TEST(PictureTest, EveryFormatRefusesEveryCutAndSurvivesAFlippedBit)
+{
+    constexpr std::size_t width = 13;
+    constexpr std::size_t height = 9;
+    std::mt19937 random(11);
+    std::vector<std::uint8_t> table;
+    for (int n = 0; n < 3 * 256; ++n) {
+        table.push_back(static_cast<std::uint8_t>(random()));
+    }
+    std::vector<std::uint8_t> indices;
+    std::vector<std::uint8_t> rgb;
+    for (std::size_t p = 0; p < width * height; ++p) {
+        indices.push_back(static_cast<std::uint8_t>(random()));
+        rgb.insert(rgb.end(), table.begin() + 3 * indices.back(), table.begin() + 3 * indices.back() + 3);
+    }
+    const struct {
+        std::string Format;
+        std::vector<std::uint8_t> Bytes;
+        bool Exact;  // the pixels themselves, where the format loses none
+    } rows[] = {
+        {"PNG", PngOf(rgb, width, height, 3), true},
+        {"BMP", BmpOf(rgb, width, height), true},
+        {"GIF", GifOf(indices, table, width, height), true},
+        {"JPEG", JpegOf(rgb, width, height, false), false},
+    };
+    for (const auto& row : rows) {
+        Picture whole;
+        std::string reason;
+        ASSERT_EQ(PictureFormatOf(row.Bytes), row.Format);
+        ASSERT_TRUE(DecodePicture(row.Bytes, {}, {}, whole, reason)) << row.Format << ": " << reason;
+        ASSERT_EQ(whole.Width * 1000 + whole.Height, width * 1000 + height) << row.Format;
+        if (row.Exact) {
+            EXPECT_TRUE(std::equal(rgb.begin(), rgb.end(), whole.Rgb.get())) << row.Format;
+        }
+        // A JPEG may lack its end marker, and is tested for it on its own.
+        const std::size_t whole_from = row.Format == "JPEG" ? row.Bytes.size() - 2 : row.Bytes.size();
+        for (std::size_t length = 0; length < whole_from; ++length) {
+            Picture cut;
+            const bool decoded = DecodePicture(
+                {row.Bytes.begin(), row.Bytes.begin() + static_cast<std::ptrdiff_t>(length)}, {}, {}, cut, reason);
+            EXPECT_FALSE(decoded) << row.Format << " cut at " << length << " of " << row.Bytes.size();
+            EXPECT_EQ(cut.Rgb, nullptr);
+            EXPECT_FALSE(reason.empty());
+            if (length > 64 && row.Format != "JPEG") {
+                EXPECT_TRUE(reason.starts_with("it is cut short")) << row.Format << " " << length << ": " << reason;
+            }
+        }
+        for (std::size_t at = 0; at < 64; ++at) {
+            for (unsigned bit = 0; bit < 8; ++bit) {
+                std::vector<std::uint8_t> flipped = row.Bytes;
+                flipped[at] ^= static_cast<std::uint8_t>(1U << bit);
+                Picture first;
+                Picture second;
+                const bool decoded = DecodePicture(flipped, {}, {}, first, reason);
+                ASSERT_EQ(DecodePicture(flipped, {}, {}, second, reason), decoded);
+                if (decoded) {
+                    ASSERT_EQ(first.Pixels(), second.Pixels());
+                    EXPECT_TRUE(std::equal(first.Rgb.get(), first.Rgb.get() + 3 * first.Pixels(), second.Rgb.get()))
+                        << row.Format << " byte " << at << " bit " << bit;
+                }
+            }
+        }
+    }
+}
+
+// A progressive JPEG's scans each go over their components' blocks again:
+// past 40 passes' worth, it is refused by name before the work is done.
+TEST(PictureTest, AJpegOfTooCostlyScansIsRefused)
+{
+    constexpr unsigned width = 64;
+    constexpr unsigned height = 48;
+    std::vector<std::uint8_t> rgb(3 * width * height);
+    for (std::size_t n = 0; n < rgb.size(); ++n) {
+        rgb[n] = static_cast<std::uint8_t>(n * 37 / 5);
+    }
+    // The DC of every component, then each AC coefficient on its own: 64
+    // passes' worth; in two bands per component, a few.
+    for (const int bands : {2, 63}) {
+        std::vector<jpeg_scan_info> scans{{3, {0, 1, 2, 0}, 0, 0, 0, 0}};
+        for (int c = 0; c < 3; ++c) {
+            for (int band = 0; band < bands; ++band) {
+                const int first = 1 + band * 63 / bands;
+                const int last = (band + 1) * 63 / bands;
+                scans.push_back({1, {c, 0, 0, 0}, first, last, 0, 0});
+            }
+        }
+        const std::vector<std::uint8_t> jpeg = JpegOf(rgb, width, height, true, scans);
+        Picture picture;
+        std::string reason;
+        const bool decoded = DecodePicture(jpeg, {}, {}, picture, reason);
+        if (bands == 2) {
+            EXPECT_TRUE(decoded) << reason;
+        } else {
+            EXPECT_FALSE(decoded);
+            EXPECT_EQ(reason,
+                      "a progressive JPEG whose scans would cost more than 40 passes over its pixels to decode");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace sovrelin::tool

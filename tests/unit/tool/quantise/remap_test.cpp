@@ -1,0 +1,105 @@
+// The remap: entry colours come back as their entries, and every pixel gets
+// its nearest entry and the error it is shown with.
+#include "tool/quantise/remap.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <random>
+#include <vector>
+
+#include "tool/colour/colour_difference.h"
+#include "tool/colour/colour_space.h"
+#include "tool/pictures/png_encoder.h"
+#include "tool/support/picture_files.h"
+
+namespace sovrelin::tool {
+namespace {
+
+TEST(RemapTest, EntryColoursComeBackAsTheirEntries)
+{
+    std::mt19937 random(9);
+    std::vector<Colour> palette = RandomPalette(random, 256);
+    palette[200] = palette[17];
+    const std::vector<std::uint8_t> png = [&] {
+        std::vector<std::uint8_t> indices(256);
+        for (std::size_t n = 0; n < 256; ++n) {
+            indices[n] = static_cast<std::uint8_t>(n);
+        }
+        return IndexedPng(indices, 16, 16, palette);
+    }();
+    Picture picture;
+    std::string reason;
+    ASSERT_TRUE(DecodePicture(png, {{0, 0, 0}}, PictureLimits{}, picture, reason)) << reason;
+    const Remapped plain = Remap(picture, palette, false);
+    for (std::size_t n = 0; n < 256; ++n) {
+        const std::size_t first =
+            static_cast<std::size_t>(std::find(palette.begin(), palette.end(), palette[n]) - palette.begin());
+        EXPECT_EQ(plain.Indices[n], first) << n;
+    }
+    EXPECT_EQ(plain.MeanError, 0.0);
+    EXPECT_EQ(plain.LargestError, 0.0);
+    EXPECT_EQ(plain.DistinctColours, 255U);
+    EXPECT_EQ(plain.EntriesUsed, 255U);
+
+    // A smooth picture through a few colours: dithering mixes them where the
+    // plain remap bands, and chooses only among the entries.
+    std::vector<std::uint8_t> ramp;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            ramp.insert(ramp.end(), {static_cast<std::uint8_t>(x * 4), static_cast<std::uint8_t>(x * 4),
+                                     static_cast<std::uint8_t>(x * 4)});
+        }
+    }
+    ASSERT_TRUE(DecodePicture(PngOf(ramp, 64, 32, 3), {{0, 0, 0}}, PictureLimits{}, picture, reason));
+    const std::vector<Colour> greys{{0, 0, 0}, {128, 128, 128}, {255, 255, 255}};
+    const Remapped banded = Remap(picture, greys, false);
+    const Remapped dithered = Remap(picture, greys, true);
+    EXPECT_NE(banded.Indices, dithered.Indices);
+    EXPECT_TRUE(std::all_of(dithered.Indices.begin(), dithered.Indices.end(), [](std::uint8_t i) { return i < 3; }));
+    EXPECT_EQ(dithered.DistinctColours, banded.DistinctColours);
+    EXPECT_EQ(banded.EntriesUsed, 3U);
+    EXPECT_GT(banded.MeanError, 0.0);
+}
+
+TEST(RemapTest, EveryPixelGetsItsNearestEntryAndItsError)
+{
+    // Colours from a small pool, so that a colour repeats within the pixels
+    // looked up together and across them, over a count no block size divides.
+    std::mt19937 random(5);
+    const std::vector<Colour> pool = RandomPalette(random, 40);
+    const std::vector<Colour> palette = RandomPalette(random, 24);
+    constexpr int width = 37;
+    constexpr int height = 29;
+    std::vector<std::uint8_t> samples;
+    for (int p = 0; p < width * height; ++p) {
+        const Colour colour = pool[p % 7 == 0 ? 3 : random() % pool.size()];
+        samples.insert(samples.end(), {colour.Red, colour.Green, colour.Blue});
+    }
+    Picture picture;
+    std::string reason;
+    ASSERT_TRUE(DecodePicture(PngOf(samples, width, height, 3), {{0, 0, 0}}, PictureLimits{}, picture, reason));
+    const Remapped plain = Remap(picture, palette, false);
+    const EntrySearch search = SearchOver(palette);
+    double errorSum = 0;
+    std::vector<Colour> seen;
+    for (std::size_t p = 0; p < picture.Pixels(); ++p) {
+        const Lab lab = LabOf(picture.At(p));
+        std::size_t best = 0;
+        for (std::size_t n = 1; n < palette.size(); ++n) {
+            if (SquaredDistance(search.Colours[n], lab) < SquaredDistance(search.Colours[best], lab)) {
+                best = n;
+            }
+        }
+        ASSERT_EQ(plain.Indices[p], best) << p;
+        errorSum += DeltaE2000(lab, search.Colours[best]);
+        if (std::find(seen.begin(), seen.end(), picture.At(p)) == seen.end()) {
+            seen.push_back(picture.At(p));
+        }
+    }
+    EXPECT_EQ(plain.DistinctColours, seen.size());
+    // Errors are kept in thousandths.
+    EXPECT_NEAR(plain.MeanError, errorSum / static_cast<double>(picture.Pixels()), 0.0005);
+}
+
+}  // namespace
+}  // namespace sovrelin::tool
