@@ -324,9 +324,26 @@ bool ParseHexColour(std::string_view text, Colour& colour)
     return true;
 }
 
-std::string Counted(std::size_t count, std::string_view noun)
+std::string Plural(std::size_t count, std::string_view one, std::string_view many)
 {
-    return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
+    if (count == 1) {
+        return std::string(one);
+    }
+    return many.empty() ? std::string(one) + "s" : std::string(many);
+}
+
+std::string Counted(std::size_t count, std::string_view one, std::string_view many)
+{
+    return std::to_string(count) + " " + Plural(count, one, many);
+}
+
+std::string Joined(const std::vector<std::string_view>& items, std::string_view separator)
+{
+    std::string text;
+    for (std::size_t n = 0; n < items.size(); ++n) {
+        text.append(n == 0 ? std::string_view() : separator).append(items[n]);
+    }
+    return text;
 }
 
 }  // namespace sovrelin::tool

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 #include "tool/base/tool_types.h"
@@ -80,7 +81,12 @@ std::string HexDigits(std::uint64_t value, std::size_t digits);
 std::string FormatHex(Colour colour);
 bool ParseHexColour(std::string_view text, Colour& colour);
 
-// A count and its noun, singular for 1: Counted(1, "colour") is "1 colour".
-std::string Counted(std::size_t count, std::string_view noun);
+// A count's noun, singular for 1: Plural(2, "colour") is "colours",
+// Plural(2, "entry", "entries") is "entries"; Counted puts the count before it.
+std::string Plural(std::size_t count, std::string_view one, std::string_view many = {});
+std::string Counted(std::size_t count, std::string_view one, std::string_view many = {});
+
+// The items with the separator between them: Joined({"a", "b"}, ", ") is "a, b".
+std::string Joined(const std::vector<std::string_view>& items, std::string_view separator);
 
 }  // namespace sovrelin::tool

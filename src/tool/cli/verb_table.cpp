@@ -30,11 +30,11 @@ bool TakeKeep(std::string_view value, Arguments& arguments, std::string& error)
 
 std::string FormatNames()
 {
-    std::string names;
+    std::vector<std::string_view> names;
     for (const FormatRow& row : FormatTable()) {
-        names.append(names.empty() ? "" : ", ").append(row.Option);
+        names.push_back(row.Option);
     }
-    return names;
+    return Joined(names, ", ");
 }
 
 bool TakeFormat(std::string_view value, Arguments& arguments, std::string& error)
@@ -105,11 +105,11 @@ std::vector<std::string_view> OperandNames(std::string_view operands)
 
 std::string VerbList()
 {
-    std::string list;
+    std::vector<std::string_view> names;
     for (const VerbRow& verb : VerbTable()) {
-        list.append(list.empty() ? "" : ", ").append(verb.Name);
+        names.push_back(verb.Name);
     }
-    return list;
+    return Joined(names, ", ");
 }
 
 std::string Padded(std::string_view text, std::size_t width)
@@ -424,13 +424,12 @@ bool ParseCommandLine(const std::vector<std::string>& words, Command& command, s
         const OptionRow* const option = OptionNamed(name);
         if (option == nullptr || (verb->Options & OptionBit(option->Id)) == 0) {
             std::vector<std::string_view> allowed;
-            std::string list;
             for (const OptionRow& row : OptionTable()) {
                 if ((verb->Options & OptionBit(row.Id)) != 0) {
                     allowed.push_back(row.Name);
-                    list.append(list.empty() ? "" : ", ").append(row.Name);
                 }
             }
+            const std::string list = Joined(allowed, ", ");
             const std::string verbName(verb->Name);
             if (option != nullptr) {
                 error = verbName;

@@ -85,7 +85,7 @@ std::string Summary(const Image& image)
     if (length == 0) {
         text += "all zeros\n";
     } else {
-        text += std::to_string(length) + (length == 1 ? " byte" : " bytes") + " before only zeros follow\n";
+        text += Counted(length, "byte") + " before only zeros follow\n";
         std::string hex;
         std::string ascii;
         for (std::size_t i = 0; i < std::min(length, SummaryBytes); ++i) {

@@ -146,7 +146,7 @@ std::string ClampedNote(const std::vector<std::size_t>& clamped)
     if (clamped.empty()) {
         return {};
     }
-    return (clamped.size() == 1 ? "entry " : "entries ") + EntryList(clamped) +
+    return Plural(clamped.size(), "entry", "entries") + " " + EntryList(clamped) +
            ": values outside the format's range, clamped";
 }
 

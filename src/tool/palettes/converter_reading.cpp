@@ -103,7 +103,7 @@ void CountFindings(const Reading& reading, std::vector<Finding>& findings)
                                                                                           : 0;
     if (wanted > 0 && lines < wanted) {
         findings.push_back({at, "the count is " + std::to_string(wanted) + ", and sovrelin finds " +
-                                    std::to_string(lines) + (lines == 1 ? " entry" : " entries") + ": " +
+                                    Counted(lines, "entry", "entries") + ": " +
                                     Range(lines + 1, wanted, "stays", "stay") + " black (0 0 0)"});
     }
 }
@@ -138,13 +138,12 @@ void EntryFindings(const Reading& reading, std::vector<Finding>& findings)
             const ReadLog::Token& next = log.Tokens[entry.FirstToken + onFirstLine];
             findings.push_back(
                 {first.Line,
-                 "entry " + number + " has " + std::to_string(onFirstLine) + (onFirstLine == 1 ? " value" : " values") +
-                     " on its line; its " + std::string(ordinals[onFirstLine]) + " value, " + next.Text +
-                     ", is taken from line " + std::to_string(next.Line) +
+                 "entry " + number + " has " + Counted(onFirstLine, "value") + " on its line; its " +
+                     std::string(ordinals[onFirstLine]) + " value, " + next.Text + ", is taken from line " +
+                     std::to_string(next.Line) +
                      (rest.empty() ? std::string() : ", whose rest, " + QuotedEscaped(rest) + ", is skipped")});
         } else if (entry.TokenCount < 3) {
-            findings.push_back({first.Line, "entry " + number + " has only " + std::to_string(entry.TokenCount) +
-                                                (entry.TokenCount == 1 ? " value" : " values") +
+            findings.push_back({first.Line, "entry " + number + " has only " + Counted(entry.TokenCount, "value") +
                                                 " before the file ends; the rest read as 0"});
         } else if (!rest.empty() && !IsAlphaColumn(rest)) {
             // Text after the third value, other than an alpha column.
@@ -168,8 +167,8 @@ std::vector<std::string> FindingsOf(const Reading& reading)
     EntryFindings(reading, findings);
     if (log.CtrlZ && reading.FileSize > log.EndOffset + 1) {
         const std::uint64_t after = reading.FileSize - log.EndOffset - 1;
-        findings.push_back({log.EndLine, "a Ctrl-Z byte ends the file for sovrelin; the " + std::to_string(after) +
-                                             (after == 1 ? " byte" : " bytes") + " after it are never read"});
+        findings.push_back({log.EndLine, "a Ctrl-Z byte ends the file for sovrelin; the " + Counted(after, "byte") +
+                                             " after it are never read"});
     }
     // In the order of the file's lines.
     std::stable_sort(findings.begin(), findings.end(),

@@ -316,10 +316,11 @@ std::string UnknownFormatReason(const std::vector<std::uint8_t>& bytes)
     if (!other.empty()) {
         return other;
     }
-    std::string titles;
+    std::vector<std::string_view> names;
     for (const FormatRow& row : FormatTable()) {
-        titles.append(titles.empty() ? "" : ", ").append(row.Title);
+        names.push_back(row.Title);
     }
+    const std::string titles = Joined(names, ", ");
     std::string reason = "not a palette format sovrelin-tool recognises (" + titles + ")";
     // A name helps only where one of the readers would take the file as it is.
     for (const FormatRow& row : FormatTable()) {

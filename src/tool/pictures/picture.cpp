@@ -121,13 +121,13 @@ std::string_view PictureFormatOf(const std::vector<std::uint8_t>& bytes)
 
 std::string PictureFormatList()
 {
-    std::string list;
-    constexpr std::size_t count = std::size(PictureFormats);
-    for (std::size_t n = 0; n < count; ++n) {
-        list += n == 0 ? "" : n + 1 == count ? " or " : ", ";
-        list += PictureFormats[n].Name;
+    std::vector<std::string_view> names;
+    for (const PictureFormat& format : PictureFormats) {
+        names.push_back(format.Name);
     }
-    return list;
+    const std::string_view last = names.back();
+    names.pop_back();
+    return Joined(names, ", ") + " or " + std::string(last);
 }
 
 std::string TooLarge(std::uint64_t width, std::uint64_t height, const PictureLimits& limits)

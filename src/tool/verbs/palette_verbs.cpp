@@ -36,8 +36,8 @@ int RunImport(const Arguments& arguments)
                                : std::string("--truncate takes the first 256")));
     }
     colours.resize(std::min(found, PaletteEntryCount));
-    std::string note = "Imported " + std::to_string(colours.size()) + (colours.size() == 1 ? " colour" : " colours") +
-                       " from " + Shown(input) + " (" + std::string(row.Title) + ")";
+    std::string note =
+        "Imported " + Counted(colours.size(), "colour") + " from " + Shown(input) + " (" + std::string(row.Title) + ")";
     note += found > colours.size() ? ", the first 256 of " + std::to_string(found) + ".\n" : ".\n";
     note += readingNote;
     if (!WriteOutputFile(arguments.Out, arguments.Inputs, JascTextOf(colours), note, error)) {
@@ -58,7 +58,7 @@ int RunLint(const Arguments& arguments)
     if (!reading.Accepted) {
         return InputError(PaletteRefusal(name, reading));
     }
-    const std::string entries = std::to_string(reading.Entries) + (reading.Entries == 1 ? " entry" : " entries");
+    const std::string entries = Counted(reading.Entries, "entry", "entries");
     TextChannel& output = Output();
     if (reading.Findings.empty()) {
         Emit(output, Shown(name) + ": sovrelin reads it as it looks: " + entries + ".\n");

@@ -111,8 +111,8 @@ int RunPreview(const Arguments& arguments)
         return InputError("the preview could not be encoded as PNG");
     }
     const std::string note = Shown(pictureName) + ": " + Grouped(width) + " x " + Grouped(height) + " pixels, " +
-                             Grouped(remapped.DistinctColours) +
-                             (remapped.DistinctColours == 1 ? " distinct colour\n" : " distinct colours\n") +
+                             Grouped(remapped.DistinctColours) + " " +
+                             Plural(remapped.DistinctColours, "distinct colour") + "\n" +
                              RemarkLines(Shown(pictureName), remarks) + "colour error through " + Shown(imageName) +
                              (arguments.Dither ? ", dithered" : "") + " (CIEDE2000): mean " +
                              TwoDecimals(remapped.MeanError) + ", largest " + TwoDecimals(remapped.LargestError) +
@@ -172,11 +172,9 @@ int RunFromImage(const Arguments& arguments)
         worst = errors[n] > errors[worst] ? n : worst;
     }
     const std::size_t distinct = builder.Histogram.Colours.size();
-    std::string note = "Made " + std::to_string(palette.size()) + (palette.size() == 1 ? " colour" : " colours") +
-                       " for " + std::to_string(pictures.size()) + (pictures.size() == 1 ? " picture" : " pictures") +
-                       " (" + Grouped(pixels) + (pixels == 1 ? " pixel, " : " pixels, ") + Grouped(distinct) +
-                       (distinct == 1 ? " distinct colour" : " distinct colours") + "); mean error " +
-                       TwoDecimals(mean);
+    std::string note = "Made " + Counted(palette.size(), "colour") + " for " + Counted(pictures.size(), "picture") +
+                       " (" + Grouped(pixels) + " " + Plural(pixels, "pixel") + ", " + Grouped(distinct) + " " +
+                       Plural(distinct, "distinct colour") + "); mean error " + TwoDecimals(mean);
     if (pictures.size() > 1) {
         note += ", worst picture " + Shown(pictures[worst]) + " " + TwoDecimals(errors[worst]);
     }
