@@ -769,6 +769,14 @@ class OperandKinds(ToolCase):
             (["check", "img.bin", "pic.jpg", "N"], b"pic.jpg is a JPEG picture, not a palette: use from-image"),
             (["check", "img.bin", "pic.png"], b"pic.png is a PNG picture, not a palette: use from-image"),
             (["lint", "pic.gif"], b"pic.gif is a GIF picture, not a palette: use from-image"),
+            (["preview", "img.bin", "default.pal", "x.png"],
+             b"default.pal is a palette (format: JASC-PAL palette), where preview wants a picture: "
+             b"preview IMAGE PICTURE OUT.png"),
+            (["preview", "img.bin", "img.bin", "x.png"],
+             b"img.bin is a 1024-byte image, where preview wants a picture: preview IMAGE PICTURE OUT.png"),
+            (["from-image", "pic.png", "default.pal", "made.pal"],
+             b"default.pal is a palette (format: JASC-PAL palette), where from-image wants a picture: "
+             b"from-image PICTURE... OUT.pal"),
         ]
         for args, message in cases:
             with self.subTest(args=args):

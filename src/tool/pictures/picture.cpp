@@ -215,11 +215,15 @@ bool DecodeWithAlpha(const std::vector<std::uint8_t>& bytes, const PictureLimits
     return true;
 }
 
-bool LoadPicture(const std::string& name, const PictureOptions& options, Picture& picture, std::string& error)
+bool LoadPicture(const std::string& name, const PictureOptions& options, Picture& picture, std::string& error,
+                 std::vector<std::uint8_t>* notAPicture)
 {
     std::vector<std::uint8_t> bytes;
     if (!ReadInputFile(name, MaxPictureFileBytes, bytes, error, nullptr, {LongestMagic, BeginsAsAPicture})) {
         return false;
+    }
+    if (notAPicture != nullptr && !bytes.empty() && FormatOf(bytes) == nullptr) {
+        *notAPicture = bytes;
     }
     std::string reason;
     if (!DecodePicture(bytes, options, PictureLimits{}, picture, reason)) {

@@ -83,8 +83,11 @@ bool DecodeWithAlpha(const std::vector<std::uint8_t>& bytes, const PictureLimits
                      std::size_t& height, std::vector<std::uint8_t>& rgba, std::string& reason);
 
 // Reads and decodes a picture file; false with a message naming the file.
-// Bytes that begin as no picture format does are refused after the first block.
-bool LoadPicture(const std::string& name, const PictureOptions& options, Picture& picture, std::string& error);
+// Bytes that begin as no picture format does are refused after the first
+// block, which is left in notAPicture, when given, so that the caller can
+// tell what the file is.
+bool LoadPicture(const std::string& name, const PictureOptions& options, Picture& picture, std::string& error,
+                 std::vector<std::uint8_t>* notAPicture = nullptr);
 
 // The lines of a picture's note that say what its remarks are, each naming it.
 std::string RemarkLines(const std::string& shownName, const PictureRemarks& remarks);

@@ -147,6 +147,26 @@ bool LoadImageOperand(const Arguments& arguments, const std::string& name, Image
     return false;
 }
 
+bool LoadPictureOperand(const Arguments& arguments, const std::string& name, const PictureOptions& options,
+                        Picture& picture, std::string& error)
+{
+    std::vector<std::uint8_t> head;
+    if (LoadPicture(name, options, picture, error, &head)) {
+        return true;
+    }
+    if (head.empty()) {
+        return false;
+    }
+    // What was read is a first block; the image's length is its own test.
+    KindOfFile kind = KindOf(head, head.size());
+    if (kind.Kind == FileKind::Image || kind.Kind == FileKind::Palette) {
+        const std::string verb(arguments.Verb);
+        error = Shown(name) + " is " + kind.Words + ", where " + verb + " wants a picture: " + verb + " " +
+                std::string(arguments.Usage);
+    }
+    return false;
+}
+
 std::string PaletteRefusal(const std::string& name, const PaletteReading& reading)
 {
     const std::string& line = reading.FirstLine;

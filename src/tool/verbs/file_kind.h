@@ -11,6 +11,7 @@
 
 #include "tool/base/tool_types.h"
 #include "tool/palettes/converter_reading.h"
+#include "tool/pictures/picture.h"
 #include "tool/verbs/verbs.h"
 
 namespace sovrelin::tool {
@@ -41,6 +42,12 @@ std::string OutputKindProblem(OutputKind writes, const Arguments& arguments);
 // named by what it is, with the order the verb wants: "a.png is a PNG
 // picture, where preview wants the image (vexapal.bin) first: ...".
 bool LoadImageOperand(const Arguments& arguments, const std::string& name, Image& image, std::string& error);
+
+// A picture a verb reads, as LoadPicture reads it; a file that is no picture
+// is named by what it is: "default.pal is a palette, where from-image wants
+// pictures: ...".
+bool LoadPictureOperand(const Arguments& arguments, const std::string& name, const PictureOptions& options,
+                        Picture& picture, std::string& error);
 
 // Why the converter's reader refuses a palette file, as the tool says it: a
 // picture given as a palette is named as one.

@@ -89,7 +89,7 @@ int RunPreview(const Arguments& arguments)
     StartProgress("preview");
     ShowProgress("reading the picture", 0);
     Picture picture;
-    if (!LoadPicture(pictureName, {arguments.Background, !arguments.NoOrientation}, picture, error)) {
+    if (!LoadPictureOperand(arguments, pictureName, {arguments.Background, !arguments.NoOrientation}, picture, error)) {
         ClearProgress();
         return InputError(error);
     }
@@ -149,7 +149,8 @@ int RunFromImage(const Arguments& arguments)
     for (std::size_t n = 0; n < pictures.size(); ++n) {
         ShowProgress("reading pictures", static_cast<double>(n) / static_cast<double>(pictures.size()));
         Picture picture;
-        if (!LoadPicture(pictures[n], {arguments.Background, !arguments.NoOrientation}, picture, error)) {
+        if (!LoadPictureOperand(arguments, pictures[n], {arguments.Background, !arguments.NoOrientation}, picture,
+                                error)) {
             ClearProgress();
             return InputError(error);
         }
