@@ -43,6 +43,25 @@ FORMATS = b"jasc, gpl, paintnet, hex, ase, aco, png, riff, act"
 OLD_PALETTE = b"JASC-PAL\r\n0100\r\n1\r\n1 2 3\r\n"
 
 
+def read_until_closed(master, process):
+    """Everything a program writes to a pseudo-terminal until it closes it or ends."""
+    output = b""
+    deadline = time.monotonic() + WAIT_LIMIT
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([master], [], [], 1)
+        if ready:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            output += chunk
+        elif process.poll() is not None:
+            break
+    return output
+
+
 def random_image(rng, template_size=40):
     data = bytearray(1024)
     data[:template_size] = bytes(rng.randrange(1, 256) for _ in range(template_size))
@@ -160,20 +179,7 @@ class Show(ToolCase):
         process = subprocess.Popen([TOOL, "show", *args], cwd=self.dir, stdin=subprocess.DEVNULL, stdout=slave,
                                    env=self.environment(env))
         os.close(slave)
-        output = b""
-        deadline = time.monotonic() + WAIT_LIMIT
-        while time.monotonic() < deadline:
-            ready, _, _ = select.select([master], [], [], 1)
-            if ready:
-                try:
-                    chunk = os.read(master, 65536)
-                except OSError:
-                    break
-                if not chunk:
-                    break
-                output += chunk
-            elif process.poll() is not None:
-                break
+        output = read_until_closed(master, process)
         self.assertEqual(process.wait(WAIT_LIMIT), 0)
         os.close(master)
         return output
@@ -696,18 +702,7 @@ class OutputKinds(ToolCase):
                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=slave,
                                    env=self.environment())
         os.close(slave)
-        shown = b""
-        while True:
-            ready, _, _ = select.select([master], [], [], WAIT_LIMIT)
-            if not ready:
-                break
-            try:
-                chunk = os.read(master, 65536)
-            except OSError:
-                break
-            if not chunk:
-                break
-            shown += chunk
+        shown = read_until_closed(master, process)
         os.close(master)
         stdout, _ = process.communicate(timeout=WAIT_LIMIT)
         self.assertEqual(process.returncode, 0)

@@ -12,13 +12,6 @@
 namespace sovrelin::tool {
 namespace {
 
-using fake::Call;
-using fake::FaultMode;
-using fake::FaultPlan;
-using fake::TheWorld;
-const std::string Temporary = ".sovrelin-tool-4242-0.tmp";
-const std::string NewBytes = "JASC-PAL\r\n0100\r\n1\r\n1 2 3\r\n";
-
 TEST(ToolTextTest, EveryCodeHasAReason)
 {
     for (const int code :

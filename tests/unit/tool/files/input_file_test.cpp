@@ -12,6 +12,7 @@
 #include "tool/base/tool_text.h"
 #include "tool/files/output_file.h"
 #include "tool/palettes/converter_reading.h"
+#include "tool/support/scripted_files.h"
 
 namespace sovrelin::tool {
 namespace {
@@ -20,19 +21,6 @@ using fake::Call;
 using fake::FaultMode;
 using fake::FaultPlan;
 using fake::TheWorld;
-const std::string Temporary = ".sovrelin-tool-4242-0.tmp";
-const std::string NewBytes = "JASC-PAL\r\n0100\r\n1\r\n1 2 3\r\n";
-
-void Prepare(bool existing)
-{
-    fake::Reset();
-    ResetChannels();
-    fake::AddFile("in.gpl", "GIMP Palette\n1 2 3\n");
-    if (existing) {
-        fake::AddFile("out.pal", "old");
-        TheWorld().Files["out.pal"].Mode = 0600;
-    }
-}
 
 TEST(ToolInputTest, ReadsThatFailAreToldApart)
 {

@@ -11,6 +11,7 @@
 #include "io/error_codes.h"
 #include "tool/base/tool_text.h"
 #include "tool/files/input_file.h"
+#include "tool/support/scripted_files.h"
 
 namespace sovrelin::tool {
 namespace {
@@ -19,19 +20,6 @@ using fake::Call;
 using fake::FaultMode;
 using fake::FaultPlan;
 using fake::TheWorld;
-const std::string Temporary = ".sovrelin-tool-4242-0.tmp";
-const std::string NewBytes = "JASC-PAL\r\n0100\r\n1\r\n1 2 3\r\n";
-
-void Prepare(bool existing)
-{
-    fake::Reset();
-    ResetChannels();
-    fake::AddFile("in.gpl", "GIMP Palette\n1 2 3\n");
-    if (existing) {
-        fake::AddFile("out.pal", "old");
-        TheWorld().Files["out.pal"].Mode = 0600;
-    }
-}
 
 bool Write(std::string& error, const std::string& note = "")
 {

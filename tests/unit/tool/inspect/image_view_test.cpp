@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tool/base/tool_text.h"
+#include "tool/support/images.h"
 
 namespace sovrelin::tool {
 namespace {
@@ -28,18 +29,6 @@ std::vector<std::size_t> Range(std::size_t first, std::size_t last)
         entries.push_back(n);
     }
     return entries;
-}
-
-// Entry n holds n, 255 - n, n / 2, so that every entry differs from the rest.
-Image Distinct()
-{
-    Image image{};
-    for (std::size_t n = 0; n < PaletteEntryCount; ++n) {
-        image.at(PaletteAreaOffset + 3 * n) = static_cast<std::uint8_t>(n);
-        image.at(PaletteAreaOffset + 3 * n + 1) = static_cast<std::uint8_t>(255 - n);
-        image.at(PaletteAreaOffset + 3 * n + 2) = static_cast<std::uint8_t>(n / 2);
-    }
-    return image;
 }
 
 TEST(ToolViewTest, EntriesInUseAsRanges)
