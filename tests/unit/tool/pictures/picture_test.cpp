@@ -247,6 +247,21 @@ TEST(PictureTest, AJpegOfTooCostlyScansIsRefused)
                       "a progressive JPEG whose scans would cost more than 40 passes over its pixels to decode");
         }
     }
+    // A thousand scans: each coefficient first at low precision, then refined
+    // a bit at a time. Refused from its cost long before its last scan.
+    std::vector<jpeg_scan_info> scans{{3, {0, 1, 2, 0}, 0, 0, 0, 0}};
+    for (int low = 10; low >= 0 && scans.size() < 1000; --low) {
+        for (int c = 0; c < 3 && scans.size() < 1000; ++c) {
+            for (int k = 1; k <= 63 && scans.size() < 1000; ++k) {
+                scans.push_back({1, {c, 0, 0, 0}, k, k, low == 10 ? 0 : low + 1, low});
+            }
+        }
+    }
+    ASSERT_EQ(scans.size(), 1000U);
+    Picture picture;
+    std::string reason;
+    EXPECT_FALSE(DecodePicture(JpegOf(rgb, width, height, true, scans), {}, {}, picture, reason));
+    EXPECT_EQ(reason, "a progressive JPEG whose scans would cost more than 40 passes over its pixels to decode");
 }
 
 }  // namespace
