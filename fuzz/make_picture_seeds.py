@@ -4,11 +4,15 @@ the tool reads, drawn here (PIL, from Debian's python3-pil)."""
 
 import io
 import os
+import random
+import sys
 import zlib
 
 from PIL import Image
 
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "picture_loader")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "e2e"))
+import pictures  # noqa: E402  the end-to-end suite's writers of BMP, GIF and EXIF bytes
 
 
 def drawn(mode, size=(12, 9)):
@@ -52,9 +56,36 @@ def main():
         "first-frame.gif": encoded(drawn("P"), format="GIF", transparency=2, save_all=True,
                                    append_images=[drawn("RGB").rotate(90).convert("P")]),
     }
+    seeds.update(made_by_hand())
     for name, data in seeds.items():
         with open(os.path.join(HERE, name), "wb") as f:
             f.write(data)
+
+
+def made_by_hand():
+    """The forms Pillow does not write: BMP headers and bit fields, a GIF of
+    several images with their disposals, EXIF orientations."""
+    rng = random.Random(4)
+    rgb = [(rng.randrange(256), rng.randrange(256), rng.randrange(256)) for _ in range(6 * 5)]
+    palette = [(rng.randrange(256), rng.randrange(256), rng.randrange(256)) for _ in range(16)]
+    indices = [rng.randrange(16) for _ in range(30)]
+    photo = Image.new("RGB", (6, 5))
+    photo.putdata(rgb)
+    tiles = [{"left": 0, "top": 0, "width": 3, "height": 4, "indices": indices[:12], "colours": palette,
+              "disposal": 2},
+             {"left": 3, "top": 0, "width": 4, "height": 4, "indices": indices[:16], "colours": palette[::-1],
+              "transparent": 3, "delay": 5},
+             {"width": 2, "height": 2, "indices": [1, 2, 3, 4]}]
+    return {
+        "top-down.bmp": pictures.bmp(rgb, 6, 5, top_down=True),
+        "os2.bmp": pictures.bmp(indices, 6, 5, bits=8, header=12, palette=palette),
+        "fields565.bmp": pictures.bmp(rgb, 6, 5, bits=16, compression=3, masks=(0xF800, 0x07E0, 0x001F)),
+        "v5-alpha.bmp": pictures.bmp([p + (rng.randrange(256),) for p in rgb], 6, 5, bits=32, header=124,
+                                     compression=3, masks=(0xFF0000, 0xFF00, 0xFF, 0xFF000000)),
+        "tiles.gif": pictures.gif(6, 4, tiles, palette, loop=True),
+        "exif.png": pictures.png_with(encoded(photo, format="PNG"), (b"eXIf", pictures.exif(6))),
+        "exif.jpg": pictures.jpeg_with(encoded(photo, format="JPEG"), (0xE1, b"Exif\0\0" + pictures.exif(5, True))),
+    }
 
 
 if __name__ == "__main__":
