@@ -57,9 +57,11 @@ function(sovrelin_library_list out_var names_var)
 endfunction()
 
 # Unpacks PACKAGE's source package from FOLDER into the cache, after checking
-# its upstream tarball against the pinned SHA-256. A folder that holds only
-# another upstream version is refused by name.
-function(sovrelin_unpack_source folder package version sha destination)
+# its upstream tarball against the pinned SHA-256, and sets FOUND_VAR; false
+# when the folder holds none. A folder that holds only another upstream
+# version is refused by name.
+function(sovrelin_unpack_source folder package version sha destination found_var)
+    set(${found_var} FALSE PARENT_SCOPE)
     file(GLOB dscs "${folder}/${package}_${version}-*.dsc")
     if(NOT dscs)
         file(GLOB others "${folder}/${package}_*.dsc")
@@ -69,7 +71,6 @@ function(sovrelin_unpack_source folder package version sha destination)
             message(FATAL_ERROR "${folder} holds ${other}, but the Windows build is pinned to ${package} "
                 "${version}: another upstream version is refused.")
         endif()
-        set(sovrelin_missing_package ${package} PARENT_SCOPE)
         return()
     endif()
     # The highest Debian revision, when the folder holds several.
@@ -114,6 +115,15 @@ function(sovrelin_unpack_source folder package version sha destination)
     endif()
     file(RENAME "${staging}" "${destination}")
     file(WRITE "${destination}/.sovrelin-unpacked" "${sha}\n")
+    set(${found_var} TRUE PARENT_SCOPE)
+endfunction()
+
+# Stops the configure: the sources could be had neither way.
+function(sovrelin_no_sources reason)
+    sovrelin_library_list(libraries names)
+    message(FATAL_ERROR "The Windows build compiles ${libraries} from Debian's source packages, and apt could "
+        "not fetch them (${reason}). Run with network access, or give -DSOVRELIN_LIBRARY_SOURCES=DIR with their "
+        "source packages (apt-get source --download-only ${names}).")
 endfunction()
 
 # Sets sovrelin_source_<package> (with - as _) to each library's unpacked tree.
@@ -137,54 +147,42 @@ function(sovrelin_library_sources)
         endif()
     endforeach()
 
-    if(missing AND SOVRELIN_LIBRARY_SOURCES)
-        set(folder "${SOVRELIN_LIBRARY_SOURCES}")
-        get_filename_component(folder "${folder}" ABSOLUTE)
+    if(missing)
+        if(SOVRELIN_LIBRARY_SOURCES)
+            get_filename_component(folder "${SOVRELIN_LIBRARY_SOURCES}" ABSOLUTE)
+        else()
+            set(folder "${cache}/downloads")
+            set(packages)
+            foreach(row ${missing})
+                sovrelin_row("${row}" package version sha)
+                list(APPEND packages ${package})
+            endforeach()
+            if(NOT APT_GET)
+                sovrelin_no_sources("apt-get is not installed")
+            endif()
+            list(JOIN packages " " shown)
+            message(STATUS "Fetching the source packages ${shown} through apt")
+            execute_process(COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/fetch-library-sources.sh ${cache} ${folder}
+                    ${packages}
+                RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE reason ERROR_STRIP_TRAILING_WHITESPACE)
+            if(NOT status EQUAL 0)
+                sovrelin_no_sources("${reason}")
+            endif()
+        endif()
         foreach(row ${missing})
             sovrelin_row("${row}" package version sha)
-            set(sovrelin_missing_package "")
-            sovrelin_unpack_source("${folder}" ${package} ${version} ${sha} "${cache}/unpacked/${package}-${version}")
-            if(sovrelin_missing_package)
+            sovrelin_unpack_source("${folder}" ${package} ${version} ${sha} "${cache}/unpacked/${package}-${version}"
+                found)
+            if(found)
+                continue()
+            endif()
+            if(SOVRELIN_LIBRARY_SOURCES)
                 message(FATAL_ERROR "SOVRELIN_LIBRARY_SOURCES names ${folder}, which holds no source package "
                     "${package} ${version} (${package}_${version}-*.dsc with its tarballs). Get it with "
                     "apt-get source --download-only ${package}.")
             endif()
+            sovrelin_no_sources("apt fetched no ${package}_${version}-*.dsc")
         endforeach()
-    elseif(missing)
-        set(packages)
-        foreach(row ${missing})
-            sovrelin_row("${row}" package version sha)
-            list(APPEND packages ${package})
-        endforeach()
-        set(downloads "${cache}/downloads")
-        set(reason "apt-get is not installed")
-        set(status 1)
-        if(APT_GET)
-            list(JOIN packages " " shown)
-            message(STATUS "Fetching the source packages ${shown} through apt")
-            execute_process(COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/fetch-library-sources.sh ${cache} ${downloads}
-                    ${packages}
-                RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE reason ERROR_STRIP_TRAILING_WHITESPACE)
-        endif()
-        if(status EQUAL 0)
-            foreach(row ${missing})
-                sovrelin_row("${row}" package version sha)
-                set(sovrelin_missing_package "")
-                sovrelin_unpack_source("${downloads}" ${package} ${version} ${sha}
-                    "${cache}/unpacked/${package}-${version}")
-                if(sovrelin_missing_package)
-                    set(status 1)
-                    set(reason "apt fetched no ${package}_${version}-*.dsc")
-                endif()
-            endforeach()
-        endif()
-        if(NOT status EQUAL 0)
-            sovrelin_library_list(libraries names)
-            message(FATAL_ERROR "The Windows build compiles ${libraries} from Debian's source packages, and apt "
-                "could not fetch them (${reason}). Run with network access, or give "
-                "-DSOVRELIN_LIBRARY_SOURCES=DIR with their source packages "
-                "(apt-get source --download-only ${names}).")
-        endif()
     endif()
 
     foreach(row ${sovrelin_library_source_table})

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "io/error_codes.h"
+#include "palette/integer_token.h"
 
 namespace sovrelin::tool {
 
@@ -237,17 +238,6 @@ std::size_t Utf8Length(std::string_view text, std::size_t at)
 
 void Escaped(std::string& shown, unsigned char byte) { shown += "\\x" + HexDigits(byte, 2); }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) {
-        return (c | 0x20) - 'a' + 10;
-    }
-    return -1;
-}
-
 }  // namespace
 
 std::string Shown(std::string_view name)
@@ -314,11 +304,11 @@ bool ParseHexColour(std::string_view text, Colour& colour)
     if (text.starts_with("#")) {
         text.remove_prefix(1);
     }
-    if (text.size() != 6 || !std::all_of(text.begin(), text.end(), [](char c) { return HexValue(c) >= 0; })) {
+    if (text.size() != 6 || !std::all_of(text.begin(), text.end(), [](char c) { return HexDigitValue(c) >= 0; })) {
         return false;
     }
     const auto byte = [&](std::size_t at) {
-        return static_cast<std::uint8_t>(HexValue(text[at]) * 16 + HexValue(text[at + 1]));
+        return static_cast<std::uint8_t>(HexDigitValue(text[at]) * 16 + HexDigitValue(text[at + 1]));
     };
     colour = {byte(0), byte(2), byte(4)};
     return true;

@@ -56,16 +56,6 @@ bool IsHex(std::string_view text)
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return HexDigitValue(c) >= 0; });
 }
 
-std::uint8_t HexByte(std::string_view two)
-{
-    return static_cast<std::uint8_t>(HexDigitValue(two[0]) * 16 + HexDigitValue(two[1]));
-}
-
-Colour HexColourOf(std::string_view six)
-{
-    return {HexByte(six.substr(0, 2)), HexByte(six.substr(2, 2)), HexByte(six.substr(4, 2))};
-}
-
 bool IsTextLike(const std::vector<std::uint8_t>& bytes)
 {
     return std::all_of(bytes.begin(), bytes.end(),
@@ -78,7 +68,11 @@ bool IsHexListLine(std::string_view line)
     return ParseHexColour(line, colour);
 }
 
-bool IsPaintNetLine(std::string_view line) { return line.size() == 8 && IsHex(line); }
+// AARRGGBB: the colour after an alpha that the device has no use for.
+bool ParsePaintNetLine(std::string_view line, Colour& colour)
+{
+    return line.size() == 8 && IsHex(line.substr(0, 2)) && ParseHexColour(line.substr(2), colour);
+}
 
 bool ParseGimp(const std::vector<TextLine>& lines, std::vector<Colour>& colours, std::string& error)
 {
@@ -143,12 +137,12 @@ bool ParseHexLines(const std::vector<TextLine>& lines, bool paintNet, std::vecto
             continue;
         }
         Colour colour{};
-        const bool read = paintNet ? IsPaintNetLine(text) : ParseHexColour(text, colour);
+        const bool read = paintNet ? ParsePaintNetLine(text, colour) : ParseHexColour(text, colour);
         if (!read) {
             error = AtLine(line, paintNet ? "not a colour as AARRGGBB" : "not a colour as RRGGBB or #RRGGBB");
             return false;
         }
-        colours.push_back(paintNet ? HexColourOf(text.substr(2)) : colour);
+        colours.push_back(colour);
     }
     return true;
 }
@@ -213,7 +207,8 @@ bool IsPaintNet(const std::vector<std::uint8_t>& bytes)
 {
     std::vector<TextLine> lines;
     const TextLine* const first = FirstTextLine(bytes, lines);
-    return first != nullptr && (first->Text.starts_with(";") || IsPaintNetLine(first->Text));
+    Colour colour{};
+    return first != nullptr && (first->Text.starts_with(";") || ParsePaintNetLine(first->Text, colour));
 }
 
 bool IsHexList(const std::vector<std::uint8_t>& bytes)

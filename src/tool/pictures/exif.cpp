@@ -3,7 +3,9 @@
 // block's length.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
+#include "tool/base/byte_order.h"
 #include "tool/pictures/decoder.h"
 
 namespace sovrelin::tool {
@@ -15,22 +17,17 @@ constexpr std::uint16_t ShortType = 3;
 constexpr std::size_t EntryBytes = 12;
 
 struct Block {
-    const std::uint8_t* Bytes;
-    std::size_t Length;
+    std::span<const std::uint8_t> Bytes;
     bool BigEndian;
 };
 
 // The n-byte number at offset, or nothing when it lies past the block.
 bool Number(const Block& block, std::size_t offset, std::size_t n, std::uint32_t& value)
 {
-    if (offset > block.Length || n > block.Length - offset) {
+    if (offset > block.Bytes.size() || n > block.Bytes.size() - offset) {
         return false;
     }
-    value = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t at = block.BigEndian ? offset + i : offset + n - 1 - i;
-        value = value << 8U | block.Bytes[at];
-    }
+    value = block.BigEndian ? BigEndian(block.Bytes, offset, n) : LittleEndian(block.Bytes, offset, n);
     return true;
 }
 
@@ -41,7 +38,7 @@ int ExifOrientation(const std::uint8_t* tiff, std::size_t length)
     if (length < 8) {
         return 0;
     }
-    Block block{tiff, length, tiff[0] == 'M'};
+    const Block block{{tiff, length}, tiff[0] == 'M'};
     std::uint32_t magic = 0;
     std::uint32_t directory = 0;
     std::uint32_t entries = 0;

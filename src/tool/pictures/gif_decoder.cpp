@@ -102,6 +102,11 @@ void Fill(std::uint8_t* canvas, std::size_t width, const Area& area, Colour colo
 bool DecodeGif(const std::vector<std::uint8_t>& bytes, const DecodeRequest& request, Decoded& decoded,
                std::string& reason)
 {
+    if (request.KeepAlpha) {
+        // Only PNG palette images are read with their transparency.
+        reason = "a GIF cannot be read as a palette image";
+        return false;
+    }
     Source source{&bytes};
     int code = 0;
     const GifFile gif(DGifOpen(&source, ReadBytes, &code));
@@ -240,11 +245,6 @@ bool DecodeGif(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
     }
     if (!anyImage) {
         reason = "it holds no image";
-        return false;
-    }
-    if (request.KeepAlpha) {
-        // Only PNG palette images are read with their transparency.
-        reason = "a GIF cannot be read as a palette image";
         return false;
     }
     decoded.Width = width;

@@ -171,8 +171,9 @@ std::string PaletteRefusal(const std::string& name, const PaletteReading& readin
 {
     const std::string& line = reading.FirstLine;
     // A PNG's signature holds a line end: its first line is the start of it.
-    const std::string_view picture =
-        line == "\x89PNG" ? "PNG" : PictureFormatOf(std::vector<std::uint8_t>(line.begin(), line.end()));
+    const std::string_view picture = line == PngSignature.substr(0, 4)
+                                         ? "PNG"
+                                         : PictureFormatOf(std::vector<std::uint8_t>(line.begin(), line.end()));
     if (!picture.empty()) {
         return Shown(name) + " is a " + std::string(picture) + " picture, not a palette: use from-image";
     }
