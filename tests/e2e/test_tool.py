@@ -805,7 +805,7 @@ class OutputSafety(ToolCase):
             with self.subTest(args=args, out=out):
                 before = {name: self.read(name) for name in ("img.bin", "in.gpl")}
                 process = self.tool(*args, out)
-                self.assertEqual(process.returncode, 2)
+                self.assertEqual(process.returncode, 2, process.stderr)
                 self.assertEqual(process.stderr, self.text(
                     b"sovrelin-tool: %s: is the same file as the input %s; give the output another name\n"
                     % (out.encode(), args[1].encode())))
