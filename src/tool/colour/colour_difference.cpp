@@ -46,12 +46,20 @@ unsigned SquaredRgbDistance(Colour a, int red, int green, int blue)
     return static_cast<unsigned>(dr * dr + dg * dg + db * db);
 }
 
-double SquaredDistance(const Lab& a, const Lab& b)
+double SquaredDeltaE76(const Lab& a, const Lab& b)
 {
     const double dl = a.L - b.L;
     const double da = a.A - b.A;
     const double db = a.B - b.B;
     return dl * dl + da * da + db * db;
+}
+
+double SquaredDistance(const Lab& a, const Lab& b)
+{
+    const double dl = a.L - b.L;
+    const double da = a.A - b.A;
+    const double db = a.B - b.B;
+    return LightnessFactor * dl * dl + da * da + db * db;
 }
 
 // The sines and cosines of T's fixed angles: 30, 6 and 63 degrees.

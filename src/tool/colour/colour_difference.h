@@ -1,17 +1,36 @@
 // Colour difference, in one place: every distance and error the tool takes
-// between colours. The Euclidean CIELAB distance decides nearest entries
-// (the entry search's bounds assume it); CIEDE2000 is the error a pixel is
+// between colours. A CIELAB distance that weighs lightness more decides
+// nearest entries (the entry search's bounds take its factors); CIEDE2000 is the error a pixel is
 // shown with, which the notes report and the palette maker aims to lower;
 // its weighting functions give the maker's sense of where an error shows.
 #pragma once
+
+#include <cstddef>
 
 #include "tool/base/tool_types.h"
 #include "tool/colour/colour_space.h"
 
 namespace sovrelin::tool {
 
-// The squared Euclidean distance, Delta E 1976 squared.
+// How much a difference of lightness counts against one of hue or chroma in
+// the distance that decides nearest entries, on its square. The eye resolves
+// lightness far more finely than hue: a plain CIELAB distance picks a closer
+// hue at the cost of the right lightness, and a sky's or a skin's fine grain
+// turns into flat patches. A whole number, so that the distance stays exactly
+// rounded arithmetic.
+constexpr double LightnessFactor = 5.0;
+
+// The distance that decides a colour's nearest entry, squared: Delta E 1976
+// with the lightness difference weighed by LightnessFactor.
 double SquaredDistance(const Lab& a, const Lab& b);
+
+// Delta E 1976 squared, lightness no more than hue or chroma: how distinct
+// two colours are, for finding a small group of colours that would
+// otherwise get no entry of their own.
+double SquaredDeltaE76(const Lab& a, const Lab& b);
+
+// The factor each axis of CIELAB (L*, a*, b*) counts with in SquaredDistance.
+constexpr double AxisFactor(std::size_t axis) { return axis == 0 ? LightnessFactor : 1.0; }
 
 // Delta E 2000 (CIEDE2000), with kL = kC = kH = 1.
 double DeltaE2000(const Lab& first, const Lab& second);

@@ -266,8 +266,8 @@ EntrySearch SearchOverLab(const std::vector<Lab>& colours, const SearchGrid& gri
                 const double x = Coordinate(colours[n], axis);
                 const double gap = std::max({from - x, x - to, 0.0});
                 const double far = std::max(std::abs(x - from), std::abs(x - to));
-                gaps.at(axis)[slice * count + n] = gap * gap;
-                fars.at(axis)[slice * count + n] = far * far;
+                gaps.at(axis)[slice * count + n] = AxisFactor(axis) * gap * gap;
+                fars.at(axis)[slice * count + n] = AxisFactor(axis) * far * far;
             }
         }
     }

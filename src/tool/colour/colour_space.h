@@ -32,11 +32,12 @@ Colour ColourOf(const Lab& lab);
 // D65 (Bradford) and clipped to sRGB.
 Colour ColourOfLabD50(const Lab& lab);
 
-// The nearest of up to 256 colours to a CIELAB colour, by Euclidean distance
-// (SquaredDistance), ties to the lowest index: the cells' bounds below assume
-// that distance, and another needs bounds of its own. The space of sRGB's colours is cut into cells,
-// and each cell lists, in index order, the only colours that can be nearest
-// to a point inside it; a point outside the cells is compared with them all.
+// The nearest of up to 256 colours to a CIELAB colour, by SquaredDistance
+// (a distance with a factor on each axis), ties to the lowest index: the
+// cells' bounds below are sums over the axes, which holds for any such
+// distance. The space of sRGB's colours is cut into cells, and each cell
+// lists, in index order, the only colours that can be nearest to a point
+// inside it; a point outside the cells is compared with them all.
 // The cells: a box cut Side times along each axis. Where the caller knows
 // which cells its points fall in, only those get lists.
 struct SearchGrid {

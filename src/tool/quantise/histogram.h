@@ -13,10 +13,13 @@
 namespace sovrelin::tool {
 
 // Every distinct colour of the pictures, in order of first appearance, and
-// its weight: each picture's pixels together weigh 1 / pictures.
+// its weight: each picture's pixels together weigh 1 / pictures. Visible
+// weighs each pixel by how much an error shows where it stands
+// (visibility.h), each picture again 1 / pictures in all.
 struct ColourHistogram {
     std::vector<Colour> Colours;
     std::vector<double> Weights;
+    std::vector<double> Visible;
     std::size_t Pictures = 0;
 };
 
@@ -32,6 +35,7 @@ struct HistogramBuilder {
     ColourTable Slots = ZeroedColourTable();  // a colour's index in the histogram, plus one
     ColourHistogram Histogram;
     std::vector<std::uint32_t> Counting;  // per histogram colour, for the picture being added
+    std::vector<float> Seeing;  // the pixels' visibility weights, added up
 };
 
 // Counts a picture's colours into the histogram; the weights are set by FinishHistogram.

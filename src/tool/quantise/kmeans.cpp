@@ -148,7 +148,8 @@ double Swaps(const Problem& problem, std::vector<Lab>& centres, std::vector<std:
     return error;
 }
 
-// The colours merged into cells of CoarseStep: each cell one point at the
+// The colours merged into cells of CoarseStep (CoarseLightnessStep along
+// L*): each cell one point at the
 // weighted mean of its colours, with their weights. The search's long
 // middle runs on these, and only its end on the colours themselves.
 Problem Coarsened(const Problem& fine)
@@ -156,10 +157,11 @@ Problem Coarsened(const Problem& fine)
     std::vector<std::uint64_t> keys(fine.Points.size());
     for (std::size_t i = 0; i < fine.Points.size(); ++i) {
         const Point& p = fine.Points[i];
-        const auto cell = [](float value, double low) {
-            return static_cast<std::uint64_t>(std::max(0.0, (value - low) / CoarseStep));
+        const auto cell = [](float value, double low, double step) {
+            return static_cast<std::uint64_t>(std::max(0.0, (value - low) / step));
         };
-        keys[i] = cell(p.L, 0) << 42U | cell(p.A, -128) << 21U | cell(p.B, -128);
+        keys[i] = cell(p.L, 0, CoarseLightnessStep) << 42U | cell(p.A, -128, CoarseStep) << 21U |
+                  cell(p.B, -128, CoarseStep);
     }
     std::vector<std::uint32_t> order(fine.Points.size());
     std::iota(order.begin(), order.end(), 0U);
@@ -171,9 +173,11 @@ Problem Coarsened(const Problem& fine)
         if (k == 0 || keys[i] != keys[order[k - 1]]) {
             sums.emplace_back();
             merged.Weights.push_back(0);
+            merged.MergedShares.push_back(0);
         }
         sums.back().Add(fine.Points[i], fine.Weights[i]);
         merged.Weights.back() += fine.Weights[i];
+        merged.MergedShares.back() += fine.Shares[i];
     }
     for (const Sums& cell : sums) {
         const Lab mean = cell.Weight > 0 ? cell.Mean() : Lab{cell.L, cell.A, cell.B};

@@ -42,10 +42,18 @@ std::vector<Colour> MakePalette(const ColourHistogram& histogram, const std::vec
     problem.Fixed = kept.size();
     problem.Progress = progress;
     double total = 0;
+    const double refining = static_cast<double>(free) / 256;
     for (std::size_t i = 0; i < histogram.Colours.size(); ++i) {
         const Lab lab = LabOf(histogram.Colours[i]);
         problem.Points.push_back({static_cast<float>(lab.L), static_cast<float>(lab.A), static_cast<float>(lab.B)});
-        problem.Weights.push_back(histogram.Weights[i] * std::sqrt(Sensitivity(lab)));
+        // Where an error shows most, and where CIEDE2000 counts it most.
+        // With few entries to share, the picture's colours must each be
+        // near one before any gradient is refined: the visibility counts in
+        // proportion to the entries there are.
+        const double seen = histogram.Visible.empty() ? histogram.Weights[i]
+                                                      : histogram.Weights[i] * (1 - refining) +
+                                                            histogram.Visible[i] * refining;
+        problem.Weights.push_back(seen * std::sqrt(Sensitivity(lab)));
         total += histogram.Weights[i];
     }
     std::vector<Lab> labs;
@@ -77,6 +85,7 @@ std::vector<Colour> MakePalette(const ColourHistogram& histogram, const std::vec
     }
     const double error = Lloyd(middle, centres, middleNearest, middleDistances, MostIterations);
     Swaps(middle, centres, middleNearest, middleDistances, error);
+    KeepRareColours(middle, centres, middleNearest, middleDistances);
     std::vector<std::uint16_t> nearest(problem.Points.size());
     std::vector<float> distances(problem.Points.size());
     if (coarsened) {
@@ -85,7 +94,6 @@ std::vector<Colour> MakePalette(const ColourHistogram& histogram, const std::vec
         nearest = middleNearest;
         distances = middleDistances;
     }
-    KeepRareColours(problem, centres, nearest, distances);
     return Rounded(problem, kept, centres, nearest, distances);
 }
 

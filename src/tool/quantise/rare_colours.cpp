@@ -39,39 +39,97 @@ void MergeCheapestPair(std::vector<Lab>& centres, const std::vector<double>& wei
     centres.erase(centres.begin() + static_cast<std::ptrdiff_t>(second));
 }
 
+// The far colours in the cell of RareCell a side whose colours carry the
+// most error, ties to the cell first in order.
+template <typename Carried>
+std::vector<std::uint32_t> CarryingMostError(const Problem& problem, std::vector<std::uint32_t> far,
+                                             const Carried& carried)
+{
+    const auto key = [&](std::uint32_t i) {
+        const Point& p = problem.Points[i];
+        const auto cell = [](float value, double low) {
+            return static_cast<std::uint64_t>(std::max(0.0, (value - low) / RareCell));
+        };
+        return cell(p.L, 0) << 42U | cell(p.A, -128) << 21U | cell(p.B, -128);
+    };
+    std::vector<std::uint64_t> keys(problem.Points.size());
+    for (const std::uint32_t i : far) {
+        keys[i] = key(i);
+    }
+    std::stable_sort(far.begin(), far.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+    std::size_t best = 0;
+    std::size_t bestEnd = 0;
+    double most = -1;
+    for (std::size_t start = 0; start < far.size();) {
+        std::size_t end = start;
+        double error = 0;
+        while (end < far.size() && keys[far[end]] == keys[far[start]]) {
+            error += carried(far[end]);
+            ++end;
+        }
+        if (error > most) {
+            most = error;
+            best = start;
+            bestEnd = end;
+        }
+        start = end;
+    }
+    return {far.begin() + static_cast<std::ptrdiff_t>(best), far.begin() + static_cast<std::ptrdiff_t>(bestEnd)};
+}
+
 }  // namespace
 
 // Entries for rare colours: a group of colours far from every entry that is
 // at least RareShare of a picture gets one, taken from the two entries that
 // are cheapest to merge, and the search goes on from there. The entries made
 // so are never the ones merged, or a later round would undo an earlier one;
-// and they are at most an eighth of the free entries, so that with few
+// and they are at most a quarter of the free entries, so that with few
 // entries the picture's main colours keep theirs.
 void KeepRareColours(const Problem& problem, std::vector<Lab>& centres, std::vector<std::uint16_t>& nearest,
                      std::vector<float>& distances)
 {
-    const std::span<const double> weights = problem.Shares;
+    const std::span<const double> weights = SharesOf(problem);
     const std::size_t free = centres.size() - problem.Fixed;
-    const std::size_t rounds = std::min(RareRounds, std::max<std::size_t>(1, free / 8));
+    const std::size_t rounds = std::min(RareRounds, std::max<std::size_t>(1, free / 4));
+    // How distinct a colour is from a centre: the nearest-entry distance
+    // weighs lightness more, but a small object is lost when its hue is.
+    const auto apart = [&](std::uint32_t i, const Lab& centre) {
+        return SquaredDeltaE76(LabOfPoint(problem.Points[i]), centre);
+    };
     for (std::size_t round = 0; round < rounds && free >= 2; ++round) {
         std::vector<std::uint32_t> far;
         for (std::size_t i = 0; i < problem.Points.size(); ++i) {
-            if (Distance2(problem.Points[i], centres[nearest[i]]) > RareDistance) {
+            if (apart(static_cast<std::uint32_t>(i), centres[nearest[i]]) > RareDistance) {
                 far.push_back(static_cast<std::uint32_t>(i));
             }
         }
-        const auto error = [&](std::uint32_t i) { return Distance2(problem.Points[i], centres[nearest[i]]); };
-        const std::size_t candidates = std::min(RareCandidates, far.size());
+        // Where a group may lie: at each of the farthest colours, then in
+        // the cell of RareCell that carries the most error (its colours'
+        // shares times their distances), where a group too wide to hold the
+        // farthest colours lies. The group is the far colours near it.
+        std::vector<Lab> places;
+        const auto error = [&](std::uint32_t i) { return apart(i, centres[nearest[i]]); };
+        std::vector<std::uint32_t> farthest = far;
+        const std::size_t candidates = std::min(RareCandidates, farthest.size());
         std::partial_sort(
-            far.begin(), far.begin() + static_cast<std::ptrdiff_t>(candidates), far.end(),
+            farthest.begin(), farthest.begin() + static_cast<std::ptrdiff_t>(candidates), farthest.end(),
             [&](std::uint32_t a, std::uint32_t b) { return error(a) > error(b) || (error(a) == error(b) && a < b); });
+        for (std::size_t k = 0; k < candidates; ++k) {
+            places.push_back(LabOfPoint(problem.Points[farthest[k]]));
+        }
+        Sums middle;
+        for (const std::uint32_t i : CarryingMostError(problem, far, [&](std::uint32_t i) { return weights[i] * error(i); })) {
+            middle.Add(problem.Points[i], weights[i]);
+        }
+        if (middle.Weight > 0) {
+            places.push_back(middle.Mean());
+        }
         bool found = false;
         Sums group;
-        for (std::size_t k = 0; k < candidates && !found; ++k) {
-            const Lab centre = LabOfPoint(problem.Points[far[k]]);
+        for (std::size_t k = 0; k < places.size() && !found; ++k) {
             group = Sums{};
             for (const std::uint32_t i : far) {
-                if (Distance2(problem.Points[i], centre) <= RareRadius) {
+                if (apart(i, places[k]) <= RareRadius) {
                     group.Add(problem.Points[i], weights[i]);
                 }
             }

@@ -41,17 +41,32 @@ void Count(Tally& tally, std::uint32_t slot)
     tally.Used.at((slot & EntryMask) - 1) = true;
 }
 
-// The slot of a pixel's own colour for the entry it is shown with, made on
-// first sight and remade when a dithered pixel of that colour gets another.
-std::uint32_t ErrorSlot(std::uint32_t* table, Colour colour, std::size_t entry, const EntrySearch& search, Tally& tally)
+// The errors of colours shown through other entries than their nearest, as
+// dithering shows them, in a direct-mapped cache by the colour and the
+// entry: a few megabytes in place of a slot for every pair.
+struct ErrorCache {
+    static constexpr std::uint32_t Mask = (1U << 20U) - 1;
+    std::vector<std::uint64_t> Slots = std::vector<std::uint64_t>(std::size_t{Mask} + 1, 0);
+};
+
+std::uint32_t Packed(Colour colour)
 {
-    std::uint32_t& slot = table[SlotOf(colour)];
-    if (slot == 0) {
-        ++tally.Distinct;
+    return static_cast<std::uint32_t>(colour.Red) << 16U | static_cast<std::uint32_t>(colour.Green) << 8U |
+           colour.Blue;
+}
+
+// The slot of a colour for an entry other than its nearest.
+std::uint32_t CachedError(ErrorCache& cache, Colour colour, std::size_t entry, const EntrySearch& search)
+{
+    // The low bits of the colour's interleaved channels, so that near
+    // colours keep to near slots, and the entry.
+    const std::uint32_t key = Packed(colour) << 8U | static_cast<std::uint32_t>(entry);
+    std::uint64_t& cached = cache.Slots[((SlotOf(colour) << 4U) ^ static_cast<std::uint32_t>(entry)) & ErrorCache::Mask];
+    if (cached != 0 && static_cast<std::uint32_t>(cached) == key) {
+        return static_cast<std::uint32_t>(cached >> 32U);
     }
-    if (slot == 0 || (slot & EntryMask) != entry + 1) {
-        slot = Slot(entry, ShownError(LabOf(colour), search.Colours.at(entry)));
-    }
+    const std::uint32_t slot = Slot(entry, ShownError(LabOf(colour), search.Colours.at(entry)));
+    cached = static_cast<std::uint64_t>(slot) << 32U | key;
     return slot;
 }
 
@@ -70,10 +85,11 @@ void Tell(ProgressReport progress, std::size_t done, std::size_t all)
     }
 }
 
-void RemapNearest(const Picture& picture, const EntrySearch& search, Remapped& result, Tally& tally,
-                  ProgressReport progress)
+// Each pixel its nearest entry; the table keeps, for each colour seen, its
+// entry and error as Slot makes them.
+void RemapNearest(const Picture& picture, const EntrySearch& search, std::uint32_t* table, Remapped& result,
+                  Tally& tally, ProgressReport progress)
 {
-    const auto table = ZeroedColourTable();
     std::uint64_t errorSum = 0;
     std::array<std::uint32_t, Block> slots{};
     std::array<std::uint32_t, Block> seen{};
@@ -115,13 +131,97 @@ std::array<float, 3> Channels(Colour colour)
     return {static_cast<float>(colour.Red), static_cast<float>(colour.Green), static_cast<float>(colour.Blue)};
 }
 
+// The entry nearest to the middle of a colour's cell of 4 x 4 x 4, for the
+// colour a dithered pixel aims at: the error it leaves is diffused on like
+// any other, and the cells are few enough to be found once each.
+struct CellNearest {
+    static constexpr unsigned Shift = 2;
+    std::vector<std::uint16_t> Cells = std::vector<std::uint16_t>(std::size_t{1} << (3 * (8 - Shift)), 0);
+};
+
+std::size_t CellNearestEntry(CellNearest& cells, const EntrySearch& search, Colour colour)
+{
+    const auto cellOf = [](std::uint8_t value) { return static_cast<std::uint32_t>(value) >> CellNearest::Shift; };
+    std::uint16_t& cell =
+        cells.Cells[cellOf(colour.Red) << 12U | cellOf(colour.Green) << 6U | cellOf(colour.Blue)];
+    if (cell == 0) {
+        const auto middle = [](std::uint8_t value) {
+            return static_cast<std::uint8_t>((value & ~((1U << CellNearest::Shift) - 1)) | 2U);
+        };
+        cell = static_cast<std::uint16_t>(
+            NearestEntry(search, LabOf({middle(colour.Red), middle(colour.Green), middle(colour.Blue)})) + 1);
+    }
+    return cell - 1U;
+}
+
+// The errors of a dithered row's pixels, told once the row is made, a block
+// at a time: the loads from the table and the cache then do not wait on
+// each other, nor on the dither's chain of errors.
+void TallyRow(const Picture& picture, std::size_t first, std::size_t width, const Remapped& result,
+              const std::uint32_t* table, ErrorCache& cache, const EntrySearch& search, Tally& tally)
+{
+    std::array<std::uint32_t, Block> nearest{};
+    for (std::size_t start = first; start < first + width; start += Block) {
+        const std::size_t count = std::min(Block, first + width - start);
+        for (std::size_t i = 0; i < count; ++i) {
+            nearest.at(i) = table[SlotOf(picture.At(start + i))];
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t entry = result.Indices[start + i];
+            const std::uint32_t slot = (nearest.at(i) & EntryMask) == entry + 1
+                                           ? nearest.at(i)
+                                           : CachedError(cache, picture.At(start + i), entry, search);
+            Count(tally, slot);
+        }
+    }
+}
+
+// A distance in 8-bit sRGB, squared, for the choice between two entries near
+// the colour a dithered pixel aims at.
+float RgbGap(const std::array<float, 3>& wanted, Colour colour)
+{
+    const std::array<float, 3> got = Channels(colour);
+    float sum = 0;
+    for (std::size_t c = 0; c < 3; ++c) {
+        sum += (wanted.at(c) - got.at(c)) * (wanted.at(c) - got.at(c));
+    }
+    return sum;
+}
+
+// How far the dither may go: the most error a pixel may carry, per channel
+// of 8-bit sRGB, and how much farther from the pixel's colour than its
+// nearest entry an entry the carried error picks may be (in the distance of
+// colour_difference.h): by FartherPick beyond it, or to FartherTimes its
+// distance, whichever is farther. Beyond them the error shows as speckles,
+// far-off colours in a calm area: the pixel is shown with its nearest entry
+// and its error dropped. Where the entries are far apart, a pixel's nearest
+// is far too, and its neighbours still mix.
+constexpr float MostCarriedError = 32.0F;
+constexpr double FartherPick = 16.0;
+constexpr double FartherTimes = 3.0;
+
+bool TooFar(const Lab& own, const Lab& nearest, const Lab& pick)
+{
+    const double distance = std::sqrt(SquaredDistance(own, nearest));
+    const double limit = std::max(distance + FartherPick, distance * FartherTimes);
+    return SquaredDistance(own, pick) > limit * limit;
+}
+
 // Floyd-Steinberg, serpentine: each row is walked the other way from the
-// last, its error diffused ahead and to the row below.
+// last, its error diffused ahead and to the row below, within the limits
+// above.
 void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, const EntrySearch& search,
                    Remapped& result, Tally& tally, ProgressReport progress)
 {
-    const auto nearest = ZeroedColourTable();
-    const auto errors = ZeroedColourTable();
+    // The nearest entries first: the check above needs each pixel's own,
+    // and the table they leave has each colour's error through it.
+    const auto table = ZeroedColourTable();
+    RemapNearest(picture, search, table.get(), result, tally, nullptr);
+    const std::size_t distinct = tally.Distinct;
+    tally = Tally{};
+    tally.Distinct = distinct;
+    CellNearest aimNearest;
+    ErrorCache errors;
     const std::size_t width = picture.Width;
     // One spare column at either side, so that the kernel never leaves the row.
     std::vector<float> current((width + 2) * 3, 0);
@@ -139,20 +239,32 @@ void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, c
             std::array<float, 3> wanted{};
             std::array<std::uint8_t, 3> target{};
             for (std::size_t c = 0; c < 3; ++c) {
-                wanted.at(c) = std::clamp(channels.at(c) + current[(x + 1) * 3 + c], 0.0F, 255.0F);
+                const float carried = std::clamp(current[(x + 1) * 3 + c], -MostCarriedError, MostCarriedError);
+                wanted.at(c) = std::clamp(channels.at(c) + carried, 0.0F, 255.0F);
                 target.at(c) = static_cast<std::uint8_t>(std::lround(wanted.at(c)));
             }
             const Colour aim{target[0], target[1], target[2]};
-            std::uint32_t& cached = nearest[SlotOf(aim)];
-            if (cached == 0) {
-                cached = static_cast<std::uint32_t>(NearestEntry(search, LabOf(aim)) + 1);
+            const std::size_t nearest = result.Indices[p];
+            std::size_t entry = nearest;
+            if (!(aim == own)) {
+                // The cell's entry is near the aim, not always the nearest:
+                // where the pixel's own nearest is closer, it stays, so that
+                // a small carried error never moves a pixel off its entry.
+                const std::size_t pick = CellNearestEntry(aimNearest, search, aim);
+                if (RgbGap(wanted, palette[pick]) < RgbGap(wanted, palette[nearest])) {
+                    entry = pick;
+                }
             }
-            const std::size_t entry = cached - 1;
+            bool diffuse = true;
+            if (entry != nearest && TooFar(LabOf(own), search.Colours[nearest], search.Colours[entry])) {
+                entry = nearest;
+                diffuse = false;
+            }
             result.Indices[p] = static_cast<std::uint8_t>(entry);
-            Count(tally, ErrorSlot(errors.get(), own, entry, search, tally));
-
-            const Colour shown = palette[entry];
-            const std::array<float, 3> got = Channels(shown);
+            if (!diffuse) {
+                continue;
+            }
+            const std::array<float, 3> got = Channels(palette[entry]);
             const std::size_t ahead = forward ? x + 2 : x;
             const std::size_t behind = forward ? x : x + 2;
             for (std::size_t c = 0; c < 3; ++c) {
@@ -165,6 +277,7 @@ void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, c
         }
         current.swap(below);
         std::fill(below.begin(), below.end(), 0.0F);
+        TallyRow(picture, y * width, width, result, table.get(), errors, search, tally);
     }
 }
 
@@ -179,7 +292,8 @@ Remapped Remap(const Picture& picture, const std::vector<Colour>& palette, bool 
     if (dither) {
         RemapDithered(picture, palette, search, result, tally, progress);
     } else {
-        RemapNearest(picture, search, result, tally, progress);
+        const auto table = ZeroedColourTable();
+        RemapNearest(picture, search, table.get(), result, tally, progress);
     }
     result.DistinctColours = tally.Distinct;
     if (picture.Pixels() > 0) {

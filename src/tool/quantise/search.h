@@ -20,7 +20,7 @@ namespace sovrelin::tool::search {
 // for rare colours far from the rest, then rounding to 8 bits with a
 // refinement that knows the rounding.
 constexpr std::size_t MostIterations = 40;
-constexpr double Settled = 1e-5;  // the relative gain below which the search stops
+constexpr double Settled = 1e-3;  // the relative gain below which the search stops
 constexpr std::size_t BinsPerAxis = 128;
 // Up to this many colours the splits work on the colours themselves, beyond
 // it on bins of the grid, which keeps a photo's start quick.
@@ -36,14 +36,17 @@ constexpr double RareDistance = 25.0;
 constexpr double RareRadius = 64.0;
 constexpr std::size_t RareRounds = 16;
 constexpr std::size_t RareCandidates = 64;
-constexpr std::size_t RefineIterations = 5;
-constexpr std::size_t MostSwaps = 32;
+constexpr double RareCell = 8.0;
+constexpr std::size_t RefineIterations = 3;
+constexpr std::size_t MostSwaps = 8;
 constexpr std::size_t SearchSide = 24;
 // Beyond this many colours, the search's middle runs on them merged into
 // cells of CoarseStep a side in CIELAB, and only its end on each colour.
-constexpr std::size_t MostColoursExact = 65536;
-constexpr double CoarseStep = 1.0;
-constexpr std::size_t SwapIterations = 6;
+constexpr std::size_t MostColoursExact = 16384;
+constexpr double CoarseStep = 2.0;
+// Finer along L*, as the distance weighs lightness more (LightnessFactor).
+constexpr double CoarseLightnessStep = 1.0;
+constexpr std::size_t SwapIterations = 4;
 constexpr std::size_t RoundingPasses = 6;
 
 // The least weighted distance to a centre that a point is given, so that a
@@ -62,17 +65,23 @@ inline double Distance2(const Point& point, const Lab& centre) { return SquaredD
 
 // What the search works on: the points, each with its weight, and the first
 // Fixed centres, which never move. The problem owns its points and weights;
-// Shares views the histogram's weights, which outlive the search (empty for
-// the colours merged into cells, which no stage asks the shares of).
+// Shares views the histogram's weights, which outlive the search; the
+// colours merged into cells have their own, in MergedShares (SharesOf).
 struct Problem {
     std::vector<Point> Points;
     SearchGrid Grid;                 // the cells the points fall in, for the searches of their nearest centres
     std::vector<double> Weights;     // how much each point's squared error counts
     std::span<const double> Shares;  // how much of the pictures each point is
+    std::vector<double> MergedShares;
     std::size_t Fixed = 0;
     double PictureScale = 1.0;  // turns a share into a share of one picture
     ProgressReport Progress = nullptr;
 };
+
+inline std::span<const double> SharesOf(const Problem& problem)
+{
+    return problem.MergedShares.empty() ? problem.Shares : std::span<const double>(problem.MergedShares);
+}
 
 struct Sums {
     double Weight = 0;

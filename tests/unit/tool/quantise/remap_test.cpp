@@ -61,6 +61,42 @@ TEST(RemapTest, EntryColoursComeBackAsTheirEntries)
     EXPECT_GT(banded.MeanError, 0.0);
 }
 
+TEST(RemapTest, DitheringNeverSpecklesACalmArea)
+{
+    // A flat cream the palette lacks: its nearest entry is white, and the
+    // blue it lacks piles up in the carried error. Unbounded, the error
+    // would pay itself back with a yellow dot now and then, far from every
+    // pixel's colour; bounded, the area stays white. Where the entries are
+    // all far apart (the greys), the nearest's neighbours still mix.
+    constexpr int width = 48;
+    constexpr int height = 32;
+    std::vector<std::uint8_t> cream;
+    for (int p = 0; p < width * height; ++p) {
+        cream.insert(cream.end(), {255, 255, 200});
+    }
+    Picture picture;
+    std::string reason;
+    ASSERT_TRUE(DecodePicture(PngOf(cream, width, height, 3), {{0, 0, 0}}, PictureLimits{}, picture, reason));
+    const std::vector<Colour> palette{{0, 0, 0}, {255, 255, 0}, {255, 255, 255}, {120, 20, 20}};
+    const Remapped dithered = Remap(picture, palette, true);
+    EXPECT_TRUE(std::all_of(dithered.Indices.begin(), dithered.Indices.end(), [](std::uint8_t i) { return i == 2; }));
+    EXPECT_EQ(dithered.EntriesUsed, 1U);
+    EXPECT_EQ(dithered.MeanError, Remap(picture, palette, false).MeanError);
+
+    std::vector<std::uint8_t> grey;
+    for (int p = 0; p < width * height; ++p) {
+        grey.insert(grey.end(), {64, 64, 64});
+    }
+    ASSERT_TRUE(DecodePicture(PngOf(grey, width, height, 3), {{0, 0, 0}}, PictureLimits{}, picture, reason));
+    const std::vector<Colour> greys{{0, 0, 0}, {128, 128, 128}, {255, 255, 255}};
+    const Remapped mixed = Remap(picture, greys, true);
+    const auto blacks = std::count(mixed.Indices.begin(), mixed.Indices.end(), 0);
+    const auto middles = std::count(mixed.Indices.begin(), mixed.Indices.end(), 1);
+    EXPECT_GT(blacks, width * height / 4);
+    EXPECT_GT(middles, width * height / 4);
+    EXPECT_EQ(blacks + middles, width * height);
+}
+
 TEST(RemapTest, EveryPixelGetsItsNearestEntryAndItsError)
 {
     // Colours from a small pool, so that a colour repeats within the pixels
