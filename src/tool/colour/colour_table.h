@@ -1,12 +1,15 @@
-// A table with one slot for every 24-bit colour, for the work that looks up
-// each pixel's colour: zeroed page by page as pictures first touch it, and
-// laid out so that colours near each other have slots near each other.
+// A slot for each colour of a picture, for the work that looks up each
+// pixel's colour. For a large picture, one slot for every 24-bit colour,
+// zeroed page by page as the picture first touches it and laid out so that
+// colours near each other have slots near each other; for a small one, a
+// hash table sized to its colours, whose cost follows the picture.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "tool/base/tool_types.h"
 
@@ -17,10 +20,20 @@ inline constexpr std::size_t ColourSlots = std::size_t{1} << 24U;
 struct TableRelease {
     void operator()(std::uint32_t* table) const;
 };
-using ColourTable = std::unique_ptr<std::uint32_t[], TableRelease>;
 
-// All slots zero; throws std::bad_alloc when the memory cannot be had.
-ColourTable ZeroedColourTable();
+struct ColourTable {
+    std::unique_ptr<std::uint32_t[], TableRelease> Full;  // every colour's slot, or none
+    // The hash table: each used place holds its colour plus one in Keys.
+    std::vector<std::uint32_t> Keys;
+    std::vector<std::uint32_t> Values;
+    unsigned Bits = 0;
+    std::size_t Used = 0;
+};
+
+// All slots zero, with room for so many colours: a hash table for a few,
+// which grows as colours come and becomes the full table once they are
+// many. Throws std::bad_alloc when the memory cannot be had.
+ColourTable ZeroedColourTable(std::size_t colours = 0);
 
 // A channel's eight bits spread three apart, for SlotOf.
 constexpr std::array<std::uint32_t, 256> SpreadBits = [] {
@@ -33,12 +46,20 @@ constexpr std::array<std::uint32_t, 256> SpreadBits = [] {
     return spread;
 }();
 
-// The colour's slot: the bits of its channels interleaved, so that a
-// picture's smooth areas keep to a few pages of the table. Inline, as it is
-// looked up for every pixel.
+// The colour's slot in the full table: the bits of its channels interleaved,
+// so that a picture's smooth areas keep to a few pages of the table. Inline,
+// as it is looked up for every pixel.
 inline std::uint32_t SlotOf(Colour colour)
 {
     return SpreadBits[colour.Red] << 2U | SpreadBits[colour.Green] << 1U | SpreadBits[colour.Blue];
+}
+
+std::uint32_t& HashedSlot(ColourTable& table, Colour colour);
+
+// The colour's slot, whichever kind the table is.
+inline std::uint32_t& SlotFor(ColourTable& table, Colour colour)
+{
+    return table.Full ? table.Full[SlotOf(colour)] : HashedSlot(table, colour);
 }
 
 }  // namespace sovrelin::tool

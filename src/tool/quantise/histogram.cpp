@@ -1,5 +1,7 @@
 #include "tool/quantise/histogram.h"
 
+#include <utility>
+
 #include "tool/quantise/visibility.h"
 
 namespace sovrelin::tool {
@@ -9,39 +11,57 @@ void AddPicture(HistogramBuilder& builder, const Picture& picture, PictureColour
     colours = PictureColours{};
     colours.Pixels = picture.Pixels();
     ColourHistogram& histogram = builder.Histogram;
-    VisibilityRows rows;
+    // The weights of this picture's pixels are added as they come, and
+    // scaled to weigh 1 in all once the picture is counted; what earlier
+    // pictures gave a colour is kept aside meanwhile.
+    const std::size_t earlier = histogram.Colours.size();
+    builder.Counting.resize(earlier, 0);
+    std::vector<std::pair<std::uint32_t, float>> before;
     std::vector<float> weights;
+    double seen = 0;
+    VisibilityRows rows;
     for (std::size_t y = 0; y < picture.Height; ++y) {
         NextVisibilityRow(rows, picture, weights);
         for (std::size_t x = 0; x < picture.Width; ++x) {
             const Colour colour = picture.At(y * picture.Width + x);
-            std::uint32_t& slot = builder.Slots[SlotOf(colour)];
+            std::uint32_t& slot = SlotFor(builder.Slots, colour);
             if (slot == 0) {
                 histogram.Colours.push_back(colour);
                 builder.Counting.push_back(0);
                 builder.Seeing.push_back(0);
-                histogram.Visible.push_back(0);
                 slot = static_cast<std::uint32_t>(histogram.Colours.size());
             }
-            std::uint32_t& count = builder.Counting[slot - 1];
+            const std::uint32_t index = slot - 1;
+            std::uint32_t& count = builder.Counting[index];
             if (count == 0) {
-                colours.Index.push_back(slot - 1);
+                colours.Index.push_back(index);
+                if (index < earlier) {
+                    before.emplace_back(index, builder.Seeing[index]);
+                    builder.Seeing[index] = 0;
+                }
             }
             ++count;
-            builder.Seeing[slot - 1] += weights[x];
+            builder.Seeing[index] += weights[x];
+            seen += weights[x];
         }
     }
-    double seen = 0;
     for (const std::uint32_t index : colours.Index) {
-        seen += builder.Seeing[index];
+        builder.Seeing[index] = static_cast<float>(builder.Seeing[index] / seen);
     }
-    // Each picture's visibility weights add up to 1 here, and to 1 / pictures
-    // once the histogram is finished.
-    for (const std::uint32_t index : colours.Index) {
-        colours.Count.push_back(builder.Counting[index]);
-        histogram.Visible[index] += builder.Seeing[index] / seen;
-        builder.Counting[index] = 0;
-        builder.Seeing[index] = 0;
+    if (earlier == 0) {
+        // The first picture's colours are the histogram's, in its order:
+        // its counts are the counting itself, which the next picture makes
+        // anew.
+        colours.Count = std::move(builder.Counting);
+        builder.Counting = {};
+    } else {
+        for (const std::uint32_t index : colours.Index) {
+            colours.Count.push_back(builder.Counting[index]);
+            builder.Counting[index] = 0;
+        }
+    }
+    for (const auto& [index, weight] : before) {
+        builder.Seeing[index] += weight;
     }
 }
 
@@ -56,6 +76,8 @@ void FinishHistogram(HistogramBuilder& builder, const std::vector<PictureColours
             histogram.Weights[picture.Index[k]] += share * picture.Count[k];
         }
     }
+    histogram.Visible.assign(builder.Seeing.begin(), builder.Seeing.end());
+    builder.Seeing = {};
     for (double& visible : histogram.Visible) {
         visible /= static_cast<double>(pictures.size());
     }

@@ -43,11 +43,24 @@ void Count(Tally& tally, std::uint32_t slot)
 
 // The errors of colours shown through other entries than their nearest, as
 // dithering shows them, in a direct-mapped cache by the colour and the
-// entry: a few megabytes in place of a slot for every pair.
+// entry: a few megabytes at most in place of a slot for every pair, fewer
+// for a small picture.
 struct ErrorCache {
-    static constexpr std::uint32_t Mask = (1U << 20U) - 1;
-    std::vector<std::uint64_t> Slots = std::vector<std::uint64_t>(std::size_t{Mask} + 1, 0);
+    std::uint32_t Mask = 0;
+    std::vector<std::uint64_t> Slots;
 };
+
+ErrorCache ErrorCacheFor(std::size_t pixels)
+{
+    ErrorCache cache;
+    unsigned bits = 10;
+    while (bits < 20 && (std::size_t{1} << bits) < pixels) {
+        ++bits;
+    }
+    cache.Mask = (1U << bits) - 1;
+    cache.Slots.assign(std::size_t{cache.Mask} + 1, 0);
+    return cache;
+}
 
 std::uint32_t Packed(Colour colour)
 {
@@ -61,7 +74,7 @@ std::uint32_t CachedError(ErrorCache& cache, Colour colour, std::size_t entry, c
     // The low bits of the colour's interleaved channels, so that near
     // colours keep to near slots, and the entry.
     const std::uint32_t key = Packed(colour) << 8U | static_cast<std::uint32_t>(entry);
-    std::uint64_t& cached = cache.Slots[((SlotOf(colour) << 4U) ^ static_cast<std::uint32_t>(entry)) & ErrorCache::Mask];
+    std::uint64_t& cached = cache.Slots[((SlotOf(colour) << 4U) ^ static_cast<std::uint32_t>(entry)) & cache.Mask];
     if (cached != 0 && static_cast<std::uint32_t>(cached) == key) {
         return static_cast<std::uint32_t>(cached >> 32U);
     }
@@ -85,12 +98,39 @@ void Tell(ProgressReport progress, std::size_t done, std::size_t all)
     }
 }
 
+// A colour's slot when it is first seen: its nearest entry and its error.
+std::uint32_t FirstSight(Colour colour, const EntrySearch& search, Tally& tally)
+{
+    const Lab lab = LabOf(colour);
+    const std::size_t entry = NearestEntry(search, lab);
+    const std::uint32_t slot = Slot(entry, ShownError(lab, search.Colours[entry]));
+    ++tally.Distinct;
+    tally.LargestError = std::max(tally.LargestError, slot >> EntryBits);
+    tally.Used.at(entry) = true;
+    return slot;
+}
+
 // Each pixel its nearest entry; the table keeps, for each colour seen, its
 // entry and error as Slot makes them.
-void RemapNearest(const Picture& picture, const EntrySearch& search, std::uint32_t* table, Remapped& result,
+void RemapNearest(const Picture& picture, const EntrySearch& search, ColourTable& table, Remapped& result,
                   Tally& tally, ProgressReport progress)
 {
     std::uint64_t errorSum = 0;
+    if (!table.Full) {
+        // A picture of few colours: its hash table stays in the caches (and
+        // becomes the full table if the colours turn out many).
+        for (std::size_t p = 0; p < picture.Pixels(); ++p) {
+            std::uint32_t& slot = SlotFor(table, picture.At(p));
+            if (slot == 0) {
+                slot = FirstSight(picture.At(p), search, tally);
+            }
+            result.Indices[p] = static_cast<std::uint8_t>((slot & EntryMask) - 1);
+            errorSum += slot >> EntryBits;
+        }
+        tally.ErrorSum = errorSum;
+        return;
+    }
+    std::uint32_t* const full = table.Full.get();
     std::array<std::uint32_t, Block> slots{};
     std::array<std::uint32_t, Block> seen{};
     for (std::size_t first = 0; first < picture.Pixels(); first += Block) {
@@ -102,22 +142,17 @@ void RemapNearest(const Picture& picture, const EntrySearch& search, std::uint32
             slots.at(i) = SlotOf(picture.At(first + i));
         }
         for (std::size_t i = 0; i < count; ++i) {
-            seen.at(i) = table[slots.at(i)];
+            seen.at(i) = full[slots.at(i)];
         }
         for (std::size_t i = 0; i < count; ++i) {
             std::uint32_t slot = seen.at(i);
             if (slot == 0) {
                 // A colour's first pixel, unless it came earlier in this block.
-                slot = table[slots.at(i)];
+                slot = full[slots.at(i)];
             }
             if (slot == 0) {
-                const Lab lab = LabOf(picture.At(first + i));
-                const std::size_t entry = NearestEntry(search, lab);
-                slot = Slot(entry, ShownError(lab, search.Colours[entry]));
-                table[slots.at(i)] = slot;
-                ++tally.Distinct;
-                tally.LargestError = std::max(tally.LargestError, slot >> EntryBits);
-                tally.Used.at(entry) = true;
+                slot = FirstSight(picture.At(first + i), search, tally);
+                full[slots.at(i)] = slot;
             }
             result.Indices[first + i] = static_cast<std::uint8_t>((slot & EntryMask) - 1);
             errorSum += slot >> EntryBits;
@@ -158,13 +193,13 @@ std::size_t CellNearestEntry(CellNearest& cells, const EntrySearch& search, Colo
 // at a time: the loads from the table and the cache then do not wait on
 // each other, nor on the dither's chain of errors.
 void TallyRow(const Picture& picture, std::size_t first, std::size_t width, const Remapped& result,
-              const std::uint32_t* table, ErrorCache& cache, const EntrySearch& search, Tally& tally)
+              ColourTable& table, ErrorCache& cache, const EntrySearch& search, Tally& tally)
 {
     std::array<std::uint32_t, Block> nearest{};
     for (std::size_t start = first; start < first + width; start += Block) {
         const std::size_t count = std::min(Block, first + width - start);
         for (std::size_t i = 0; i < count; ++i) {
-            nearest.at(i) = table[SlotOf(picture.At(start + i))];
+            nearest.at(i) = SlotFor(table, picture.At(start + i));
         }
         for (std::size_t i = 0; i < count; ++i) {
             const std::size_t entry = result.Indices[start + i];
@@ -215,13 +250,13 @@ void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, c
 {
     // The nearest entries first: the check above needs each pixel's own,
     // and the table they leave has each colour's error through it.
-    const auto table = ZeroedColourTable();
-    RemapNearest(picture, search, table.get(), result, tally, nullptr);
+    ColourTable table = ZeroedColourTable();
+    RemapNearest(picture, search, table, result, tally, nullptr);
     const std::size_t distinct = tally.Distinct;
     tally = Tally{};
     tally.Distinct = distinct;
     CellNearest aimNearest;
-    ErrorCache errors;
+    ErrorCache errors = ErrorCacheFor(picture.Pixels());
     const std::size_t width = picture.Width;
     // One spare column at either side, so that the kernel never leaves the row.
     std::vector<float> current((width + 2) * 3, 0);
@@ -277,7 +312,7 @@ void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, c
         }
         current.swap(below);
         std::fill(below.begin(), below.end(), 0.0F);
-        TallyRow(picture, y * width, width, result, table.get(), errors, search, tally);
+        TallyRow(picture, y * width, width, result, table, errors, search, tally);
     }
 }
 
@@ -292,8 +327,8 @@ Remapped Remap(const Picture& picture, const std::vector<Colour>& palette, bool 
     if (dither) {
         RemapDithered(picture, palette, search, result, tally, progress);
     } else {
-        const auto table = ZeroedColourTable();
-        RemapNearest(picture, search, table.get(), result, tally, progress);
+        ColourTable table = ZeroedColourTable();
+        RemapNearest(picture, search, table, result, tally, progress);
     }
     result.DistinctColours = tally.Distinct;
     if (picture.Pixels() > 0) {

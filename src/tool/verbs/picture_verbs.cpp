@@ -159,7 +159,7 @@ int RunFromImage(const Arguments& arguments)
         remarks += RemarkLines(Shown(pictures[n]), picture.Remarks);
     }
     FinishHistogram(builder, counts);
-    builder.Slots.reset();
+    builder.Slots = ColourTable{};
     bool exact = false;
     const std::vector<Colour> palette = MakePalette(builder.Histogram, kept, arguments.Colours, exact, ShowProgress);
     ShowProgress("measuring the error", 1);
