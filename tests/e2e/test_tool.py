@@ -1674,7 +1674,7 @@ def photo(rng, width, height, patch=None):
 
 
 class FromImage(ToolCase):
-    SPLASH_PALETTE = "1d462067a550ad2d93ce5ef0f6f60269af5856745f4cfe676370347166a18c5c"
+    SPLASH_PALETTE = "5263c5607d5a711edfdd2779448e356041bd0ae854e898eeff3313c4951530a2"
     NOTE = (rb"^Made (\d+) colours? for (\d+) pictures? \(([\d,]+) pixels, ([\d,]+) distinct colours?\); "
             rb"mean error (\d+\.\d\d)(, worst picture (\S+) (\d+\.\d\d))?(; every colour kept exactly)?\.\r?\n$")
 

@@ -35,9 +35,12 @@ struct Made {
     std::vector<PictureColours> Counts;
 };
 
-Made HistogramOf(const std::vector<Picture>& pictures)
+Made HistogramOf(const std::vector<Picture>& pictures, bool fullTable = false)
 {
     HistogramBuilder builder;
+    if (fullTable) {
+        builder.Slots = ZeroedColourTable(ColourSlots);
+    }
     Made made;
     made.Counts.resize(pictures.size());
     for (std::size_t n = 0; n < pictures.size(); ++n) {
@@ -216,6 +219,76 @@ TEST(PaletteMakerTest, ARareColourKeepsItsEntryWhereFewEntriesLeaveMuchElseFar)
         const std::vector<Colour> palette = MakePalette(made.Histogram, {}, colours, exact);
         EXPECT_LE(DistanceToPalette(palette, light), 5.0) << colours << " colours";
     }
+}
+
+}  // namespace
+}  // namespace sovrelin::tool
+
+namespace sovrelin::tool {
+namespace {
+
+TEST(PaletteMakerTest, TheSmallPicturesTableGivesWhatTheFullOneGives)
+{
+    // Two pictures: one of a few hundred colours, one of more than the hash
+    // table holds, which it becomes the full table for on the way.
+    std::mt19937 random(8);
+    std::vector<Picture> pictures;
+    std::vector<Colour> few;
+    for (std::size_t p = 0; p < 64 * 64; ++p) {
+        few.push_back({static_cast<std::uint8_t>(p % 17 * 15), static_cast<std::uint8_t>(p % 23 * 11), 40});
+    }
+    pictures.push_back(PictureOf(64, 64, few));
+    pictures.push_back(PictureOf(300, 300, Photo(random, 300, 300)));
+    const Made hashed = HistogramOf(pictures);
+    const Made full = HistogramOf(pictures, true);
+    ASSERT_GT(hashed.Histogram.Colours.size(), 40000U);
+    EXPECT_EQ(hashed.Histogram.Colours, full.Histogram.Colours);
+    EXPECT_EQ(hashed.Histogram.Weights, full.Histogram.Weights);
+    EXPECT_EQ(hashed.Histogram.Visible, full.Histogram.Visible);
+    bool exact = false;
+    EXPECT_EQ(MakePalette(hashed.Histogram, {}, 64, exact), MakePalette(full.Histogram, {}, 64, exact));
+}
+
+TEST(PaletteMakerTest, ASmoothRampBesideANoisyPatchGetsMoreEntriesForItsVisibility)
+{
+    // The left half a smooth grey ramp, where every step shows; the right a
+    // patch of colour noise, which hides its errors.
+    std::mt19937 random(4);
+    constexpr std::size_t width = 256;
+    constexpr std::size_t height = 64;
+    std::vector<Colour> pixels;
+    for (std::size_t y = 0; y < height; ++y) {
+        for (std::size_t x = 0; x < width; ++x) {
+            const auto grey = static_cast<std::uint8_t>(x * 2);
+            pixels.push_back(x < width / 2 ? Colour{grey, grey, grey}
+                                           : Colour{static_cast<std::uint8_t>(random()),
+                                                    static_cast<std::uint8_t>(random()),
+                                                    static_cast<std::uint8_t>(random())});
+        }
+    }
+    std::vector<Picture> pictures;
+    pictures.push_back(PictureOf(width, height, pixels));
+    Made made = HistogramOf(pictures);
+    const auto greys = [](const std::vector<Colour>& palette) {
+        return std::count_if(palette.begin(), palette.end(), [](Colour c) {
+            const Lab lab = LabOf(c);
+            return lab.A * lab.A + lab.B * lab.B < 4.0;
+        });
+    };
+    bool exact = false;
+    const std::vector<Colour> seen = MakePalette(made.Histogram, {}, 256, exact);
+    made.Histogram.Visible.clear();
+    const std::vector<Colour> counted = MakePalette(made.Histogram, {}, 256, exact);
+    EXPECT_GT(greys(seen), greys(counted));
+    // And the ramp is shown closer, where its steps would show.
+    const auto rampError = [&](const std::vector<Colour>& palette) {
+        double sum = 0;
+        for (std::size_t x = 0; x < width / 2; ++x) {
+            sum += DistanceToPalette(palette, pixels[x]);
+        }
+        return sum / (width / 2);
+    };
+    EXPECT_LT(rampError(seen), 0.95 * rampError(counted)) << rampError(seen) << " against " << rampError(counted);
 }
 
 }  // namespace
