@@ -20,18 +20,24 @@ void AddPicture(HistogramBuilder& builder, const Picture& picture, PictureColour
     std::vector<float> weights;
     double seen = 0;
     VisibilityRows rows;
+    // A run of one colour, common in drawings, is looked up once.
+    Colour last{};
+    std::uint32_t index = UINT32_MAX;
     for (std::size_t y = 0; y < picture.Height; ++y) {
         NextVisibilityRow(rows, picture, weights);
         for (std::size_t x = 0; x < picture.Width; ++x) {
             const Colour colour = picture.At(y * picture.Width + x);
-            std::uint32_t& slot = SlotFor(builder.Slots, colour);
-            if (slot == 0) {
-                histogram.Colours.push_back(colour);
-                builder.Counting.push_back(0);
-                builder.Seeing.push_back(0);
-                slot = static_cast<std::uint32_t>(histogram.Colours.size());
+            if (index == UINT32_MAX || !(colour == last)) {
+                std::uint32_t& slot = SlotFor(builder.Slots, colour);
+                if (slot == 0) {
+                    histogram.Colours.push_back(colour);
+                    builder.Counting.push_back(0);
+                    builder.Seeing.push_back(0);
+                    slot = static_cast<std::uint32_t>(histogram.Colours.size());
+                }
+                index = slot - 1;
+                last = colour;
             }
-            const std::uint32_t index = slot - 1;
             std::uint32_t& count = builder.Counting[index];
             if (count == 0) {
                 colours.Index.push_back(index);

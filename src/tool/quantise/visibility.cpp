@@ -38,6 +38,9 @@ float VisibilityOf(std::uint64_t sum, std::uint64_t squares)
 {
     // Window squared times the variance, exactly.
     const std::uint64_t spread = Window * squares - sum * sum;
+    if (spread == 0) {
+        return 1.0F;
+    }
     const double deviation = std::sqrt(static_cast<double>(spread)) / static_cast<double>(Window);
     return static_cast<float>(1.0 / (1.0 + Masking * deviation));
 }
@@ -50,20 +53,45 @@ void NextVisibilityRow(VisibilityRows& rows, const Picture& picture, std::vector
     if (rows.Held.empty()) {
         rows.Lightness.assign(Side, {});
         rows.Held.assign(Side, SIZE_MAX);
+        rows.Sums.assign(width, 0);
+        rows.Squares.assign(width, 0);
     }
-    rows.Sums.assign(width, 0);
-    rows.Squares.assign(width, 0);
-    for (std::size_t offset = 0; offset < Side; ++offset) {
-        // The window's row y + offset - Radius, the edge rows repeated.
-        const std::size_t at = std::min(last, y + offset < Radius ? 0 : y + offset - Radius);
+    // The window's rows are y - Radius to y + Radius, the edge rows
+    // repeated: each column's sums gain the row that enters and lose the one
+    // that leaves, or are made whole for the first row.
+    const auto rowAt = [&](std::size_t offset) { return std::min(last, y + offset < Radius ? 0 : y + offset - Radius); };
+    const auto lightnessOf = [&](std::size_t at) -> const std::vector<std::uint8_t>& {
         std::vector<std::uint8_t>& lightness = rows.Lightness[at % Side];
         if (rows.Held[at % Side] != at) {
             FillLightness(lightness, picture, at);
             rows.Held[at % Side] = at;
         }
+        return lightness;
+    };
+    const auto add = [&](const std::vector<std::uint8_t>& lightness, bool adding) {
         for (std::size_t x = 0; x < width; ++x) {
-            rows.Sums[x] += lightness[x];
-            rows.Squares[x] += static_cast<std::uint32_t>(lightness[x]) * lightness[x];
+            const std::uint32_t value = lightness[x];
+            if (adding) {
+                rows.Sums[x] += value;
+                rows.Squares[x] += value * value;
+            } else {
+                rows.Sums[x] -= value;
+                rows.Squares[x] -= value * value;
+            }
+        }
+    };
+    if (y == 0) {
+        for (std::size_t offset = 0; offset < Side; ++offset) {
+            add(lightnessOf(rowAt(offset)), true);
+        }
+    } else {
+        // The row that left was y - 1 - Radius (clamped); it may still be
+        // held, as the edge rows repeat, so it is taken before the new one.
+        const std::size_t leaving = y < Radius + 1 ? 0 : y - 1 - Radius;
+        const std::size_t entering = std::min(last, y + Radius);
+        if (leaving != entering) {
+            add(lightnessOf(leaving), false);
+            add(lightnessOf(entering), true);
         }
     }
     weights.resize(width);
