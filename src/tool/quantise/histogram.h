@@ -35,7 +35,7 @@ struct HistogramBuilder {
     ColourTable Slots = ZeroedColourTable();  // a colour's index in the histogram, plus one
     ColourHistogram Histogram;
     std::vector<std::uint32_t> Counting;  // per histogram colour, for the picture being added
-    std::vector<float> Seeing;  // the pixels' visibility weights over their picture's, added up
+    std::vector<float> Seeing;            // the pixels' visibility weights over their picture's, added up
 };
 
 // Counts a picture's colours into the histogram; the weights are set by FinishHistogram.

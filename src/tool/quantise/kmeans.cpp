@@ -160,8 +160,8 @@ Problem Coarsened(const Problem& fine)
         const auto cell = [](float value, double low, double step) {
             return static_cast<std::uint64_t>(std::max(0.0, (value - low) / step));
         };
-        keys[i] = cell(p.L, 0, CoarseLightnessStep) << 42U | cell(p.A, -128, CoarseStep) << 21U |
-                  cell(p.B, -128, CoarseStep);
+        keys[i] =
+            cell(p.L, 0, CoarseLightnessStep) << 42U | cell(p.A, -128, CoarseStep) << 21U | cell(p.B, -128, CoarseStep);
     }
     std::vector<std::uint32_t> order(fine.Points.size());
     std::iota(order.begin(), order.end(), 0U);

@@ -50,9 +50,9 @@ std::vector<Colour> MakePalette(const ColourHistogram& histogram, const std::vec
         // With few entries to share, the picture's colours must each be
         // near one before any gradient is refined: the visibility counts in
         // proportion to the entries there are.
-        const double seen = histogram.Visible.empty() ? histogram.Weights[i]
-                                                      : histogram.Weights[i] * (1 - refining) +
-                                                            histogram.Visible[i] * refining;
+        const double seen = histogram.Visible.empty()
+                                ? histogram.Weights[i]
+                                : histogram.Weights[i] * (1 - refining) + histogram.Visible[i] * refining;
         problem.Weights.push_back(seen * std::sqrt(Sensitivity(lab)));
         total += histogram.Weights[i];
     }

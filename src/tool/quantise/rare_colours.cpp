@@ -118,7 +118,8 @@ void KeepRareColours(const Problem& problem, std::vector<Lab>& centres, std::vec
             places.push_back(LabOfPoint(problem.Points[farthest[k]]));
         }
         Sums middle;
-        for (const std::uint32_t i : CarryingMostError(problem, far, [&](std::uint32_t i) { return weights[i] * error(i); })) {
+        for (const std::uint32_t i :
+             CarryingMostError(problem, far, [&](std::uint32_t i) { return weights[i] * error(i); })) {
             middle.Add(problem.Points[i], weights[i]);
         }
         if (middle.Weight > 0) {

@@ -64,8 +64,7 @@ ErrorCache ErrorCacheFor(std::size_t pixels)
 
 std::uint32_t Packed(Colour colour)
 {
-    return static_cast<std::uint32_t>(colour.Red) << 16U | static_cast<std::uint32_t>(colour.Green) << 8U |
-           colour.Blue;
+    return static_cast<std::uint32_t>(colour.Red) << 16U | static_cast<std::uint32_t>(colour.Green) << 8U | colour.Blue;
 }
 
 // The slot of a colour for an entry other than its nearest.
@@ -112,8 +111,8 @@ std::uint32_t FirstSight(Colour colour, const EntrySearch& search, Tally& tally)
 
 // Each pixel its nearest entry; the table keeps, for each colour seen, its
 // entry and error as Slot makes them.
-void RemapNearest(const Picture& picture, const EntrySearch& search, ColourTable& table, Remapped& result,
-                  Tally& tally, ProgressReport progress)
+void RemapNearest(const Picture& picture, const EntrySearch& search, ColourTable& table, Remapped& result, Tally& tally,
+                  ProgressReport progress)
 {
     std::uint64_t errorSum = 0;
     if (!table.Full) {
@@ -177,8 +176,7 @@ struct CellNearest {
 std::size_t CellNearestEntry(CellNearest& cells, const EntrySearch& search, Colour colour)
 {
     const auto cellOf = [](std::uint8_t value) { return static_cast<std::uint32_t>(value) >> CellNearest::Shift; };
-    std::uint16_t& cell =
-        cells.Cells[cellOf(colour.Red) << 12U | cellOf(colour.Green) << 6U | cellOf(colour.Blue)];
+    std::uint16_t& cell = cells.Cells[cellOf(colour.Red) << 12U | cellOf(colour.Green) << 6U | cellOf(colour.Blue)];
     if (cell == 0) {
         const auto middle = [](std::uint8_t value) {
             return static_cast<std::uint8_t>((value & ~((1U << CellNearest::Shift) - 1)) | 2U);
@@ -192,8 +190,8 @@ std::size_t CellNearestEntry(CellNearest& cells, const EntrySearch& search, Colo
 // The errors of a dithered row's pixels, told once the row is made, a block
 // at a time: the loads from the table and the cache then do not wait on
 // each other, nor on the dither's chain of errors.
-void TallyRow(const Picture& picture, std::size_t first, std::size_t width, const Remapped& result,
-              ColourTable& table, ErrorCache& cache, const EntrySearch& search, Tally& tally)
+void TallyRow(const Picture& picture, std::size_t first, std::size_t width, const Remapped& result, ColourTable& table,
+              ErrorCache& cache, const EntrySearch& search, Tally& tally)
 {
     std::array<std::uint32_t, Block> nearest{};
     for (std::size_t start = first; start < first + width; start += Block) {

@@ -20,8 +20,7 @@ constexpr double Masking = 0.12;
 // same weights: close enough to L* for telling smooth from busy.
 std::uint8_t LumaOf(Colour colour)
 {
-    return static_cast<std::uint8_t>((2126U * colour.Red + 7152U * colour.Green + 722U * colour.Blue + 5000U) /
-                                     10000U);
+    return static_cast<std::uint8_t>((2126U * colour.Red + 7152U * colour.Green + 722U * colour.Blue + 5000U) / 10000U);
 }
 
 void FillLightness(std::vector<std::uint8_t>& row, const Picture& picture, std::size_t y)
@@ -59,7 +58,9 @@ void NextVisibilityRow(VisibilityRows& rows, const Picture& picture, std::vector
     // The window's rows are y - Radius to y + Radius, the edge rows
     // repeated: each column's sums gain the row that enters and lose the one
     // that leaves, or are made whole for the first row.
-    const auto rowAt = [&](std::size_t offset) { return std::min(last, y + offset < Radius ? 0 : y + offset - Radius); };
+    const auto rowAt = [&](std::size_t offset) {
+        return std::min(last, y + offset < Radius ? 0 : y + offset - Radius);
+    };
     const auto lightnessOf = [&](std::size_t at) -> const std::vector<std::uint8_t>& {
         std::vector<std::uint8_t>& lightness = rows.Lightness[at % Side];
         if (rows.Held[at % Side] != at) {

@@ -260,10 +260,10 @@ TEST(PaletteMakerTest, ASmoothRampBesideANoisyPatchGetsMoreEntriesForItsVisibili
     for (std::size_t y = 0; y < height; ++y) {
         for (std::size_t x = 0; x < width; ++x) {
             const auto grey = static_cast<std::uint8_t>(x * 2);
-            pixels.push_back(x < width / 2 ? Colour{grey, grey, grey}
-                                           : Colour{static_cast<std::uint8_t>(random()),
-                                                    static_cast<std::uint8_t>(random()),
-                                                    static_cast<std::uint8_t>(random())});
+            pixels.push_back(x < width / 2
+                                 ? Colour{grey, grey, grey}
+                                 : Colour{static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+                                          static_cast<std::uint8_t>(random())});
         }
     }
     std::vector<Picture> pictures;
