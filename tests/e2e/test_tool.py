@@ -1675,6 +1675,7 @@ def photo(rng, width, height, patch=None):
 
 class FromImage(ToolCase):
     SPLASH_PALETTE = "5263c5607d5a711edfdd2779448e356041bd0ae854e898eeff3313c4951530a2"
+    SPLASH_DITHERED = "31eb6e5353524ad0ca49ecdfbba3ca75adfdde7578f592755df6cffeaf7ffe31"
     NOTE = (rb"^Made (\d+) colours? for (\d+) pictures? \(([\d,]+) pixels, ([\d,]+) distinct colours?\); "
             rb"mean error (\d+\.\d\d)(, worst picture (\S+) (\d+\.\d\d))?(; every colour kept exactly)?\.\r?\n$")
 
@@ -1714,6 +1715,11 @@ class FromImage(ToolCase):
         self.assertEqual(self.tool("from-image", "splash.png", "again.pal").returncode, 0)
         self.assertEqual(self.read("again.pal"), first)
         self.assertEqual(hashlib.sha256(first).hexdigest(), self.SPLASH_PALETTE)
+        # The dithered preview's entry numbers likewise.
+        process = self.tool("preview", "vexapal.bin", "splash.png", "dithered.png", "--dither")
+        self.assertEqual(process.returncode, 0, process.stderr)
+        indices = bytes(PilImage.open(self.path("dithered.png")).getdata())
+        self.assertEqual(hashlib.sha256(indices).hexdigest(), self.SPLASH_DITHERED)
 
     def test_colours_two_pictures_and_exact_colours(self):
         photo(self.rng, 120, 80).save(self.path("a.png"))
