@@ -1,8 +1,8 @@
 // Making a palette for pictures: the colours that show them, through their
 // histogram, with the least error through the palette as preview remaps them
-// (the nearest entry in CIELAB, no dithering), kept colours first. The search
-// goes by stages (search.h): a split start, k-means with swaps, rare
-// colours, rounding to 8 bits.
+// (the nearest entry by SquaredDistance, no dithering), kept colours first.
+// The search goes by stages (search.h): a split start, k-means with swaps,
+// rare colours, rounding to 8 bits.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,8 @@
 // A picture remapped to a palette's entries as the device shows it: each
-// pixel the entry nearest to its colour in CIELAB, or with dithering its
-// error diffused to the neighbours; and how far the result is from the
-// picture, in CIEDE2000.
+// pixel the entry nearest to its colour (by SquaredDistance, which weighs
+// lightness more), or with dithering its error diffused to the neighbours
+// within bounds that keep far-off colours out of calm areas; and how far the
+// result is from the picture, in CIEDE2000.
 #pragma once
 
 #include <cstddef>
