@@ -1,6 +1,7 @@
 // Entries for rare colours: a small, distinct group of a picture's colours
 // that the search left far from every entry wins one.
 #include <algorithm>
+#include <numeric>
 
 #include "tool/quantise/search.h"
 
@@ -40,31 +41,31 @@ void MergeCheapestPair(std::vector<Lab>& centres, const std::vector<double>& wei
 }
 
 // The far colours in the cell of RareCell a side whose colours carry the
-// most error, ties to the cell first in order.
-template <typename Carried>
-std::vector<std::uint32_t> CarryingMostError(const Problem& problem, std::vector<std::uint32_t> far,
-                                             const Carried& carried)
+// most error (carried, one for each far colour), ties to the cell first in
+// order.
+std::vector<std::uint32_t> CarryingMostError(const Problem& problem, const std::vector<std::uint32_t>& far,
+                                             const std::vector<double>& carried)
 {
-    const auto key = [&](std::uint32_t i) {
-        const Point& p = problem.Points[i];
-        const auto cell = [](float value, double low) {
-            return static_cast<std::uint64_t>(std::max(0.0, (value - low) / RareCell));
-        };
-        return cell(p.L, 0) << 42U | cell(p.A, -128) << 21U | cell(p.B, -128);
+    const auto cell = [](float value, double low) {
+        return static_cast<std::uint64_t>(std::max(0.0, (value - low) / RareCell));
     };
-    std::vector<std::uint64_t> keys(problem.Points.size());
+    std::vector<std::uint64_t> keys;
+    keys.reserve(far.size());
     for (const std::uint32_t i : far) {
-        keys[i] = key(i);
+        const Point& p = problem.Points[i];
+        keys.push_back(cell(p.L, 0) << 42U | cell(p.A, -128) << 21U | cell(p.B, -128));
     }
-    std::stable_sort(far.begin(), far.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+    std::vector<std::uint32_t> order(far.size());
+    std::iota(order.begin(), order.end(), 0U);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
     std::size_t best = 0;
     std::size_t bestEnd = 0;
     double most = -1;
-    for (std::size_t start = 0; start < far.size();) {
+    for (std::size_t start = 0; start < order.size();) {
         std::size_t end = start;
         double error = 0;
-        while (end < far.size() && keys[far[end]] == keys[far[start]]) {
-            error += carried(far[end]);
+        while (end < order.size() && keys[order[end]] == keys[order[start]]) {
+            error += carried[order[end]];
             ++end;
         }
         if (error > most) {
@@ -74,7 +75,11 @@ std::vector<std::uint32_t> CarryingMostError(const Problem& problem, std::vector
         }
         start = end;
     }
-    return {far.begin() + static_cast<std::ptrdiff_t>(best), far.begin() + static_cast<std::ptrdiff_t>(bestEnd)};
+    std::vector<std::uint32_t> members;
+    for (std::size_t k = best; k < bestEnd; ++k) {
+        members.push_back(far[order[k]]);
+    }
+    return members;
 }
 
 }  // namespace
@@ -118,8 +123,11 @@ void KeepRareColours(const Problem& problem, std::vector<Lab>& centres, std::vec
             places.push_back(LabOfPoint(problem.Points[farthest[k]]));
         }
         Sums middle;
-        for (const std::uint32_t i :
-             CarryingMostError(problem, far, [&](std::uint32_t i) { return weights[i] * error(i); })) {
+        std::vector<double> carried;
+        for (const std::uint32_t i : far) {
+            carried.push_back(weights[i] * error(i));
+        }
+        for (const std::uint32_t i : CarryingMostError(problem, far, carried)) {
             middle.Add(problem.Points[i], weights[i]);
         }
         if (middle.Weight > 0) {
