@@ -124,6 +124,7 @@ void KeepRareColours(const Problem& problem, std::vector<Lab>& centres, std::vec
         }
         Sums middle;
         std::vector<double> carried;
+        carried.reserve(far.size());
         for (const std::uint32_t i : far) {
             carried.push_back(weights[i] * error(i));
         }
