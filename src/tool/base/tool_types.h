@@ -22,6 +22,12 @@ struct Colour {
     bool operator==(const Colour&) const = default;
 };
 
+// A colour as one 24-bit number, red highest: a key for tables of colours.
+constexpr std::uint32_t PackedColour(Colour colour)
+{
+    return static_cast<std::uint32_t>(colour.Red) << 16U | static_cast<std::uint32_t>(colour.Green) << 8U | colour.Blue;
+}
+
 // Told of a long task's progress: its stage, and how much of it is done, from 0 to 1.
 using ProgressReport = void (*)(const char* stage, double done);
 

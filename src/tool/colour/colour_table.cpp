@@ -32,12 +32,7 @@ std::unique_ptr<std::uint32_t[], TableRelease> FullTable()
     return std::unique_ptr<std::uint32_t[], TableRelease>(table);
 }
 
-std::uint32_t KeyOf(Colour colour)
-{
-    return (static_cast<std::uint32_t>(colour.Red) << 16U | static_cast<std::uint32_t>(colour.Green) << 8U |
-            colour.Blue) +
-           1;
-}
+std::uint32_t KeyOf(Colour colour) { return PackedColour(colour) + 1; }
 
 Colour ColourOfKey(std::uint32_t key)
 {

@@ -461,11 +461,10 @@ bool ParsePaletteImage(const std::vector<std::uint8_t>& bytes, std::vector<Colou
         if (pixel[3] == 0) {
             continue;
         }
-        const std::size_t key =
-            static_cast<std::size_t>(pixel[0]) << 16U | static_cast<std::size_t>(pixel[1]) << 8U | pixel[2];
-        if (!seen[key]) {
-            seen[key] = true;
-            colours.push_back({pixel[0], pixel[1], pixel[2]});
+        const Colour colour{pixel[0], pixel[1], pixel[2]};
+        if (!seen[PackedColour(colour)]) {
+            seen[PackedColour(colour)] = true;
+            colours.push_back(colour);
         }
     }
     return true;

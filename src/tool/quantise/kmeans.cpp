@@ -148,20 +148,23 @@ double Swaps(const Problem& problem, std::vector<Lab>& centres, std::vector<std:
     return error;
 }
 
+std::uint64_t CellKey(const Point& point, double lightnessStep, double step)
+{
+    const auto cell = [](float value, double low, double side) {
+        return static_cast<std::uint64_t>(std::max(0.0, (value - low) / side));
+    };
+    return cell(point.L, 0, lightnessStep) << 42U | cell(point.A, -128, step) << 21U | cell(point.B, -128, step);
+}
+
 // The colours merged into cells of CoarseStep (CoarseLightnessStep along
-// L*): each cell one point at the
-// weighted mean of its colours, with their weights. The search's long
-// middle runs on these, and only its end on the colours themselves.
+// L*): each cell one point at the weighted mean of its colours, with their
+// weights. The search's long middle runs on these, and only its end on the
+// colours themselves.
 Problem Coarsened(const Problem& fine)
 {
     std::vector<std::uint64_t> keys(fine.Points.size());
     for (std::size_t i = 0; i < fine.Points.size(); ++i) {
-        const Point& p = fine.Points[i];
-        const auto cell = [](float value, double low, double step) {
-            return static_cast<std::uint64_t>(std::max(0.0, (value - low) / step));
-        };
-        keys[i] =
-            cell(p.L, 0, CoarseLightnessStep) << 42U | cell(p.A, -128, CoarseStep) << 21U | cell(p.B, -128, CoarseStep);
+        keys[i] = CellKey(fine.Points[i], CoarseLightnessStep, CoarseStep);
     }
     std::vector<std::uint32_t> order(fine.Points.size());
     std::iota(order.begin(), order.end(), 0U);

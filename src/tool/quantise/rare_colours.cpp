@@ -46,14 +46,10 @@ void MergeCheapestPair(std::vector<Lab>& centres, const std::vector<double>& wei
 std::vector<std::uint32_t> CarryingMostError(const Problem& problem, const std::vector<std::uint32_t>& far,
                                              const std::vector<double>& carried)
 {
-    const auto cell = [](float value, double low) {
-        return static_cast<std::uint64_t>(std::max(0.0, (value - low) / RareCell));
-    };
     std::vector<std::uint64_t> keys;
     keys.reserve(far.size());
     for (const std::uint32_t i : far) {
-        const Point& p = problem.Points[i];
-        keys.push_back(cell(p.L, 0) << 42U | cell(p.A, -128) << 21U | cell(p.B, -128));
+        keys.push_back(CellKey(problem.Points[i], RareCell, RareCell));
     }
     std::vector<std::uint32_t> order(far.size());
     std::iota(order.begin(), order.end(), 0U);

@@ -62,17 +62,12 @@ ErrorCache ErrorCacheFor(std::size_t pixels)
     return cache;
 }
 
-std::uint32_t Packed(Colour colour)
-{
-    return static_cast<std::uint32_t>(colour.Red) << 16U | static_cast<std::uint32_t>(colour.Green) << 8U | colour.Blue;
-}
-
 // The slot of a colour for an entry other than its nearest.
 std::uint32_t CachedError(ErrorCache& cache, Colour colour, std::size_t entry, const EntrySearch& search)
 {
     // The low bits of the colour's interleaved channels, so that near
     // colours keep to near slots, and the entry.
-    const std::uint32_t key = Packed(colour) << 8U | static_cast<std::uint32_t>(entry);
+    const std::uint32_t key = PackedColour(colour) << 8U | static_cast<std::uint32_t>(entry);
     std::uint64_t& cached = cache.Slots[((SlotOf(colour) << 4U) ^ static_cast<std::uint32_t>(entry)) & cache.Mask];
     if (cached != 0 && static_cast<std::uint32_t>(cached) == key) {
         return static_cast<std::uint32_t>(cached >> 32U);

@@ -98,6 +98,10 @@ struct Sums {
     [[nodiscard]] Lab Mean() const { return {L / Weight, A / Weight, B / Weight}; }
 };
 
+// The cell a point falls in on a grid of lightnessStep along L* and step
+// along a* and b*, as one number: points are merged or grouped by it.
+std::uint64_t CellKey(const Point& point, double lightnessStep, double step);
+
 // Every point's nearest centre, and its distance to it; the total weighted
 // error. With known, the points keep the centres they have where no other can
 // be nearer: closer to theirs than half the way to its nearest neighbour.

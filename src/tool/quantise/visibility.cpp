@@ -31,8 +31,7 @@ void FillLightness(std::vector<std::uint8_t>& row, const Picture& picture, std::
     }
 }
 
-}  // namespace
-
+// A pixel's weight from its window's sum of lightness and of its squares.
 float VisibilityOf(std::uint64_t sum, std::uint64_t squares)
 {
     // Window squared times the variance, exactly.
@@ -43,6 +42,8 @@ float VisibilityOf(std::uint64_t sum, std::uint64_t squares)
     const double deviation = std::sqrt(static_cast<double>(spread)) / static_cast<double>(Window);
     return static_cast<float>(1.0 / (1.0 + Masking * deviation));
 }
+
+}  // namespace
 
 void NextVisibilityRow(VisibilityRows& rows, const Picture& picture, std::vector<float>& weights)
 {

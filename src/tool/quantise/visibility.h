@@ -12,12 +12,9 @@
 
 namespace sovrelin::tool {
 
-// A pixel's weight from the deviation of lightness in the 7 x 7 window
-// around it: 1 / (1 + k x deviation), 1 on a flat area.
-float VisibilityOf(std::uint64_t sum, std::uint64_t squares);
-
-// The rows of a picture's weights, made one after another from the
-// lightness of the seven rows around each (the edge rows repeated).
+// The rows of a picture's weights, 1 / (1 + k x the deviation of lightness
+// in the 7 x 7 window around each pixel) and 1 on a flat area, made one
+// after another from the seven rows around each (the edge rows repeated).
 struct VisibilityRows {
     std::size_t Next = 0;  // the row the next call makes
     // The lightness of the rows a window holds, each in the slot of its row
