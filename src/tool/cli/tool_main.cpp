@@ -9,7 +9,6 @@
 #include "platform/platform.h"
 #include "tool/base/tool_text.h"
 #include "tool/cli/verb_table.h"
-#include "tool/files/output_file.h"
 #include "tool/verbs/file_kind.h"
 
 #ifndef SOVRELIN_VERSION
@@ -38,17 +37,15 @@ int Run(const std::vector<std::string>& words)
     case Command::Action::Version: Emit(Output(), "sovrelin-tool " SOVRELIN_VERSION "\n"); return Success;
     case Command::Action::Run: break;
     }
-    // An output that cannot be written is refused before any work is done.
+    // Operands in the wrong order, and an output that cannot or may not be
+    // written, are refused before any work is done.
     const Arguments& arguments = command.Parsed;
-    if (command.Verb->Writes != OutputKind::None) {
-        if (!CheckOutput(arguments.Out, arguments.Inputs, error)) {
-            return InputError(error);
-        }
-        // Only a file of the kind the verb writes is replaced without --force.
-        error = OutputKindProblem(command.Verb->Writes, arguments);
-        if (!error.empty()) {
-            return InputError(error);
-        }
+    error = OperandOrderProblem(arguments);
+    if (error.empty() && command.Verb->Writes != OutputKind::None) {
+        error = OutputKindProblem(arguments);
+    }
+    if (!error.empty()) {
+        return InputError(error);
     }
     return command.Verb->Run(arguments);
 }

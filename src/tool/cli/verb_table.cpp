@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tool/base/tool_text.h"
+#include "tool/verbs/file_kind.h"
 
 namespace sovrelin::tool {
 
@@ -103,6 +104,54 @@ std::vector<std::string_view> OperandNames(std::string_view operands)
     return names;
 }
 
+// What an operand of this usage name is: "IMAGE", "PALETTE" and "INPUT",
+// "PICTURE", "OUT.png"; any other is a word.
+OperandKind OperandKindNamed(std::string_view name)
+{
+    if (name == "IMAGE") {
+        return OperandKind::Image;
+    }
+    if (name == "PALETTE" || name == "INPUT") {
+        return OperandKind::Palette;
+    }
+    if (name == "PICTURE") {
+        return OperandKind::Picture;
+    }
+    return name.starts_with("OUT") ? OperandKind::Out : OperandKind::Word;
+}
+
+// The kind of each of count operands given to a verb of these operands: a
+// list ("PICTURE...") takes as many as are given beyond the others.
+std::vector<OperandKind> OperandKinds(std::string_view operands, std::size_t count)
+{
+    const std::vector<std::string_view> names = OperandNames(operands);
+    const std::size_t at = operands.find("...");
+    const std::size_t list = at == std::string_view::npos ? names.size() : OperandNames(operands.substr(0, at)).size() - 1;
+    const std::size_t after = list < names.size() ? names.size() - list - 1 : 0;
+    std::vector<OperandKind> kinds;
+    for (std::size_t n = 0; n < count && !names.empty(); ++n) {
+        std::size_t name = std::min(n, names.size() - 1);
+        if (list < names.size() && n >= list) {
+            name = n + after >= count ? names.size() - (count - n) : list;
+        }
+        kinds.push_back(OperandKindNamed(names[name]));
+    }
+    return kinds;
+}
+
+// Whether a name says it is what the verb writes and not what an input of
+// this kind is: "x.pal" for the palette verbs, where a picture goes.
+bool NamedAsOut(std::string_view name, OutputKind writes, OperandKind place)
+{
+    const KindOfFile named = KindNamed(name);
+    const bool output = writes == OutputKind::Png ? named.Kind == FileKind::Picture && named.Words == "a PNG picture"
+                                                  : named.Format == PaletteFormat::Jasc;
+    const bool input = (place == OperandKind::Picture && named.Kind == FileKind::Picture) ||
+                       (place == OperandKind::Image && named.Kind == FileKind::Image) ||
+                       (place == OperandKind::Palette && named.Kind == FileKind::Palette);
+    return output && !input;
+}
+
 std::string VerbList()
 {
     std::vector<std::string_view> names;
@@ -183,7 +232,7 @@ const std::vector<OptionRow>& OptionTable()
          TakeBackground},
         {Option::Colours, "--colours", "N", "how many colours to make, 1 to 256 (default 256)", nullptr, TakeColours},
         {Option::Keep, "--keep", "PALETTE", "colours to keep unchanged as the first entries", nullptr, TakeKeep},
-        {Option::Force, "--force", "", "replace OUT even when it holds another kind of file", &Arguments::Force,
+        {Option::Force, "--force", "", "replace OUT even when sovrelin-tool did not write it", &Arguments::Force,
          nullptr},
         {Option::NoOrientation, "--no-orientation", "", "keep pictures as stored, not turned by their EXIF orientation",
          &Arguments::NoOrientation, nullptr},
@@ -194,7 +243,7 @@ const std::vector<OptionRow>& OptionTable()
 const std::vector<VerbRow>& VerbTable()
 {
     static const std::vector<VerbRow> verbs{
-        {"show", "[IMAGE]", 0, 1, ImageOptions | OptionBit(Option::Plain), OutputKind::None,
+        {"show", "[IMAGE]", 0, 1, ImageOptions | OptionBit(Option::Plain), OutputKind::None, "",
          "a summary of an image and its 256 colours",
          "A summary of IMAGE (vexapal.bin when none is given): the template area,\n"
          "byte 255 and the entries in use; then the 256 colours. On a terminal they\n"
@@ -204,7 +253,7 @@ const std::vector<VerbRow>& VerbTable()
          "output is not a terminal, one line per entry: index, red, green, blue,\n"
          "#RRGGBB.\n",
          RunShow},
-        {"check", "IMAGE PALETTE [Y|N]", 2, 3, OptionBit(Option::Template), OutputKind::None,
+        {"check", "IMAGE PALETTE [Y|N]", 2, 3, OptionBit(Option::Template), OutputKind::None, "",
          "whether an image holds what sovrelin writes from a palette",
          "Whether the palette area of IMAGE is exactly what 'sovrelin PALETTE Y|N'\n"
          "writes, read by the converter's own reader; only Y rotates. A difference\n"
@@ -212,23 +261,23 @@ const std::vector<VerbRow>& VerbTable()
          "anything differs.\n",
          RunCheck},
         {"png", "IMAGE OUT.png", 2, 2, ImageOptions | OptionBit(Option::Force), OutputKind::Png,
-         "the image's 256 colours as a PNG sheet of swatches",
+         "its swatch sheet", "the image's 256 colours as a PNG sheet of swatches",
          "A sheet of 16 x 16 swatches of 16 x 16 pixels, entry 0 at the top left,\n"
          "divided by grey lines; 8-bit RGB with no gamma or colour profile.\n",
          RunPng},
         {"decode", "IMAGE OUT.pal", 2, 2, ImageOptions | OptionBit(Option::Force), OutputKind::Palette,
-         "the image's 256 entries as a JASC-PAL file",
+         "the image's palette as JASC-PAL", "the image's 256 entries as a JASC-PAL file",
          "The 256 entries as a JASC-PAL file, which 'sovrelin OUT.pal' (with Y after\n"
          "--rotated) turns back into the same palette area.\n",
          RunDecode},
         {"import", "INPUT OUT.pal", 2, 2,
          OptionBit(Option::Format) | OptionBit(Option::Truncate) | OptionBit(Option::Force), OutputKind::Palette,
-         "a palette from a paint program as a JASC-PAL file",
+         "the palette as JASC-PAL", "a palette from a paint program as a JASC-PAL file",
          "A palette from a paint program as a JASC-PAL file that sovrelin reads\n"
          "exactly. The format is recognised from the content, or named with\n"
          "--format.\n",
          RunImport},
-        {"lint", "PALETTE [Y|N]", 1, 2, 0, OutputKind::None,
+        {"lint", "PALETTE [Y|N]", 1, 2, 0, OutputKind::None, "",
          "where sovrelin reads a palette differently from how it looks",
          "Reads PALETTE exactly as 'sovrelin PALETTE' does and names, line by line,\n"
          "where that reading differs from what the file appears to say: a count\n"
@@ -241,7 +290,7 @@ const std::vector<VerbRow>& VerbTable()
         {"preview", "IMAGE PICTURE OUT.png", 3, 3,
          ImageOptions | OptionBit(Option::Dither) | OptionBit(Option::Background) | OptionBit(Option::NoOrientation) |
              OptionBit(Option::Force),
-         OutputKind::Png, "a picture as the device shows it through an image's palette",
+         OutputKind::Png, "its preview", "a picture as the device shows it through an image's palette",
          "PICTURE (PNG, JPEG, BMP or the first frame of a GIF) as the device shows\n"
          "it through the 256 entries of IMAGE: an 8-bit indexed PNG whose palette is\n"
          "the entries in entry order and whose pixels are the entry numbers, each\n"
@@ -253,7 +302,7 @@ const std::vector<VerbRow>& VerbTable()
         {"from-image", "PICTURE... OUT.pal", 2, AnyNumber,
          OptionBit(Option::Colours) | OptionBit(Option::Keep) | OptionBit(Option::Background) |
              OptionBit(Option::NoOrientation) | OptionBit(Option::Force),
-         OutputKind::Palette, "a palette made for pictures, to show them best through the device",
+         OutputKind::Palette, "the palette it makes as JASC-PAL", "a palette made for pictures, to show them best through the device",
          "One palette for all the PICTUREs, each weighing the same: N colours\n"
          "(--colours, 256 by default) as a JASC-PAL file that sovrelin reads exactly,\n"
          "chosen for the least colour error of the pictures as preview shows them.\n"
@@ -262,11 +311,11 @@ const std::vector<VerbRow>& VerbTable()
          "unchanged. The note gives the pixels and colours seen and the mean error\n"
          "(CIEDE2000), and with several pictures the worst one.\n",
          RunFromImage},
-        {"completion", "[bash]", 0, 1, 0, OutputKind::None, "a bash completion script for sovrelin-tool",
+        {"completion", "[bash]", 0, 1, 0, OutputKind::None, "", "a bash completion script for sovrelin-tool",
          "The bash completion script, for the verbs, their options, the --format\n"
          "names and file names: source <(sovrelin-tool completion bash)\n",
          RunCompletion},
-        {"help", "[VERB]", 0, 1, 0, OutputKind::None, "the usage of a verb, or this text",
+        {"help", "[VERB]", 0, 1, 0, OutputKind::None, "", "the usage of a verb, or this text",
          "The usage of VERB: its operands and options; without one, the overall help.\n", RunHelp},
     };
     return verbs;
@@ -473,8 +522,14 @@ bool ParseCommandLine(const std::vector<std::string>& words, Command& command, s
     const std::string verbName(verb->Name);
     if (count < verb->MinOperands) {
         const std::vector<std::string_view> names = OperandNames(verb->Operands);
-        error = verbName + " needs " + std::string(verb->Operands) + ": " +
-                std::string(names.at(std::min(count, names.size() - 1))) + " is missing";
+        std::size_t missing = std::min(count, names.size() - 1);
+        // OUT given, and one input short: the input is what is missing.
+        if (count > 0 && verb->Writes != OutputKind::None && missing == names.size() - 1 &&
+            NamedAsOut(arguments.Operands.back(), verb->Writes, OperandKindNamed(names[count - 1]))) {
+            missing = count - 1;
+        }
+        error = verbName + " needs " + std::string(verb->Operands) + ": " + std::string(names.at(missing)) +
+                " is missing";
         return false;
     }
     if (count > verb->MaxOperands) {
@@ -483,6 +538,21 @@ bool ParseCommandLine(const std::vector<std::string>& words, Command& command, s
                 Shown(arguments.Operands[verb->MaxOperands]) + "' is one operand too many";
         return false;
     }
+    // Standard input holds one file's bytes: once read, it is at its end.
+    std::size_t standardInputs = 0;
+    for (std::size_t n = 0; n + (verb->Writes != OutputKind::None ? 1 : 0) < count; ++n) {
+        standardInputs += arguments.Operands[n] == "-" ? 1 : 0;
+    }
+    for (const std::string* extra : {&arguments.Template, &arguments.Keep}) {
+        standardInputs += *extra == "-" ? 1 : 0;
+    }
+    if (standardInputs > 1) {
+        error = verbName + " reads standard input (-) once: give - for one of its files at most";
+        return false;
+    }
+    arguments.Kinds = OperandKinds(verb->Operands, count);
+    arguments.Writes = verb->Writes;
+    arguments.Product = verb->Product;
     if (verb->Writes != OutputKind::None) {
         arguments.Out = arguments.Operands.back();
         arguments.Inputs.assign(arguments.Operands.begin(), arguments.Operands.end() - 1);

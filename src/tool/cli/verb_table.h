@@ -49,6 +49,7 @@ struct VerbRow {
     std::size_t MaxOperands;   // AnyNumber for a list
     unsigned Options;          // OptionBit of each option it takes
     OutputKind Writes;         // what its last operand receives, None when it writes no file
+    std::string_view Product;  // what it writes, as a refusal names it: "its preview"
     std::string_view Summary;  // one line, for the overall help
     std::string_view Details;  // the verb's own help, lines ending in "\n"
     int (*Run)(const Arguments& arguments);

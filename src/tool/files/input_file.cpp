@@ -47,7 +47,19 @@ bool ReadInputFile(const std::string& name, std::size_t limit, std::vector<std::
                    std::uint64_t* wholeSize, HeadCheck check)
 {
     platform::PathInfo info;
-    int code = platform::LookUpPath(name.c_str(), info);
+    platform::FileHandle handle = platform::NoFile;
+    const bool standardInput = name == StandardInputName;
+    int code = 0;
+    if (standardInput) {
+        // Standard input is read as a pipe is, whatever it is: it has no name to look up.
+        info.Kind = platform::PathKind::Other;
+        if (!platform::StandardInput(handle)) {
+            error = "standard input is closed";
+            return false;
+        }
+    } else {
+        code = platform::LookUpPath(name.c_str(), info);
+    }
     if (code == 0 && info.Kind == platform::PathKind::Missing) {
         error = Shown(name) + ": " + MissingReason(name);
         return false;
@@ -56,8 +68,7 @@ bool ReadInputFile(const std::string& name, std::size_t limit, std::vector<std::
         error = Shown(name) + ": is a directory, not a file";
         return false;
     }
-    platform::FileHandle handle = platform::NoFile;
-    if (code == 0) {
+    if (code == 0 && !standardInput) {
         code = platform::OpenFile(name.c_str(), platform::FileAccess::ExistingReadOnly, handle);
     }
     if (code != 0) {
@@ -67,6 +78,8 @@ bool ReadInputFile(const std::string& name, std::size_t limit, std::vector<std::
     // Read in blocks until the end, so that a pipe or device works as a file does.
     bytes.clear();
     std::array<std::uint8_t, 4096> block{};
+    // A file that the head check stopped on purpose has not ended early.
+    bool stopped = false;
     while (bytes.size() < limit) {
         std::size_t delivered = 0;
         code = platform::ReadFile(handle, block.data(), std::min(block.size(), limit - bytes.size()), delivered);
@@ -76,6 +89,7 @@ bool ReadInputFile(const std::string& name, std::size_t limit, std::vector<std::
         bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(delivered));
         if (check.KeepReading != nullptr && bytes.size() >= check.After) {
             if (!check.KeepReading(bytes)) {
+                stopped = true;
                 break;
             }
             check.KeepReading = nullptr;
@@ -85,13 +99,15 @@ bool ReadInputFile(const std::string& name, std::size_t limit, std::vector<std::
     if (platform::FileSize(handle, size) != 0 || info.Kind != platform::PathKind::RegularFile) {
         size = 0;
     }
-    platform::CloseFile(handle);
+    if (!standardInput) {
+        platform::CloseFile(handle);
+    }
     if (code != 0) {
         error = Shown(name) + ": cannot read: " + ReasonOf(code);
         return false;
     }
     // A file that delivers less than its length ended while it was read.
-    if (size > bytes.size() && bytes.size() < limit) {
+    if (!stopped && size > bytes.size() && bytes.size() < limit) {
         error = Shown(name) + ": cannot read: it ended after " + std::to_string(bytes.size()) + " of its " +
                 std::to_string(size) + " bytes";
         return false;

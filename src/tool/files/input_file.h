@@ -32,9 +32,13 @@ struct HeadCheck {
     bool (*KeepReading)(const std::vector<std::uint8_t>& head) = nullptr;
 };
 
-// Reads at most limit bytes of the file; false with a message naming the file
-// and the reason when it cannot be read. wholeSize, when given, receives the
-// file's whole length as the system gives it, 0 for a pipe or a device.
+// The name that stands for standard input wherever a verb reads a file.
+inline constexpr std::string_view StandardInputName{"-"};
+
+// Reads at most limit bytes of the file, or of standard input for "-"; false
+// with a message naming the file and the reason when it cannot be read.
+// wholeSize, when given, receives the file's whole length as the system gives
+// it, 0 for a pipe, a device or standard input.
 bool ReadInputFile(const std::string& name, std::size_t limit, std::vector<std::uint8_t>& bytes, std::string& error,
                    std::uint64_t* wholeSize = nullptr, HeadCheck check = {});
 

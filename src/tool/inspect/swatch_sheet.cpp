@@ -34,9 +34,9 @@ std::vector<std::uint8_t> SheetPixels(const Image& image, bool rotated)
     return pixels;
 }
 
-std::vector<std::uint8_t> SheetPng(const Image& image, bool rotated)
+std::vector<std::uint8_t> SheetPng(const Image& image, bool rotated, std::string_view verb)
 {
-    return RgbPng(SheetPixels(image, rotated), SheetSide, SheetSide);
+    return RgbPng(SheetPixels(image, rotated), SheetSide, SheetSide, verb);
 }
 
 }  // namespace sovrelin::tool

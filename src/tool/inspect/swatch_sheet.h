@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tool/base/tool_types.h"
@@ -23,7 +24,8 @@ inline constexpr std::uint8_t GridGrey = 128;
 // SheetSide x SheetSide pixels, three bytes each, row by row.
 std::vector<std::uint8_t> SheetPixels(const Image& image, bool rotated);
 
-// The sheet as a PNG file: 8-bit RGB, and no gamma or colour-profile chunk.
-std::vector<std::uint8_t> SheetPng(const Image& image, bool rotated);
+// The sheet as a PNG file: 8-bit RGB, and no gamma or colour-profile chunk;
+// it carries the mark of the verb that writes it.
+std::vector<std::uint8_t> SheetPng(const Image& image, bool rotated, std::string_view verb);
 
 }  // namespace sovrelin::tool

@@ -21,6 +21,10 @@ namespace {
 // converter leaves unread; a larger file's rest is not counted.
 constexpr std::size_t MostTurnsBeyond = 65536;
 
+// Standard input is held whole before it is read: at most this much of it,
+// more than any palette a program writes.
+constexpr std::size_t MaxStandardInputBytes = 64UL << 20U;
+
 // A place where the reading differs, before it is put in words with its line.
 struct Finding {
     std::size_t Line;
@@ -250,6 +254,19 @@ void ReadAsConverter(PaletteTextFile& file, bool rotate, std::uint64_t size, Pal
 bool ReadPaletteFile(const std::string& name, bool rotate, PaletteReading& reading, std::string& error)
 {
     reading = PaletteReading{};
+    if (name == StandardInputName) {
+        std::vector<std::uint8_t> bytes;
+        if (!ReadInputFile(name, MaxStandardInputBytes + 1, bytes, error)) {
+            return false;
+        }
+        if (bytes.size() > MaxStandardInputBytes) {
+            error = Shown(name) + ": more than " + std::to_string(MaxStandardInputBytes >> 20U) +
+                    " MiB on standard input, more than a palette holds";
+            return false;
+        }
+        reading = ReadPaletteBytes(bytes, rotate);
+        return true;
+    }
     platform::PathInfo info;
     if (platform::LookUpPath(name.c_str(), info) == 0 && info.Kind == platform::PathKind::Missing) {
         error = Shown(name) + ": " + MissingReason(name);
@@ -277,6 +294,20 @@ bool ReadPaletteFile(const std::string& name, bool rotate, PaletteReading& readi
         return false;
     }
     return true;
+}
+
+std::string RotationWordWarning(std::string_view word)
+{
+    std::string trimmed;
+    for (const char c : word) {
+        if (c != ' ' && c != '\t') {
+            trimmed.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        }
+    }
+    if (word == "Y" || (trimmed != "y" && trimmed != "yes")) {
+        return {};
+    }
+    return "sovrelin turns the picture only for a capital Y; " + QuotedEscaped(word) + " leaves it as it is";
 }
 
 PaletteReading ReadPaletteBytes(const std::vector<std::uint8_t>& bytes, bool rotate)

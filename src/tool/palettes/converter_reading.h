@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tool/base/tool_types.h"
@@ -30,6 +31,12 @@ struct PaletteReading {
 bool ReadPaletteFile(const std::string& name, bool rotate, PaletteReading& reading, std::string& error);
 // The same for a palette's bytes in memory.
 PaletteReading ReadPaletteBytes(const std::vector<std::uint8_t>& bytes, bool rotate);
+// The converter turns the picture only for a second argument of exactly
+// "Y"; one that looks like yes all the same ("y", "yes", "YES", "Y ")
+// leaves it as it is, without a word. For such a word, the warning that
+// says so; empty for any other.
+std::string RotationWordWarning(std::string_view word);
+
 // A refused reading as the tool's messages give it: the refusal, and that
 // the converter would refuse the file too.
 std::string RefusedReading(const PaletteReading& reading);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "tool/base/byte_order.h"
 #include "tool/base/large_buffer.h"
 #include "tool/pictures/picture.h"
 
@@ -64,7 +65,7 @@ bool AppendIdat(std::span<const std::uint8_t> pixels, std::size_t width, std::si
 // The file, of 8-bit samples: colour type 3 (indexed, with its palette) or 2
 // (RGB); deflate, adaptive filtering, no interlace.
 std::vector<std::uint8_t> Framed(std::span<const std::uint8_t> pixels, std::size_t width, std::size_t height,
-                                 const std::vector<Colour>* palette)
+                                 const std::vector<Colour>* palette, std::string_view verb)
 {
     const std::size_t bytes = palette != nullptr ? 1 : 3;
     if (pixels.size() != width * height * bytes) {
@@ -76,6 +77,10 @@ std::vector<std::uint8_t> Framed(std::span<const std::uint8_t> pixels, std::size
     Put32(header, static_cast<std::uint32_t>(height));
     header.insert(header.end(), {8, static_cast<std::uint8_t>(palette != nullptr ? 3 : 2), 0, 0, 0});
     Chunk(png, "IHDR", header.data(), header.size());
+    std::string mark(PngMarkKeyword);
+    mark.push_back('\0');
+    mark.append(PngMarkPrefix).append(verb);
+    Chunk(png, "tEXt", reinterpret_cast<const std::uint8_t*>(mark.data()), mark.size());
     if (palette != nullptr) {
         std::vector<std::uint8_t> entries;
         for (const Colour& colour : *palette) {
@@ -92,18 +97,44 @@ std::vector<std::uint8_t> Framed(std::span<const std::uint8_t> pixels, std::size
 
 }  // namespace
 
+std::string PngMarkOf(const std::vector<std::uint8_t>& head)
+{
+    // The signature, IHDR of 13 bytes with its frame, then the mark's frame.
+    constexpr std::size_t markAt = PngSignature.size() + 12 + 13;
+    const std::string_view bytes(reinterpret_cast<const char*>(head.data()), head.size());
+    if (!bytes.starts_with(PngSignature) || bytes.size() < markAt + 12 || bytes.substr(markAt + 4, 4) != "tEXt") {
+        return {};
+    }
+    const std::uint64_t length = BigEndian(head, markAt, 4);
+    if (length > bytes.size() - markAt - 12) {
+        return {};
+    }
+    const std::uint32_t crc = libdeflate_crc32(0, head.data() + markAt + 4, length + 4);
+    if (crc != BigEndian(head, markAt + 8 + length, 4)) {
+        return {};
+    }
+    const std::string_view text = bytes.substr(markAt + 8, length);
+    const std::size_t separator = text.find('\0');
+    if (separator == std::string_view::npos || text.substr(0, separator) != PngMarkKeyword ||
+        !text.substr(separator + 1).starts_with(PngMarkPrefix)) {
+        return {};
+    }
+    return std::string(text.substr(separator + 1 + PngMarkPrefix.size()));
+}
+
 std::vector<std::uint8_t> IndexedPng(std::span<const std::uint8_t> indices, std::size_t width, std::size_t height,
-                                     const std::vector<Colour>& palette)
+                                     const std::vector<Colour>& palette, std::string_view verb)
 {
     if (palette.empty() || palette.size() > 256) {
         return {};
     }
-    return Framed(indices, width, height, &palette);
+    return Framed(indices, width, height, &palette, verb);
 }
 
-std::vector<std::uint8_t> RgbPng(std::span<const std::uint8_t> rgb, std::size_t width, std::size_t height)
+std::vector<std::uint8_t> RgbPng(std::span<const std::uint8_t> rgb, std::size_t width, std::size_t height,
+                                 std::string_view verb)
 {
-    return Framed(rgb, width, height, nullptr);
+    return Framed(rgb, width, height, nullptr, verb);
 }
 
 }  // namespace sovrelin::tool

@@ -89,7 +89,7 @@ std::size_t WorstPoint(const Problem& problem, const std::vector<float>& distanc
 // weight over its distance), for the least mean error rather than the least
 // mean squared error; a centre that has no points to the worst point.
 double Lloyd(const Problem& problem, std::vector<Lab>& centres, std::vector<std::uint16_t>& nearest,
-             std::vector<float>& distances, std::size_t iterations)
+             std::vector<float>& distances, std::size_t iterations, const char* stage)
 {
     double error = Assign(problem, centres, nearest, distances);
     for (std::size_t iteration = 0; iteration < iterations; ++iteration) {
@@ -103,8 +103,8 @@ double Lloyd(const Problem& problem, std::vector<Lab>& centres, std::vector<std:
         }
         const double before = error;
         error = Assign(problem, centres, nearest, distances);
-        if (problem.Progress != nullptr) {
-            problem.Progress("choosing colours", static_cast<double>(iteration + 1) / static_cast<double>(iterations));
+        if (problem.Progress != nullptr && stage != nullptr) {
+            problem.Progress(stage, static_cast<double>(iteration + 1) / static_cast<double>(iterations));
         }
         if (before - error <= Settled * before) {
             break;
@@ -144,6 +144,9 @@ double Swaps(const Problem& problem, std::vector<Lab>& centres, std::vector<std:
         nearest = std::move(trialNearest);
         distances = std::move(trialDistances);
         error = trialError;
+        if (problem.Progress != nullptr) {
+            problem.Progress("trying swaps", static_cast<double>(swap + 1) / static_cast<double>(MostSwaps));
+        }
     }
     return error;
 }

@@ -83,13 +83,13 @@ std::vector<Colour> MakePalette(const ColourHistogram& histogram, const std::vec
         Assign(middle, centres, middleNearest, middleDistances);
         centres.push_back(LabOfPoint(middle.Points[WorstPoint(middle, middleDistances)]));
     }
-    const double error = Lloyd(middle, centres, middleNearest, middleDistances, MostIterations);
+    const double error = Lloyd(middle, centres, middleNearest, middleDistances, MostIterations, "choosing colours");
     Swaps(middle, centres, middleNearest, middleDistances, error);
     KeepRareColours(middle, centres, middleNearest, middleDistances);
     std::vector<std::uint16_t> nearest(problem.Points.size());
     std::vector<float> distances(problem.Points.size());
     if (coarsened) {
-        Lloyd(problem, centres, nearest, distances, RefineIterations);
+        Lloyd(problem, centres, nearest, distances, RefineIterations, "refining colours");
     } else {
         nearest = middleNearest;
         distances = middleDistances;

@@ -123,9 +123,12 @@ std::vector<double> ClusterWeights(const std::vector<std::uint16_t>& nearest, st
 std::vector<Sums> WeiszfeldSums(const Problem& problem, const std::vector<std::uint16_t>& nearest,
                                 const std::vector<float>& distances, std::size_t centres);
 
-// Lloyd's steps until the error settles; the error.
+// Lloyd's steps until the error settles; the error. stage, when given, is
+// the progress line's name for them, each step told as a part of the
+// iterations; the steps within another stage (a swap's, a rare colour's)
+// tell nothing, so that a stage's share never goes back.
 double Lloyd(const Problem& problem, std::vector<Lab>& centres, std::vector<std::uint16_t>& nearest,
-             std::vector<float>& distances, std::size_t iterations);
+             std::vector<float>& distances, std::size_t iterations, const char* stage = nullptr);
 
 // The stages, in the order the palette maker takes them.
 std::vector<Lab> SplitStart(const Problem& problem, std::size_t wanted);

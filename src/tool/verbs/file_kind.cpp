@@ -7,8 +7,10 @@
 #include "platform/platform.h"
 #include "tool/base/tool_text.h"
 #include "tool/files/input_file.h"
+#include "tool/files/output_file.h"
 #include "tool/palettes/palette_formats.h"
 #include "tool/pictures/picture.h"
+#include "tool/pictures/png_encoder.h"
 
 namespace sovrelin::tool {
 
@@ -21,38 +23,172 @@ struct NamedKind {
     std::string_view Extension;
     FileKind Kind;
     std::string_view Words;
+    PaletteFormat Format;
 };
 
 constexpr NamedKind NamedKinds[] = {
-    {"png", FileKind::Picture, "a PNG picture"},   {"jpg", FileKind::Picture, "a JPEG picture"},
-    {"jpeg", FileKind::Picture, "a JPEG picture"}, {"gif", FileKind::Picture, "a GIF picture"},
-    {"bmp", FileKind::Picture, "a BMP picture"},   {"pal", FileKind::Palette, "a palette"},
-    {"gpl", FileKind::Palette, "a palette"},       {"act", FileKind::Palette, "a palette"},
-    {"ase", FileKind::Palette, "a palette"},       {"aco", FileKind::Palette, "a palette"},
-    {"bin", FileKind::Image, "an image"},
+    {"png", FileKind::Picture, "a PNG picture", PaletteFormat::Unknown},
+    {"jpg", FileKind::Picture, "a JPEG picture", PaletteFormat::Unknown},
+    {"jpeg", FileKind::Picture, "a JPEG picture", PaletteFormat::Unknown},
+    {"gif", FileKind::Picture, "a GIF picture", PaletteFormat::Unknown},
+    {"bmp", FileKind::Picture, "a BMP picture", PaletteFormat::Unknown},
+    {"pal", FileKind::Palette, "a JASC-PAL palette", PaletteFormat::Jasc},
+    {"gpl", FileKind::Palette, "a GIMP palette", PaletteFormat::Gimp},
+    {"txt", FileKind::Palette, "a Paint.NET palette", PaletteFormat::PaintNet},
+    {"hex", FileKind::Palette, "a hex list", PaletteFormat::HexList},
+    {"act", FileKind::Palette, "an Adobe colour table", PaletteFormat::AdobeTable},
+    {"ase", FileKind::Palette, "an Adobe swatch exchange file", PaletteFormat::SwatchExchange},
+    {"aco", FileKind::Palette, "a Photoshop swatches file", PaletteFormat::PhotoshopSwatches},
+    {"bin", FileKind::Image, "an image", PaletteFormat::Unknown},
 };
 
-std::string_view WhatItWrites(OutputKind kind)
+// A kind whose detail is its words.
+KindOfFile Plainly(FileKind kind, std::string words, PaletteFormat format = PaletteFormat::Unknown)
 {
-    return kind == OutputKind::Png ? "a PNG picture" : "a JASC-PAL palette";
+    KindOfFile result{kind, words, words, format, ""};
+    return result;
 }
 
-// Whether a file of this kind is one the verb writes, to be replaced as it is.
-bool SameKind(OutputKind writes, const KindOfFile& kind)
+// A PNG as a refused output is named: by the tool's mark, or by what its
+// header says it holds. The colour type is the IHDR's tenth byte.
+std::string PngDetail(const std::vector<std::uint8_t>& head, const std::string& mark)
 {
-    if (writes == OutputKind::Png) {
-        return kind.Kind == FileKind::Picture && kind.Words == "a PNG picture";
+    if (!mark.empty()) {
+        return "a PNG that sovrelin-tool " + mark + " wrote";
     }
-    return kind.Kind == FileKind::Palette;
+    constexpr std::size_t colourTypeAt = PngSignature.size() + 8 + 9;
+    const int colourType = head.size() > colourTypeAt ? head[colourTypeAt] : -1;
+    switch (colourType) {
+    case 2:
+    case 6: return "a PNG photo";
+    case 3: return "an indexed PNG picture";
+    default: return "a PNG picture";
+    }
 }
 
-std::string Refusal(OutputKind writes, const Arguments& arguments, const std::string& is, bool exists)
+// Whether the verb replaces a file of this kind without --force: an empty
+// one, or what it writes, written by the tool.
+bool Replaceable(const Arguments& arguments, const KindOfFile& kind)
+{
+    if (kind.Kind == FileKind::Empty) {
+        return true;
+    }
+    if (arguments.Writes == OutputKind::Png) {
+        return kind.Kind == FileKind::Picture && kind.WrittenBy == arguments.Verb;
+    }
+    return kind.Kind == FileKind::Palette && kind.Format == PaletteFormat::Jasc;
+}
+
+// Whether a name says what the verb writes, or says nothing: "x.pal" or "x"
+// for the palette verbs, "x.png" for the PNG verbs.
+bool NameFits(const Arguments& arguments, const KindOfFile& named)
+{
+    if (named.Kind == FileKind::Unknown) {
+        return true;
+    }
+    if (arguments.Writes == OutputKind::Png) {
+        return named.Kind == FileKind::Picture && named.Words == "a PNG picture";
+    }
+    return named.Kind == FileKind::Palette && named.Format == PaletteFormat::Jasc;
+}
+
+// The OUT name the verb's usage shows: "OUT.png".
+std::string_view OutName(const Arguments& arguments)
 {
     const std::string_view operands = arguments.Usage;
-    const std::string_view out = operands.substr(operands.rfind(' ') + 1);
-    return Shown(arguments.Out) + " " + is + "; " + std::string(arguments.Verb) + " writes " +
-           std::string(WhatItWrites(writes)) + " to its last operand: did you forget " + std::string(out) +
-           "? (--force " + (exists ? "replaces it" : "writes it all the same") + ")";
+    return operands.substr(operands.rfind(' ') + 1);
+}
+
+std::string_view WhatItWrites(OutputKind kind) { return kind == OutputKind::Png ? "a PNG" : "a JASC-PAL palette"; }
+
+// The part of a path after its folder and before its extension: "sunset" of
+// "shots/sunset.png".
+std::string StemOf(std::string_view path)
+{
+    path.remove_prefix(FolderOf(path).size());
+    const std::size_t dot = path.rfind('.');
+    return std::string(dot == std::string_view::npos || dot == 0 ? path : path.substr(0, dot));
+}
+
+// "adir is a folder: name a file in it, such as adir/sunset.pal", the
+// example named after the first input.
+std::string FolderRefusal(const Arguments& arguments)
+{
+    std::string folder = arguments.Out;
+    if (folder.find_last_of(platform::PathSeparators()) != folder.size() - 1) {
+        folder += '/';
+    }
+    const std::string_view out = OutName(arguments);
+    const std::string_view extension = out.substr(std::min(out.size(), out.find('.')));
+    std::string stem = arguments.Inputs.empty() || arguments.Inputs.front() == "-" ? "" : StemOf(arguments.Inputs[0]);
+    if (stem.empty()) {
+        stem = "out";
+    }
+    return Shown(arguments.Out) + " is a folder: name a file in it, such as " + Shown(folder + stem) +
+           std::string(extension);
+}
+
+// What the file of a name is, looked at without changing it: a device or
+// a pipe is never read, as that would take what it holds from the verb.
+struct LookedAt {
+    bool Exists = false;
+    bool Regular = false;
+    KindOfFile Kind;
+};
+
+LookedAt LookAt(const std::string& name)
+{
+    LookedAt seen;
+    platform::PathInfo info;
+    if (name == "-" || platform::LookUpPath(name.c_str(), info) != 0 || info.Kind == platform::PathKind::Missing) {
+        return seen;
+    }
+    seen.Exists = true;
+    seen.Regular = info.Kind == platform::PathKind::RegularFile;
+    std::vector<std::uint8_t> head;
+    std::string error;
+    std::uint64_t length = 0;
+    if (seen.Regular && ReadInputFile(name, HeadBytes, head, error, &length)) {
+        seen.Kind = KindOf(head, length);
+    }
+    return seen;
+}
+
+// Whether what was seen is what a place of this kind takes. A file that
+// could not be looked at, a device or a pipe, fits any input's place.
+bool Fits(const Arguments& arguments, const LookedAt& seen, OperandKind place)
+{
+    if (place == OperandKind::Out) {
+        return !seen.Exists || (seen.Regular && Replaceable(arguments, seen.Kind));
+    }
+    if (!seen.Exists) {
+        return false;
+    }
+    if (!seen.Regular) {
+        return true;
+    }
+    switch (place) {
+    case OperandKind::Image: return seen.Kind.Kind == FileKind::Image;
+    case OperandKind::Palette: return seen.Kind.Kind == FileKind::Palette;
+    case OperandKind::Picture: return seen.Kind.Kind == FileKind::Picture;
+    case OperandKind::Out:
+    case OperandKind::Word: break;
+    }
+    return true;
+}
+
+// Short words for what a file is, where two files of different kinds are
+// named side by side.
+std::string_view ShortWords(FileKind kind)
+{
+    switch (kind) {
+    case FileKind::Image: return "an image";
+    case FileKind::Palette: return "a palette";
+    case FileKind::Picture: return "a picture";
+    case FileKind::Empty: return "an empty file";
+    case FileKind::Unknown: break;
+    }
+    return "a file";
 }
 
 }  // namespace
@@ -60,72 +196,137 @@ std::string Refusal(OutputKind writes, const Arguments& arguments, const std::st
 KindOfFile KindOf(const std::vector<std::uint8_t>& head, std::uint64_t length)
 {
     if (length == 0 && head.empty()) {
-        return {FileKind::Empty, "an empty file"};
+        return Plainly(FileKind::Empty, "an empty file");
     }
     const std::string_view picture = PictureFormatOf(head);
     if (!picture.empty()) {
-        return {FileKind::Picture, "a " + std::string(picture) + " picture"};
+        KindOfFile kind = Plainly(FileKind::Picture, "a " + std::string(picture) + " picture");
+        if (picture == "PNG") {
+            kind.WrittenBy = PngMarkOf(head);
+            kind.Detail = PngDetail(head, kind.WrittenBy);
+        }
+        return kind;
     }
     const PaletteFormat format = RecogniseFormat(head);
     if (format != PaletteFormat::Unknown) {
-        return {FileKind::Palette, "a palette (format: " + std::string(FormatRowOf(format).Title) + ")"};
+        return Plainly(FileKind::Palette, "a palette (format: " + std::string(FormatRowOf(format).Title) + ")", format);
     }
     if (length == ImageSize) {
-        return {FileKind::Image, "a 1024-byte image"};
+        return Plainly(FileKind::Image, "a 1024-byte image");
     }
-    return {FileKind::Unknown, "a file of no kind sovrelin-tool knows"};
+    return Plainly(FileKind::Unknown, "a file of no kind sovrelin-tool knows");
 }
 
 KindOfFile KindNamed(std::string_view name)
 {
     const std::size_t dot = name.rfind('.');
-    const std::size_t slash = name.find_last_of("/\\");
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
-        return {FileKind::Unknown, ""};
+    if (dot == std::string_view::npos || FolderOf(name).size() > dot) {
+        return Plainly(FileKind::Unknown, "");
     }
     std::string extension(name.substr(dot + 1));
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     for (const NamedKind& named : NamedKinds) {
         if (named.Extension == extension) {
-            return {named.Kind, std::string(named.Words)};
+            return Plainly(named.Kind, std::string(named.Words), named.Format);
         }
     }
-    return {FileKind::Unknown, ""};
+    return Plainly(FileKind::Unknown, "");
 }
 
-std::string OutputKindProblem(OutputKind writes, const Arguments& arguments)
+std::string OutputKindProblem(const Arguments& arguments)
 {
     const std::string& name = arguments.Out;
     if (name == "-") {
         platform::FileHandle handle = platform::NoFile;
-        if (writes == OutputKind::Png && platform::StandardOutput(handle) && platform::IsTerminal(handle)) {
+        if (arguments.Writes == OutputKind::Png && platform::StandardOutput(handle) && platform::IsTerminal(handle)) {
             return "will not write PNG bytes to a terminal; redirect it or name a file";
         }
         return {};
     }
+    platform::PathInfo info;
+    const bool exists = platform::LookUpPath(name.c_str(), info) == 0 && info.Kind != platform::PathKind::Missing;
+    if (exists && info.Kind == platform::PathKind::Directory) {
+        return FolderRefusal(arguments);
+    }
+    std::string unwritable;
+    if (!CheckOutput(name, arguments.Inputs, unwritable)) {
+        return unwritable;
+    }
     if (arguments.Force) {
         return {};
     }
-    platform::PathInfo info;
-    const bool exists = platform::LookUpPath(name.c_str(), info) == 0 && info.Kind != platform::PathKind::Missing;
+    const std::string verb(arguments.Verb);
     // A device or a pipe is written to, never replaced: what it holds is not a file's.
     if (exists && info.Kind == platform::PathKind::RegularFile) {
         std::vector<std::uint8_t> head;
         std::string error;
         std::uint64_t length = 0;
         if (!ReadInputFile(name, HeadBytes, head, error, &length)) {
-            return Shown(name) + " cannot be read, so what it holds is not known; " + std::string(arguments.Verb) +
+            return Shown(name) + " cannot be read, so what it holds is not known; " + verb +
                    " replaces it only with --force";
         }
         const KindOfFile kind = KindOf(head, length);
-        if (kind.Kind != FileKind::Empty && !SameKind(writes, kind)) {
-            return Refusal(writes, arguments, "is " + kind.Words, true);
+        if (!Replaceable(arguments, kind)) {
+            // A PNG or another program's palette may well be the user's own
+            // work; a JASC-PAL file or an image may be the tool's or the
+            // converter's, so no guess is made about who wrote those.
+            const bool notOurs =
+                (kind.Kind == FileKind::Picture && kind.WrittenBy.empty()) ||
+                (kind.Kind == FileKind::Palette && kind.Format != PaletteFormat::Jasc);
+            return Shown(name) + " is " + kind.Detail + (notOurs ? " that sovrelin-tool did not write" : "") + "; " +
+                   verb + " writes " + std::string(arguments.Product) +
+                   " to its last operand: did you mean another name? (--force replaces it)";
         }
     }
     const KindOfFile named = KindNamed(name);
-    if (named.Kind != FileKind::Unknown && !SameKind(writes, named)) {
-        return Refusal(writes, arguments, "is named as " + named.Words, exists);
+    if (!NameFits(arguments, named)) {
+        return verb + " writes " + std::string(WhatItWrites(arguments.Writes)) + ": name " +
+               std::string(OutName(arguments)) + " (" + Shown(name) + " is named as " + named.Words + "; --force " +
+               (exists ? "replaces it" : "writes it all the same") + ")";
+    }
+    return {};
+}
+
+std::string OperandOrderProblem(const Arguments& arguments)
+{
+    const std::size_t count = std::min(arguments.Operands.size(), arguments.Kinds.size());
+    std::vector<LookedAt> seen(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (arguments.Kinds[i] != OperandKind::Word) {
+            seen[i] = LookAt(arguments.Operands[i]);
+        }
+    }
+    const std::string usage = std::string(arguments.Verb) + " " + std::string(arguments.Usage);
+    for (std::size_t j = 0; j < count; ++j) {
+        const OperandKind placeJ = arguments.Kinds[j];
+        if (placeJ == OperandKind::Word || Fits(arguments, seen[j], placeJ)) {
+            continue;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const OperandKind placeI = arguments.Kinds[i];
+            if (i == j || placeI == OperandKind::Word || placeI == placeJ || !seen[j].Exists ||
+                !Fits(arguments, seen[j], placeI) || !Fits(arguments, seen[i], placeJ)) {
+                continue;
+            }
+            const std::string& a = arguments.Operands[std::min(i, j)];
+            const std::string& b = arguments.Operands[std::max(i, j)];
+            const LookedAt& seenA = seen[std::min(i, j)];
+            const LookedAt& seenB = seen[std::max(i, j)];
+            if (!seenA.Exists || !seenB.Exists) {
+                // OUT given before the inputs: the name that is not there yet.
+                const std::string& out = seenA.Exists ? b : a;
+                return Shown(out) + " is where " + std::string(arguments.Verb) + " writes; it goes last: " + usage;
+            }
+            std::string_view wordsA = ShortWords(seenA.Kind.Kind);
+            std::string_view wordsB = ShortWords(seenB.Kind.Kind);
+            if (wordsA == wordsB) {
+                wordsA = seenA.Kind.Detail;
+                wordsB = seenB.Kind.Detail;
+            }
+            return Shown(a) + " is " + std::string(wordsA) + " and " + Shown(b) + " " + std::string(wordsB) +
+                   ": the operands look swapped: " + usage;
+        }
     }
     return {};
 }

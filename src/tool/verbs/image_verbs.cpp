@@ -88,6 +88,10 @@ int RunCheck(const Arguments& arguments)
 
     TextChannel& output = Output();
     Emit(output, Shown(imageName) + " against 'sovrelin " + Shown(paletteName) + (rotate ? " Y'" : " N'") + ":\n");
+    const std::string warning = arguments.Operands.size() == 3 ? RotationWordWarning(arguments.Operands[2]) : "";
+    if (!warning.empty()) {
+        Emit(output, "(compared with N, as " + warning + ")\n");
+    }
     Emit(output, DifferenceReport(image, area, OtherRotation(area), rotate));
     bool same = DifferingEntries(image, area).empty();
     if (!arguments.Template.empty()) {
@@ -101,10 +105,13 @@ int RunCheck(const Arguments& arguments)
              "'sovrelin-tool lint " +
                  Shown(paletteName) + "'.\n");
     }
-    if (IsPlaceholderTemplate(image)) {
+    // An image made from the placeholder is never fit to flash, however well
+    // its palette matches: a check that gates the flashing must fail on it.
+    const bool placeholder = IsPlaceholderTemplate(image);
+    if (placeholder) {
         Emit(output, PlaceholderWarning);
     }
-    return same ? Success : Different;
+    return same && !placeholder ? Success : Different;
 }
 
 int RunPng(const Arguments& arguments)
@@ -114,7 +121,7 @@ int RunPng(const Arguments& arguments)
     if (!LoadImageOperand(arguments, arguments.Operands[0], image, error)) {
         return InputError(error);
     }
-    const std::vector<std::uint8_t> png = SheetPng(image, arguments.Rotated);
+    const std::vector<std::uint8_t> png = SheetPng(image, arguments.Rotated, arguments.Verb);
     if (png.empty()) {
         return InputError("the PNG sheet could not be encoded");
     }

@@ -60,13 +60,23 @@ int RunLint(const Arguments& arguments)
     }
     const std::string entries = Counted(reading.Entries, "entry", "entries");
     TextChannel& output = Output();
-    if (reading.Findings.empty()) {
+    // A second argument that looks like yes and is not Y is the converter's
+    // quietest trap: it is a finding of its own.
+    const std::string warning = arguments.Operands.size() == 2 ? RotationWordWarning(arguments.Operands[1]) : "";
+    if (reading.Findings.empty() && warning.empty()) {
         Emit(output, Shown(name) + ": sovrelin reads it as it looks: " + entries + ".\n");
         return Success;
+    }
+    if (reading.Findings.empty()) {
+        Emit(output, Shown(name) + ": sovrelin reads it as it looks: " + entries + "; but " + warning + ".\n");
+        return Different;
     }
     Emit(output, Shown(name) + ": sovrelin reads " + entries + ", and not as the file looks:\n");
     for (const std::string& finding : reading.Findings) {
         Emit(output, "  " + finding + "\n");
+    }
+    if (!warning.empty()) {
+        Emit(output, "And " + warning + ".\n");
     }
     return Different;
 }

@@ -1,9 +1,15 @@
 // The verbs that work on pictures: preview, and from-image.
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "console/process.h"
+#include "platform/platform.h"
 #include "tool/base/tool_text.h"
 #include "tool/files/input_file.h"
 #include "tool/files/output_file.h"
@@ -21,14 +27,17 @@ namespace sovrelin::tool {
 namespace {
 
 // A line on standard error while the work goes on, where someone sees it and
-// the work has taken more than a second; cleared at the end.
+// the work has taken more than a second; cleared at the end, and when the
+// run is interrupted.
 struct ProgressLine {
     std::chrono::steady_clock::time_point Started = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point Shown;
     bool Terminal = false;
-    std::size_t Width = 0;
-    // The verb the line names.
+    // The verb the line names, and the stage it showed last with its share:
+    // a stage's share never goes back.
     const char* Verb = "";
+    std::string Stage;
+    double Done = 0;
 };
 ProgressLine& Progress()
 {
@@ -37,42 +46,117 @@ ProgressLine& Progress()
     return progress;
 }
 
+// How wide the line on the screen is, 0 for none; read by the interrupt's
+// cleanup, which clears it with the blanks made ready here.
+std::atomic<std::size_t> ShownWidth = 0;
+constexpr std::size_t WidestLine = 200;
+constexpr std::array<char, WidestLine> Blanks = [] {
+    std::array<char, WidestLine> blanks{};
+    blanks.fill(' ');
+    return blanks;
+}();
+
+// Runs when the work ends, and from the interrupt's handler: nothing here allocates.
+void DropProgressLine()
+{
+    const std::size_t width = std::min(ShownWidth.exchange(0), WidestLine);
+    platform::FileHandle handle = platform::NoFile;
+    if (width == 0 || !platform::StandardError(handle)) {
+        return;
+    }
+    const auto put = [&](const char* bytes, std::size_t size) {
+        std::size_t accepted = 0;
+        platform::WriteFile(handle, reinterpret_cast<const std::uint8_t*>(bytes), size, accepted);
+    };
+    put("\r", 1);
+    put(Blanks.data(), width);
+    put("\r", 1);
+}
+
 void ShowProgress(const char* stage, double done)
 {
-    if (!Progress().Terminal) {
+    ProgressLine& progress = Progress();
+    if (!progress.Terminal) {
         return;
     }
+    if (progress.Stage == stage) {
+        done = std::max(done, progress.Done);
+    } else {
+        progress.Stage = stage;
+    }
+    progress.Done = done;
     const auto now = std::chrono::steady_clock::now();
-    if (now - Progress().Started < std::chrono::seconds(1) || now - Progress().Shown < std::chrono::milliseconds(100)) {
+    if (now - progress.Started < std::chrono::seconds(1) || now - progress.Shown < std::chrono::milliseconds(100)) {
         return;
     }
-    Progress().Shown = now;
-    std::string line = std::string(Progress().Verb) + ": " + std::string(stage) + " " +
-                       std::to_string(static_cast<int>(done * 100)) + "%";
-    const std::size_t width = line.size();
-    line.resize(std::max(width, Progress().Width), ' ');
-    Progress().Width = width;
+    progress.Shown = now;
+    std::string line =
+        std::string(progress.Verb) + ": " + std::string(stage) + " " + std::to_string(static_cast<int>(done * 100)) + "%";
+    const std::size_t width = std::min(line.size(), WidestLine);
+    line.resize(std::max(width, ShownWidth.load()), ' ');
     TextChannel& errors = Errors();
     EmitBytes(errors, "\r" + line);
     Flush(errors);
+    ShownWidth = width;
 }
 
 // The line is shown only where someone sees it: standard error a terminal.
-void StartProgress(const char* verb)
+// While the work lasts, an interrupt clears it before the process ends.
+void StartProgress(const char* verb, std::optional<StageCleanup>& cleanup)
 {
     platform::FileHandle handle = platform::NoFile;
     Progress().Terminal = platform::StandardError(handle) && platform::IsTerminal(handle);
     Progress().Verb = verb;
+    if (Progress().Terminal) {
+        cleanup.emplace(DropProgressLine, true);
+    }
 }
 
-void ClearProgress()
+// The work is done: the line goes, and with it the interrupt's cleanup,
+// before the output is written under a cleanup of its own.
+void ClearProgress(std::optional<StageCleanup>& cleanup)
 {
-    if (Progress().Width > 0) {
-        TextChannel& errors = Errors();
-        EmitBytes(errors, "\r" + std::string(Progress().Width, ' ') + "\r");
-        Flush(errors);
-        Progress().Width = 0;
+    Flush(Errors());
+    cleanup.reset();
+    DropProgressLine();
+}
+
+// What the kept colours leave the pictures: nothing, when they fill every
+// entry; and which of them repeat an earlier one, numbered from 0 as show
+// and preview number the entries. Empty when there is nothing to say.
+std::string KeptColoursNote(const std::string& keepName, const std::vector<Colour>& kept, std::size_t colours)
+{
+    std::string note;
+    std::vector<std::string> runs;
+    std::size_t distinct = 0;
+    for (std::size_t n = 0; n < kept.size(); ++n) {
+        const bool repeat = std::find(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(n), kept[n]) !=
+                            kept.begin() + static_cast<std::ptrdiff_t>(n);
+        if (!repeat) {
+            ++distinct;
+            continue;
+        }
+        std::size_t last = n;
+        while (last + 1 < kept.size() &&
+               std::find(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(last + 1), kept[last + 1]) !=
+                   kept.begin() + static_cast<std::ptrdiff_t>(last + 1)) {
+            ++last;
+        }
+        runs.push_back(last == n ? std::to_string(n) : std::to_string(n) + "-" + std::to_string(last));
+        n = last;
     }
+    if (!runs.empty()) {
+        const std::vector<std::string_view> views(runs.begin(), runs.end());
+        note += Shown(keepName) + ": " + (runs.size() == 1 && runs[0].find('-') == std::string::npos
+                                              ? "entry " + runs[0] + " repeats an earlier colour"
+                                              : "entries " + Joined(views, ", ") + " repeat earlier colours") +
+                ": " + Grouped(distinct) + " distinct\n";
+    }
+    if (kept.size() >= colours) {
+        note += Shown(keepName) + ": its " + Counted(kept.size(), "colour") + " fill all " + std::to_string(colours) +
+                " entries (--colours " + std::to_string(colours) + "), so the pictures chose no colour\n";
+    }
+    return note;
 }
 
 }  // namespace
@@ -86,11 +170,12 @@ int RunPreview(const Arguments& arguments)
     if (!LoadImageOperand(arguments, imageName, image, error)) {
         return InputError(error);
     }
-    StartProgress("preview");
+    std::optional<StageCleanup> progress;
+    StartProgress("preview", progress);
     ShowProgress("reading the picture", 0);
     Picture picture;
     if (!LoadPictureOperand(arguments, pictureName, {arguments.Background, !arguments.NoOrientation}, picture, error)) {
-        ClearProgress();
+        ClearProgress(progress);
         return InputError(error);
     }
     // The entries as the device shows them, in entry order.
@@ -105,8 +190,8 @@ int RunPreview(const Arguments& arguments)
     // The PNG is made without the picture, which is the larger of the two.
     picture = Picture{};
     ShowProgress("writing the PNG", 1);
-    const std::vector<std::uint8_t> png = IndexedPng(remapped.Indices, width, height, palette);
-    ClearProgress();
+    const std::vector<std::uint8_t> png = IndexedPng(remapped.Indices, width, height, palette, arguments.Verb);
+    ClearProgress(progress);
     if (png.empty()) {
         return InputError("the preview could not be encoded as PNG");
     }
@@ -127,7 +212,8 @@ int RunPreview(const Arguments& arguments)
 int RunFromImage(const Arguments& arguments)
 {
     const std::vector<std::string> pictures(arguments.Operands.begin(), arguments.Operands.end() - 1);
-    StartProgress("from-image");
+    std::optional<StageCleanup> progress;
+    StartProgress("from-image", progress);
     std::string error;
     std::vector<Colour> kept;
     std::string keptNote;
@@ -151,7 +237,7 @@ int RunFromImage(const Arguments& arguments)
         Picture picture;
         if (!LoadPictureOperand(arguments, pictures[n], {arguments.Background, !arguments.NoOrientation}, picture,
                                 error)) {
-            ClearProgress();
+            ClearProgress(progress);
             return InputError(error);
         }
         AddPicture(builder, picture, counts[n]);
@@ -164,7 +250,7 @@ int RunFromImage(const Arguments& arguments)
     const std::vector<Colour> palette = MakePalette(builder.Histogram, kept, arguments.Colours, exact, ShowProgress);
     ShowProgress("measuring the error", 1);
     const std::vector<double> errors = PictureErrors(builder.Histogram, counts, palette);
-    ClearProgress();
+    ClearProgress(progress);
 
     double mean = 0;
     std::size_t worst = 0;
@@ -181,6 +267,9 @@ int RunFromImage(const Arguments& arguments)
     }
     note += exact ? "; every colour kept exactly.\n" : ".\n";
     note += remarks + keptNote;
+    if (!arguments.Keep.empty()) {
+        note += KeptColoursNote(arguments.Keep, kept, arguments.Colours);
+    }
     if (!WriteOutputFile(arguments.Out, arguments.Inputs, JascTextOf(palette), note, error)) {
         return InputError(error);
     }

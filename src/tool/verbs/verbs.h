@@ -20,6 +20,10 @@ inline constexpr int Trouble = 2;
 // What a verb writes to its last operand.
 enum class OutputKind { None, Palette, Png };
 
+// What an operand of a verb is, as its usage line names it: IMAGE, PALETTE
+// or INPUT, PICTURE, OUT, or a word such as Y|N.
+enum class OperandKind { Image, Palette, Picture, Out, Word };
+
 // What the command line asked for, parsed once: options hold their values,
 // not the words they were given as.
 struct Arguments {
@@ -27,6 +31,11 @@ struct Arguments {
     std::string_view Verb;
     std::string_view Usage;
     std::vector<std::string> Operands;
+    // What each operand is, in the order given.
+    std::vector<OperandKind> Kinds;
+    // What the verb writes to OUT, and in words: "its preview".
+    OutputKind Writes = OutputKind::None;
+    std::string_view Product;
     bool Rotated = false;
     bool Plain = false;
     bool Truncate = false;

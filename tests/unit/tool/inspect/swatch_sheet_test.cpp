@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tool/inspect/image_view.h"
+#include "tool/pictures/png_encoder.h"
 #include "tool/support/images.h"
 
 namespace sovrelin::tool {
@@ -41,9 +42,10 @@ TEST(SwatchSheetTest, SheetCellsAndDividingLines)
     EXPECT_EQ(pixel(16, 0), grey);
     EXPECT_EQ(pixel(0, 16), grey);
     EXPECT_EQ(pixel(SheetSide - 1, SheetSide - 1), EntryColour(image, 255, false)) << "no margin";
-    const std::vector<std::uint8_t> png = SheetPng(image, false);
+    const std::vector<std::uint8_t> png = SheetPng(image, false, "png");
     ASSERT_GT(png.size(), 8U);
     EXPECT_EQ(std::string(png.begin(), png.begin() + 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(PngMarkOf(png), "png");
 }
 
 }  // namespace

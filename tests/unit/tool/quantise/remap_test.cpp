@@ -25,7 +25,7 @@ TEST(RemapTest, EntryColoursComeBackAsTheirEntries)
         for (std::size_t n = 0; n < 256; ++n) {
             indices[n] = static_cast<std::uint8_t>(n);
         }
-        return IndexedPng(indices, 16, 16, palette);
+        return IndexedPng(indices, 16, 16, palette, "preview");
     }();
     Picture picture;
     std::string reason;
