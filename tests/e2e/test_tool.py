@@ -166,13 +166,17 @@ class Show(ToolCase):
         self.convert("default.pal", False)
         warning = self.text(b"\nthis is the bundled placeholder template, not device firmware: do not flash\n")
         self.assertIn(warning, self.tool("show").stdout)
+        # A check that gates the flashing fails on the placeholder, match or not.
         check = self.tool("check", "vexapal.bin", "default.pal")
-        self.assertEqual(check.returncode, 0)
+        self.assertEqual(check.returncode, 1)
         self.assertTrue(check.stdout.endswith(warning), check.stdout)
+        self.assertIn(self.text(b"The palette area matches"), check.stdout)
         self.write("vexa.bin", b"REAL FIRMWARE")
         self.convert("default.pal", False)
         self.assertNotIn(b"placeholder", self.tool("show").stdout)
-        self.assertNotIn(b"placeholder", self.tool("check", "vexapal.bin", "default.pal").stdout)
+        check = self.tool("check", "vexapal.bin", "default.pal")
+        self.assertEqual(check.returncode, 0)
+        self.assertNotIn(b"placeholder", check.stdout)
 
     def run_on_terminal(self, env, *args):
         master, slave = pty.openpty()
@@ -313,13 +317,10 @@ class Png(ToolCase):
                 process = self.tool("png", "image.bin", "sheet.png", *(["--rotated"] if rotated else []))
                 self.assertEqual(process.returncode, 0, process.stderr)
                 data = self.read("sheet.png")
-                chunks = set()
-                at = 8
-                while at < len(data):
-                    length = int.from_bytes(data[at:at + 4], "big")
-                    chunks.add(data[at + 4:at + 8])
-                    at += 12 + length
-                self.assertEqual(chunks - {b"IHDR", b"IDAT", b"IEND"}, set(), "no gamma or colour profile")
+                chunks = png_chunks(data)
+                self.assertEqual(set(chunks) - {b"IHDR", b"tEXt", b"IDAT", b"IEND"}, set(), "no gamma or colour profile")
+                self.assertEqual(chunks[:2], [b"IHDR", b"tEXt"])
+                self.assertEqual(data[33:33 + 8 + 26], b"\0\0\0\x1atEXtSoftware\0sovrelin-tool png", "the mark after IHDR")
                 sheet = PilImage.open(io.BytesIO(data))
                 self.assertEqual((sheet.mode, sheet.size), ("RGB", (271, 271)))
                 pixels = sheet.load()
@@ -436,8 +437,9 @@ class Outputs(ToolCase):
     def test_full_disk_leaves_no_file_and_the_old_one_unchanged(self):
         if WINE:
             self.skipTest("a file-size limit brings down Wine's own server along with the program")
-        old = b"\x89PNG\r\n\x1a\n an old sheet"
-        self.write("sheet.png", old)
+        self.tool("png", "image.bin", "sheet.png")
+        old = self.read("sheet.png")
+        self.write("image.bin", random_image(self.rng))
         process = self.tool("png", "image.bin", "sheet.png", limits=[(resource.RLIMIT_FSIZE, 1000)])
         self.assertEqual(process.returncode, 2)
         self.assertEqual(process.stderr,
@@ -462,9 +464,11 @@ class Outputs(ToolCase):
 
     def test_output_that_is_a_directory_or_in_a_missing_folder(self):
         os.mkdir(self.path("out.png"))
-        process = self.tool("png", "image.bin", "out.png")
-        self.assertEqual((process.returncode, process.stderr),
-                         (2, self.text(b"sovrelin-tool: out.png: is a directory\n")))
+        for args, example in ((["png", "image.bin"], b"out.png/image.png"), (["decode", "image.bin"], b"out.png/image.pal"),
+                              (["decode", "image.bin", "--force"], b"out.png/image.pal")):
+            process = self.tool(*args, "out.png")
+            self.assertEqual((process.returncode, process.stderr), (2, self.text(
+                b"sovrelin-tool: out.png is a folder: name a file in it, such as " + example + b"\n")))
         process = self.tool("png", "image.bin", "nodir/out.png")
         self.assertEqual((process.returncode, process.stderr),
                          (2, self.text(b"sovrelin-tool: nodir/out.png: the folder nodir does not exist\n")))
@@ -614,8 +618,9 @@ class Import(ToolCase):
 
 
 class OutputKinds(ToolCase):
-    """Only a file of the kind a verb writes is replaced; another kind, or a name
-    that says another kind, needs --force; PNG bytes never go to a terminal."""
+    """Without --force, OUT is replaced only when it is empty or what this verb
+    writes and the tool wrote: a PNG with the verb's mark, any JASC-PAL file
+    for the palette verbs. A name that says another format is refused too."""
 
     def setUp(self):
         super().setUp()
@@ -623,30 +628,44 @@ class OutputKinds(ToolCase):
         self.write("img.bin", random_image(self.rng))
         self.write("in.gpl", gimp([(1, 2, 3), (4, 5, 6)]))
         PilImage.new("RGB", (6, 4), (200, 30, 40)).save(self.path("pic.png"))
+        indexed = PilImage.new("P", (6, 4))
+        indexed.putpalette([9, 8, 7] * 256)
+        indexed.save(self.path("other-indexed.png"))
+        # The verbs' own earlier outputs, of other inputs than the ones they get now.
+        self.write("other.bin", random_image(self.rng))
+        PilImage.new("RGB", (3, 5), (20, 30, 140)).save(self.path("other.png"))
+        self.tool("png", "other.bin", "sheet.png")
+        self.tool("preview", "other.bin", "other.png", "preview.png")
         # What an existing OUT may hold, with the words the refusal names it by.
         self.olds = {
-            "photo": (self.read("pic.png"), b"a PNG picture"),
-            "jpeg": (b"\xff\xd8\xff\xe0\x00\x10JFIF\x00" + bytes(40), b"a JPEG picture"),
-            "palette": (OLD_PALETTE, b"a palette (format: JASC-PAL palette)"),
+            "photo": (self.read("pic.png"), b"a PNG photo that sovrelin-tool did not write"),
+            "indexed": (self.read("other-indexed.png"), b"an indexed PNG picture that sovrelin-tool did not write"),
+            "sheet": (self.read("sheet.png"), b"a PNG that sovrelin-tool png wrote"),
+            "preview": (self.read("preview.png"), b"a PNG that sovrelin-tool preview wrote"),
+            "jpeg": (b"\xff\xd8\xff\xe0\x00\x10JFIF\x00" + bytes(40), b"a JPEG picture that sovrelin-tool did not write"),
+            "jasc": (OLD_PALETTE, b"a palette (format: JASC-PAL palette)"),
+            "gimp": (gimp([(10, 20, 30)] * 300), b"a palette (format: GIMP palette) that sovrelin-tool did not write"),
+            "act": (act([(1, 2, 3), (4, 5, 6)]), b"a palette (format: Adobe colour table) that sovrelin-tool did not "
+                                                 b"write"),
             "image": (random_image(self.rng), b"a 1024-byte image"),
             "readme": (b"How to build the firmware\n", b"a file of no kind sovrelin-tool knows"),
         }
 
     # Each verb that writes, with its operands before OUT, what it writes and
-    # the kind of file it replaces freely.
-    VERBS = [(["png", "img.bin"], b"a PNG picture", "OUT.png", "photo"),
-             (["preview", "img.bin", "pic.png"], b"a PNG picture", "OUT.png", "photo"),
-             (["decode", "img.bin"], b"a JASC-PAL palette", "OUT.pal", "palette"),
-             (["import", "in.gpl"], b"a JASC-PAL palette", "OUT.pal", "palette"),
-             (["from-image", "pic.png"], b"a JASC-PAL palette", "OUT.pal", "palette")]
+    # the OUT it replaces freely: its own earlier output.
+    VERBS = [(["png", "img.bin"], b"its swatch sheet", "sheet"),
+             (["preview", "img.bin", "pic.png"], b"its preview", "preview"),
+             (["decode", "img.bin"], b"the image's palette as JASC-PAL", "jasc"),
+             (["import", "in.gpl"], b"the palette as JASC-PAL", "jasc"),
+             (["from-image", "pic.png"], b"the palette it makes as JASC-PAL", "jasc")]
 
-    def test_an_existing_out_of_another_kind_is_kept_unless_forced(self):
-        for args, writes, out, same in self.VERBS:
+    def test_only_what_the_verb_wrote_is_replaced_unless_forced(self):
+        for args, writes, own in self.VERBS:
             for kind, (data, words) in self.olds.items():
                 with self.subTest(verb=args[0], old=kind):
                     self.write("target", data)
                     process = self.tool(*args, "target")
-                    if kind == same:
+                    if kind == own:
                         self.assertEqual(process.returncode, 0, process.stderr)
                         self.assertNotEqual(self.read("target"), data)
                         continue
@@ -654,7 +673,7 @@ class OutputKinds(ToolCase):
                     self.assertEqual(process.stdout, b"")
                     self.assertEqual(process.stderr, self.text(
                         b"sovrelin-tool: target is " + words + b"; " + args[0].encode() + b" writes " + writes +
-                        b" to its last operand: did you forget " + out.encode() + b"? (--force replaces it)\n"))
+                        b" to its last operand: did you mean another name? (--force replaces it)\n"))
                     self.assertEqual(self.read("target"), data)
                     process = self.tool(*args, "target", "--force")
                     self.assertEqual(process.returncode, 0, process.stderr)
@@ -664,22 +683,45 @@ class OutputKinds(ToolCase):
                 self.assertEqual(self.tool(*args, "target").returncode, 0)
                 self.assertNotEqual(self.read("target"), b"")
 
-    def test_a_name_that_says_another_kind_needs_force(self):
-        for args, writes, out, same in self.VERBS:
-            names = ["x.pal", "x.GPL", "x.bin", "x.jpg"] if same == "photo" else ["x.png", "x.JPG", "x.gif",
-                                                                                    "x.bmp", "x.bin"]
-            for name in names:
+    def test_a_photo_among_the_pictures_is_never_the_preview(self):
+        """The slip of a shell pattern: preview IMAGE shots/*.png with two photos."""
+        os.mkdir(self.path("shots"))
+        shutil.copy(self.path("pic.png"), self.path("shots/beach.png"))
+        shutil.copy(self.path("pic.png"), self.path("shots/dog.png"))
+        process = self.tool("preview", "img.bin", "shots/beach.png", "shots/dog.png")
+        self.assertEqual((process.returncode, process.stdout), (2, b""))
+        self.assertEqual(process.stderr, self.text(
+            b"sovrelin-tool: shots/dog.png is a PNG photo that sovrelin-tool did not write; preview writes its "
+            b"preview to its last operand: did you mean another name? (--force replaces it)\n"))
+        self.assertEqual(self.read("shots/dog.png"), self.read("pic.png"))
+
+    def test_a_name_that_says_another_format_is_refused(self):
+        png_names = ["x.pal", "x.GPL", "x.bin", "x.jpg", "x.act", "x.txt"]
+        palette_names = ["x.png", "x.JPG", "x.gif", "x.bmp", "x.bin", "x.gpl", "x.ACT", "x.ase", "x.aco", "x.hex",
+                         "x.txt"]
+        words = {".pal": b"a JASC-PAL palette", ".gpl": b"a GIMP palette", ".bin": b"an image",
+                 ".jpg": b"a JPEG picture", ".act": b"an Adobe colour table", ".txt": b"a Paint.NET palette",
+                 ".png": b"a PNG picture", ".gif": b"a GIF picture", ".bmp": b"a BMP picture",
+                 ".ase": b"an Adobe swatch exchange file", ".aco": b"a Photoshop swatches file", ".hex": b"a hex list"}
+        for args, _, own in self.VERBS:
+            png = own in ("sheet", "preview")
+            for name in png_names if png else palette_names:
                 with self.subTest(verb=args[0], name=name):
                     before = self.files()
                     process = self.tool(*args, name)
                     self.assertEqual(process.returncode, 2)
-                    self.assertTrue(process.stderr.startswith(self.text(
-                        b"sovrelin-tool: " + name.encode() + b" is named as ")), process.stderr)
-                    self.assertTrue(process.stderr.endswith(self.text(
-                        b"; " + args[0].encode() + b" writes " + writes + b" to its last operand: did you forget " +
-                        out.encode() + b"? (--force writes it all the same)\n")), process.stderr)
+                    self.assertEqual(process.stderr, self.text(
+                        b"sovrelin-tool: " + args[0].encode() + (b" writes a PNG: name OUT.png (" if png else
+                                                                 b" writes a JASC-PAL palette: name OUT.pal (") +
+                        name.encode() + b" is named as " + words[os.path.splitext(name)[1].lower()] +
+                        b"; --force writes it all the same)\n"))
                     self.assertEqual(self.files(), before)
                     self.assertEqual(self.tool(*args, name, "--force").returncode, 0)
+                    os.remove(self.path(name))
+            # Names that say nothing, or what the verb writes, are fine.
+            for name in (["new.png", "NEW.PNG"] if png else ["new.pal", "new.PAL", "new", "new.palette"]):
+                with self.subTest(verb=args[0], name=name):
+                    self.assertEqual(self.tool(*args, name).returncode, 0)
                     os.remove(self.path(name))
         # --force never lets OUT be an input.
         process = self.tool("import", "in.gpl", "in.gpl", "--force")
@@ -750,7 +792,7 @@ class OperandKinds(ToolCase):
         PilImage.new("RGB", (6, 4), (20, 230, 40)).save(self.path("pic.gif"))
         picture_first = b" wants the image (vexapal.bin) first: "
         cases = [
-            (["preview", "pic.png", "img.bin", "x.png"],
+            (["preview", "pic.png", "pic.jpg", "x.png"],
              b"pic.png is a PNG picture, where preview" + picture_first + b"preview IMAGE PICTURE OUT.png"),
             (["preview", "default.pal", "pic.png", "x.png"],
              b"default.pal is a palette: make the image with 'sovrelin default.pal' first"),
@@ -781,6 +823,75 @@ class OperandKinds(ToolCase):
                 self.assertEqual(process.stdout, b"")
                 self.assertEqual(process.stderr, self.text(b"sovrelin-tool: " + message + b"\n"))
                 self.assertEqual(self.files(), before)
+
+
+class OperandOrder(ToolCase):
+    """Operands in each other's places are called swapped, OUT given first is
+    told to go last, and a missing input is named as missing; nothing is written."""
+
+    def setUp(self):
+        super().setUp()
+        from PIL import Image as PilImage
+        self.write("my.bin", random_image(self.rng))
+        self.write("my.pal", OLD_PALETTE)
+        self.write("pastel.gpl", gimp([(1, 2, 3), (4, 5, 6)]))
+        PilImage.new("RGB", (6, 4), (200, 30, 40)).save(self.path("cat.png"))
+        PilImage.new("RGB", (6, 4), (20, 30, 240)).save(self.path("dog.jpg"))
+        self.tool("preview", "my.bin", "cat.png", "old-preview.png")
+
+    def test_swapped_operands_of_every_verb(self):
+        swapped = b": the operands look swapped: "
+        cases = [
+            (["check", "my.pal", "my.bin"], b"my.pal is a palette and my.bin an image" + swapped +
+             b"check IMAGE PALETTE [Y|N]"),
+            (["check", "my.pal", "my.bin", "Y"], b"my.pal is a palette and my.bin an image" + swapped +
+             b"check IMAGE PALETTE [Y|N]"),
+            (["decode", "my.pal", "my.bin"], b"my.pal is a palette and my.bin an image" + swapped +
+             b"decode IMAGE OUT.pal"),
+            (["png", "old-preview.png", "my.bin"], b"old-preview.png is a picture and my.bin an image" + swapped +
+             b"png IMAGE OUT.png"),
+            (["png", "cat.png", "my.bin"], b"cat.png is a picture and my.bin an image" + swapped + b"png IMAGE OUT.png"),
+            (["preview", "cat.png", "my.bin", "new.png"], b"cat.png is a picture and my.bin an image" + swapped +
+             b"preview IMAGE PICTURE OUT.png"),
+            (["preview", "my.bin", "old-preview.png", "cat.png"],
+             b"old-preview.png is a PNG that sovrelin-tool preview wrote and cat.png a PNG photo" + swapped +
+             b"preview IMAGE PICTURE OUT.png"),
+            (["import", "my.pal", "pastel.gpl"],
+             b"my.pal is a palette (format: JASC-PAL palette) and pastel.gpl a palette (format: GIMP palette)" +
+             swapped + b"import INPUT OUT.pal"),
+            (["from-image", "my.pal", "cat.png"], b"my.pal is a palette and cat.png a picture" + swapped +
+             b"from-image PICTURE... OUT.pal"),
+            # OUT first, a name not there yet.
+            (["from-image", "new.pal", "cat.png"], b"new.pal is where from-image writes; it goes last: "
+                                                   b"from-image PICTURE... OUT.pal"),
+            (["from-image", "cat.png", "new.pal", "dog.jpg"], b"new.pal is where from-image writes; it goes last: "
+                                                              b"from-image PICTURE... OUT.pal"),
+            (["preview", "my.bin", "prev.png", "cat.png"], b"prev.png is where preview writes; it goes last: "
+                                                           b"preview IMAGE PICTURE OUT.png"),
+            (["import", "new.pal", "pastel.gpl"], b"new.pal is where import writes; it goes last: "
+                                                  b"import INPUT OUT.pal"),
+            # A missing input named as missing.
+            (["from-image", "x.pal"], b"from-image needs PICTURE... OUT.pal: PICTURE is missing\n"
+                                      b"sovrelin-tool: try 'sovrelin-tool from-image --help'"),
+            (["from-image", "cat.png"], b"from-image needs PICTURE... OUT.pal: OUT.pal is missing\n"
+                                        b"sovrelin-tool: try 'sovrelin-tool from-image --help'"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                before = {name: self.read(name) for name in self.files()}
+                process = self.tool(*args)
+                self.assertEqual((process.returncode, process.stdout), (2, b""))
+                self.assertEqual(process.stderr, self.text(b"sovrelin-tool: " + message + b"\n"))
+                self.assertEqual({name: self.read(name) for name in self.files()}, before)
+
+    def test_operands_in_their_places_are_not_swapped(self):
+        for args in (["check", "my.bin", "my.pal"], ["decode", "my.bin", "new.pal"],
+                     ["import", "pastel.gpl", "my.pal"], ["from-image", "cat.png", "dog.jpg", "my.pal"],
+                     ["preview", "my.bin", "cat.png", "old-preview.png"]):
+            with self.subTest(args=args):
+                process = self.tool(*args)
+                self.assertIn(process.returncode, (0, 1), process.stderr)
+                self.assertNotIn(b"swapped", process.stderr)
 
 
 class OutputSafety(ToolCase):
@@ -1042,7 +1153,7 @@ class Preview(ToolCase):
                 palette = out.getpalette()
                 self.assertEqual([tuple(palette[3 * n:3 * n + 3]) for n in range(256)], colours)
                 self.assertEqual(png_chunks(self.read("out.png")),
-                                 [b"IHDR", b"PLTE"] + [b"IDAT"] * (len(png_chunks(self.read("out.png"))) - 3) +
+                                 [b"IHDR", b"tEXt", b"PLTE"] + [b"IDAT"] * (len(png_chunks(self.read("out.png"))) - 4) +
                                  [b"IEND"])
                 distinct = len(set(colours[i] for i in indices))
                 used = len(set(colours.index(colours[i]) for i in indices))
@@ -1751,7 +1862,15 @@ class FromImage(ToolCase):
                 keep = [(n, 255 - n, (n * 7) % 256) for n in range(kept)]
                 self.write("keep.gpl", gimp(keep))
                 keeping = ["--keep", "keep.gpl"] if kept else []
-                self.note(self.tool("from-image", "photo.png", "out.pal", *keeping, "--colours", str(colours)))
+                process = self.tool("from-image", "photo.png", "out.pal", *keeping, "--colours", str(colours))
+                if kept == colours:
+                    # The pictures had no entry left: the note says so.
+                    summary, _, rest = process.stdout.partition(b"\n")
+                    process.stdout = summary + b"\n"
+                    self.assertEqual(rest, self.text(b"keep.gpl: its %d colour%s every entry (--colours %d), so the "
+                                                     b"pictures chose no colour\n" % (
+                                                         kept, b" fills" if kept == 1 else b"s fill", colours)))
+                self.note(process)
                 made = self.palette("out.pal")
                 self.assertEqual(len(made), colours)
                 self.assertEqual(made[:kept], keep)
@@ -1775,7 +1894,7 @@ class FromImage(ToolCase):
              b"--colours needs a number from 1 to 256\nsovrelin-tool: try 'sovrelin-tool from-image --help'\n"),
             (["ok.png", "out.pal", "--colours", "257"],
              b"--colours needs a number from 1 to 256\nsovrelin-tool: try 'sovrelin-tool from-image --help'\n"),
-            (["out.pal"], b"from-image needs PICTURE... OUT.pal: OUT.pal is missing\n"
+            (["out.pal"], b"from-image needs PICTURE... OUT.pal: PICTURE is missing\n"
                           b"sovrelin-tool: try 'sovrelin-tool from-image --help'\n"),
             (["ok.png", "ok.png"], b"ok.png: is the same file as the input ok.png; give the output another name\n"),
         ]

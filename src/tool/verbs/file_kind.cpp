@@ -177,6 +177,17 @@ bool Fits(const Arguments& arguments, const LookedAt& seen, OperandKind place)
     return true;
 }
 
+// Whether what was seen is of the kind a place takes, whoever wrote it: for
+// OUT, a palette or a PNG picture.
+bool OfTheKind(const Arguments& arguments, const LookedAt& seen, OperandKind place)
+{
+    if (place != OperandKind::Out) {
+        return Fits(arguments, seen, place);
+    }
+    return seen.Exists && seen.Regular &&
+           seen.Kind.Kind == (arguments.Writes == OutputKind::Png ? FileKind::Picture : FileKind::Palette);
+}
+
 // Short words for what a file is, where two files of different kinds are
 // named side by side.
 std::string_view ShortWords(FileKind kind)
@@ -271,9 +282,8 @@ std::string OutputKindProblem(const Arguments& arguments)
             // A PNG or another program's palette may well be the user's own
             // work; a JASC-PAL file or an image may be the tool's or the
             // converter's, so no guess is made about who wrote those.
-            const bool notOurs =
-                (kind.Kind == FileKind::Picture && kind.WrittenBy.empty()) ||
-                (kind.Kind == FileKind::Palette && kind.Format != PaletteFormat::Jasc);
+            const bool notOurs = (kind.Kind == FileKind::Picture && kind.WrittenBy.empty()) ||
+                                 (kind.Kind == FileKind::Palette && kind.Format != PaletteFormat::Jasc);
             return Shown(name) + " is " + kind.Detail + (notOurs ? " that sovrelin-tool did not write" : "") + "; " +
                    verb + " writes " + std::string(arguments.Product) +
                    " to its last operand: did you mean another name? (--force replaces it)";
@@ -305,8 +315,12 @@ std::string OperandOrderProblem(const Arguments& arguments)
         }
         for (std::size_t i = 0; i < count; ++i) {
             const OperandKind placeI = arguments.Kinds[i];
+            // The one out of place would fit the other's place, and the other
+            // fits this one's, or is out of place too and of this one's kind.
             if (i == j || placeI == OperandKind::Word || placeI == placeJ || !seen[j].Exists ||
-                !Fits(arguments, seen[j], placeI) || !Fits(arguments, seen[i], placeJ)) {
+                !Fits(arguments, seen[j], placeI) ||
+                !(Fits(arguments, seen[i], placeJ) ||
+                  (!Fits(arguments, seen[i], placeI) && OfTheKind(arguments, seen[i], placeJ)))) {
                 continue;
             }
             const std::string& a = arguments.Operands[std::min(i, j)];

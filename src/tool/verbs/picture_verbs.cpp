@@ -153,8 +153,8 @@ std::string KeptColoursNote(const std::string& keepName, const std::vector<Colou
                 ": " + Grouped(distinct) + " distinct\n";
     }
     if (kept.size() >= colours) {
-        note += Shown(keepName) + ": its " + Counted(kept.size(), "colour") + " fill all " + std::to_string(colours) +
-                " entries (--colours " + std::to_string(colours) + "), so the pictures chose no colour\n";
+        note += Shown(keepName) + ": its " + Counted(kept.size(), "colour") + (kept.size() == 1 ? " fills" : " fill") +
+                " every entry (--colours " + std::to_string(colours) + "), so the pictures chose no colour\n";
     }
     return note;
 }
