@@ -93,7 +93,8 @@ class ToolCase(TemporaryDirectoryCase):
         tool = tool or TOOL
         return ([WINE, tool] if WINE else [tool]) + list(args)
 
-    def tool(self, *args, stdout=subprocess.PIPE, env=None, unprivileged=False, limits=(), close_stdout=False):
+    def tool(self, *args, stdout=subprocess.PIPE, env=None, unprivileged=False, limits=(), close_stdout=False,
+             stdin=None):
         def prepare():
             for which, value in limits:
                 resource.setrlimit(which, (value, value))
@@ -102,7 +103,9 @@ class ToolCase(TemporaryDirectoryCase):
             if unprivileged:
                 drop_privileges()
         tool = self.reachable_copy(TOOL) if unprivileged else TOOL
-        process = subprocess.run(self.command(*args, tool=tool), cwd=self.dir, stdin=subprocess.DEVNULL,
+        # Standard input is a pipe that holds stdin's bytes, when given.
+        process = subprocess.run(self.command(*args, tool=tool), cwd=self.dir,
+                                 stdin=subprocess.DEVNULL if stdin is None else None, input=stdin,
                                  stdout=None if close_stdout else stdout, stderr=subprocess.PIPE,
                                  env=self.environment(env), timeout=WAIT_LIMIT,
                                  preexec_fn=prepare if (limits or unprivileged or close_stdout) else None)
@@ -755,6 +758,55 @@ class OutputKinds(ToolCase):
         process = self.tool("preview", "img.bin", "big.png", "out.png")
         self.assertEqual((process.returncode, process.stderr), (0, b""))
 
+    def noise_pngs(self, count, side):
+        for n in range(count):
+            rows = b"".join(b"\0" + random.Random(n * 100003 + y).randbytes(3 * side) for y in range(side))
+            header = side.to_bytes(4, "big") * 2 + bytes([8, 2, 0, 0, 0])
+            self.write("n%d.png" % n, b"\x89PNG\r\n\x1a\n" + pictures.png_chunk(b"IHDR", header) +
+                       pictures.png_chunk(b"IDAT", zlib.compress(rows, 1)) + pictures.png_chunk(b"IEND", b""))
+        return ["n%d.png" % n for n in range(count)]
+
+    def test_progress_over_several_pictures_never_goes_back_and_is_cleared_on_an_interrupt(self):
+        if WINE or SANITIZED:
+            self.skipTest("millions of colours take minutes under Wine or the sanitizers")
+        import re
+        names = self.noise_pngs(3, 700)
+        master, slave = pty.openpty()
+        process = subprocess.Popen([TOOL, "from-image", *names, "out.pal"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=slave, env=self.environment())
+        os.close(slave)
+        shown = read_until_closed(master, process)
+        os.close(master)
+        process.communicate(timeout=WAIT_LIMIT)
+        self.assertEqual(process.returncode, 0)
+        stages = {}
+        for stage, share in re.findall(rb"\rfrom-image: ([a-z ]+) (\d+)% *", shown):
+            stages.setdefault(stage, []).append(int(share))
+        self.assertIn(b"choosing colours", stages, shown)
+        for stage, shares in stages.items():
+            self.assertEqual(shares, sorted(shares), stage)
+        self.assertTrue(shown.endswith(b" \r"), shown[-80:])
+        # Interrupted once the line shows: the line is cleared, nothing is written.
+        master, slave = pty.openpty()
+        process = subprocess.Popen([TOOL, "from-image", *names, "cut.pal"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=slave, env=self.environment())
+        os.close(slave)
+        shown = b""
+        deadline = time.monotonic() + WAIT_LIMIT
+        while b"%" not in shown and time.monotonic() < deadline:
+            ready, _, _ = select.select([master], [], [], 1)
+            if ready:
+                shown += os.read(master, 65536)
+        process.send_signal(signal.SIGINT)
+        shown += read_until_closed(master, process)
+        os.close(master)
+        process.communicate(timeout=WAIT_LIMIT)
+        self.assertEqual(process.returncode, -signal.SIGINT)
+        last = shown.rindex(b"%")
+        self.assertRegex(shown[last:], rb"^% *\r +\r$")
+        self.assertFalse(os.path.exists(self.path("cut.pal")))
+        self.assertEqual([name for name in self.files() if name.endswith(".tmp")], [])
+
     def test_png_bytes_never_go_to_a_terminal(self):
         if WINE:
             self.skipTest("a pseudo-terminal is not a Windows console")
@@ -892,6 +944,73 @@ class OperandOrder(ToolCase):
                 process = self.tool(*args)
                 self.assertIn(process.returncode, (0, 1), process.stderr)
                 self.assertNotIn(b"swapped", process.stderr)
+
+
+class StandardInput(ToolCase):
+    """'-' reads standard input wherever a verb reads a picture or a palette,
+    once a run; the format is told from the bytes."""
+
+    def setUp(self):
+        super().setUp()
+        from PIL import Image as PilImage
+        self.write("img.bin", random_image(self.rng))
+        self.write("p.pal", OLD_PALETTE)
+        PilImage.new("RGB", (6, 4), (200, 30, 40)).save(self.path("pic.png"))
+        PilImage.new("RGB", (6, 4), (20, 30, 240)).save(self.path("pic.gif"))
+
+    def test_a_picture_and_a_palette_from_a_pipe(self):
+        cases = [(["preview", "img.bin", "-", "a.png"], ["preview", "img.bin", "pic.png", "b.png"], "pic.png"),
+                 (["preview", "img.bin", "-", "a.png", "--dither"], ["preview", "img.bin", "pic.gif", "b.png",
+                                                                      "--dither"], "pic.gif"),
+                 (["from-image", "-", "a.pal"], ["from-image", "pic.png", "b.pal"], "pic.png"),
+                 (["from-image", "pic.gif", "-", "a.pal"], ["from-image", "pic.gif", "pic.png", "b.pal"], "pic.png"),
+                 (["import", "-", "a.pal"], ["import", "p.pal", "b.pal"], "p.pal"),
+                 (["from-image", "pic.png", "a.pal", "--keep", "-"], ["from-image", "pic.png", "b.pal", "--keep",
+                                                                       "p.pal"], "p.pal"),
+                 (["check", "-", "p.pal"], ["check", "img.bin", "p.pal"], "img.bin"),
+                 (["check", "img.bin", "-"], ["check", "img.bin", "p.pal"], "p.pal"),
+                 (["lint", "-"], ["lint", "p.pal"], "p.pal")]
+        for piped, named, fed in cases:
+            with self.subTest(args=piped):
+                through = self.tool(*piped, stdin=self.read(fed))
+                direct = self.tool(*named)
+                self.assertEqual(through.returncode, direct.returncode, through.stderr)
+                self.assertEqual(through.stderr, direct.stderr)
+                self.assertEqual(through.stdout, direct.stdout.replace(fed.encode(), b"-"))
+                for out in (name for name in piped if name in ("a.png", "a.pal")):
+                    self.assertEqual(self.read(out), self.read("b" + out[1:]))
+
+    def test_standard_input_is_read_once(self):
+        for args in (["from-image", "-", "-", "a.pal"], ["from-image", "-", "a.pal", "--keep", "-"],
+                     ["check", "-", "-"]):
+            with self.subTest(args=args):
+                process = self.tool(*args, stdin=b"")
+                self.assertEqual(process.returncode, 2)
+                self.assertTrue(process.stderr.startswith(self.text(
+                    b"sovrelin-tool: " + args[0].encode() + b" reads standard input (-) once: give - for one of "
+                    b"its files at most\n")), process.stderr)
+        process = self.tool("import", "-", "a.pal", stdin=b"")
+        self.assertEqual(process.returncode, 2)
+        self.assertEqual(self.files(), ["img.bin", "p.pal", "pic.gif", "pic.png"])
+
+
+class HeadCheck(ToolCase):
+    def test_a_file_refused_by_its_first_bytes_is_named_by_its_kind_however_long(self):
+        """The head check stops reading on purpose: that is never a read error."""
+        self.write("img.bin", random_image(self.rng))
+        self.write("big.gpl", gimp([(n % 256, 2, 3) for n in range(2000)]))
+        self.write("big.txt", paint_net([(n % 256, 2, 3) for n in range(2000)]))
+        self.assertGreater(len(self.read("big.gpl")), 4096 * 2)
+        for args, name, title in ((["preview", "img.bin", "big.gpl", "out.png"], "big.gpl", b"GIMP palette"),
+                                  (["from-image", "big.txt", "out.pal"], "big.txt", b"Paint.NET palette"),
+                                  (["from-image", "big.gpl", "out.pal"], "big.gpl", b"GIMP palette")):
+            with self.subTest(args=args):
+                process = self.tool(*args)
+                self.assertEqual(process.returncode, 2)
+                usage = b"preview IMAGE PICTURE OUT.png" if args[0] == "preview" else b"from-image PICTURE... OUT.pal"
+                self.assertEqual(process.stderr, self.text(
+                    b"sovrelin-tool: " + name.encode() + b" is a palette (format: " + title + b"), where " +
+                    args[0].encode() + b" wants a picture: " + usage + b"\n"))
 
 
 class OutputSafety(ToolCase):
@@ -1752,6 +1871,38 @@ class Lint(ToolCase):
                 self.assertEqual((process.returncode, process.stdout, process.stderr),
                                  (status, self.text(stdout), self.text(stderr)))
 
+    def test_a_second_argument_that_looks_like_yes_is_named(self):
+        """Only a capital Y turns the picture: lint warns with status 1, check says
+        which command it compared against, and its status stays its own."""
+        self.write("clean.pal", b"JASC-PAL\r\n0100\r\n2\r\n1 2 3\r\n4 5 6\r\n")
+        self.write("vexa.bin", b"FIRMWARE")
+        image = self.convert("clean.pal", False)
+        self.write("vexapal.bin", image)
+        for word in ("y", "yes", "Yes", "YES", "Y ", " y"):
+            with self.subTest(word=word):
+                warning = b"sovrelin turns the picture only for a capital Y; '%s' leaves it as it is" % word.encode()
+                process = self.tool("lint", "clean.pal", word)
+                self.assertEqual((process.returncode, process.stderr), (1, b""))
+                self.assertEqual(process.stdout, self.text(
+                    b"clean.pal: sovrelin reads it as it looks: 2 entries; but " + warning + b".\n"))
+                process = self.tool("check", "vexapal.bin", "clean.pal", word)
+                self.assertEqual((process.returncode, process.stderr), (0, b""))
+                self.assertTrue(process.stdout.startswith(self.text(
+                    b"vexapal.bin against 'sovrelin clean.pal N':\n(compared with N, as " + warning + b")\n")),
+                    process.stdout)
+        for word in ("Y", "N", "n", "no", "x"):
+            with self.subTest(word=word):
+                process = self.tool("lint", "clean.pal", word)
+                self.assertEqual((process.returncode, process.stdout), (0, self.text(
+                    b"clean.pal: sovrelin reads it as it looks: 2 entries.\n")))
+                self.assertNotIn(b"capital", self.tool("check", "vexapal.bin", "clean.pal", word).stdout)
+        # With findings too, the warning comes last and the status is 1.
+        self.write("count.pal", b"JASC-PAL\n0100\n300\n" + b"1 2 3\n" * 300)
+        process = self.tool("lint", "count.pal", "yes")
+        self.assertEqual(process.returncode, 1)
+        self.assertTrue(process.stdout.endswith(self.text(
+            b"\nAnd sovrelin turns the picture only for a capital Y; 'yes' leaves it as it is.\n")), process.stdout)
+
     def test_check_and_import_name_the_line(self):
         self.write("vexa.bin", b"")
         self.write("odd.pal", b"JASC-PAL\n0100\n3\n1 2 3\n4 5 6\n")
@@ -1876,6 +2027,21 @@ class FromImage(ToolCase):
                 self.assertEqual(made[:kept], keep)
                 image = self.convert("out.pal", False)
                 self.assertEqual([entry(image, n) for n in range(colours)], made)
+
+    def test_kept_colours_that_repeat_are_named(self):
+        photo(self.rng, 30, 20).save(self.path("photo.png"))
+        keep = [(n, 0, 0) for n in range(16)] + [(n % 16, 0, 0) for n in range(16, 240)] + [(9, 9, 9), (9, 9, 9)]
+        self.write("keep.gpl", gimp(keep))
+        process = self.tool("from-image", "photo.png", "out.pal", "--keep", "keep.gpl")
+        self.assertEqual(process.returncode, 0, process.stderr)
+        self.assertTrue(process.stdout.endswith(self.text(
+            b"keep.gpl: entries 16-239, 241 repeat earlier colours: 17 distinct\n")), process.stdout)
+        self.write("keep.gpl", gimp([(1, 2, 3), (4, 5, 6), (1, 2, 3)]))
+        process = self.tool("from-image", "photo.png", "out.pal", "--keep", "keep.gpl", "--colours", "3")
+        self.assertTrue(process.stdout.endswith(self.text(
+            b"keep.gpl: entry 2 repeats an earlier colour: 2 distinct\n"
+            b"keep.gpl: its 3 colours fill every entry (--colours 3), so the pictures chose no colour\n")),
+            process.stdout)
 
     def test_bad_inputs_are_refused_and_leave_no_file(self):
         photo(self.rng, 20, 20).save(self.path("ok.png"))
