@@ -3,6 +3,9 @@
 # configuration in CACHE: its sources are the machine's own, as deb-src, with
 # lists and caches of its own, so no root is needed and the machine's apt
 # setup is left as it was. apt checks every file against the signed index.
+# None of the machine's apt.conf.d is read, so none of its hooks (appstream's,
+# PackageKit's) runs; only its proxies are carried over. A network that
+# accepts connections and never answers is given up on within 30 s.
 #   fetch-library-sources.sh CACHE DOWNLOADS PACKAGE...
 # Prints apt's own reason on standard error and exits 1 when it cannot.
 set -u
@@ -63,11 +66,42 @@ if [ "$(id -u)" = 0 ] && id _apt >/dev/null 2>&1; then
     chown -R _apt "$apt_dir/lists" "$apt_dir/cache" "$downloads"
 fi
 
+# apt reads its configuration files before its command line, so the private
+# one is named by APT_CONFIG: it points the configuration folder at an empty
+# one of its own and the main file at none, and says everything else.
+mkdir -p "$apt_dir/apt.conf.d"
+rm -f "$apt_dir/apt.conf.d/"*
+proxy() {
+    apt-config shell value "$1" | sed -n "s/^value='\(.*\)'$/\1/p"
+}
+{
+    echo "Dir::Etc::Parts \"$apt_dir/apt.conf.d\";"
+    echo "Dir::Etc::Main \"/dev/null\";"
+    for scheme in http https ftp; do
+        value=$(proxy "Acquire::$scheme::Proxy")
+        [ -z "$value" ] || echo "Acquire::$scheme::Proxy \"$value\";"
+    done
+} >"$apt_dir/apt.conf"
+APT_CONFIG=$apt_dir/apt.conf
+export APT_CONFIG
+
 set -- -o "Dir::State=$apt_dir" -o "Dir::State::lists=$apt_dir/lists" -o "Dir::State::status=/dev/null" \
     -o "Dir::Cache=$apt_dir/cache" -o "Dir::Etc::sourcelist=$apt_dir/sources.list" \
     -o "Dir::Etc::sourceparts=$apt_dir/sources.list.d" -o "Acquire::Retries=0" \
-    -o "Acquire::http::Timeout=20" -o "Acquire::https::Timeout=20" -o "APT::Get::List-Cleanup=false" \
+    -o "Acquire::http::Timeout=10" -o "Acquire::https::Timeout=10" -o "APT::Get::List-Cleanup=false" \
     -o "Debug::NoLocking=true" -o "Acquire::Languages=none"
+
+# A silent network answers nothing: each step has a bound of its own in all,
+# past which it is given up as apt gives up an unreachable host.
+bounded() {
+    seconds=$1
+    shift
+    if command -v timeout >/dev/null 2>&1; then
+        timeout "$seconds" "$@"
+    else
+        "$@"
+    fi
+}
 
 # Each command's own words go to a log; its first warning or error is the
 # reason given when the sources cannot be had.
@@ -78,8 +112,14 @@ reason() {
 
 # An update with one unreachable source may still have fetched the one that
 # holds the packages: the source step decides.
-apt-get "$@" update >"$log" 2>&1
+status=0
+bounded 25 apt-get "$@" update >"$log" 2>&1 || status=$?
 update_reason=$(reason)
+if [ "$status" = 124 ]; then
+    # Nothing came back in time: the source step would wait as long again.
+    echo "${update_reason:-the package archive did not answer within 25 s}" >&2
+    exit 1
+fi
 # shellcheck disable=SC2086
 (cd "$downloads" && apt-get "$@" source --download-only $packages) >"$log" 2>&1 && exit 0
 source_reason=$(reason)

@@ -1992,7 +1992,18 @@ class FromImage(ToolCase):
                 self.assertEqual(len(self.palette("out.pal")), 16)
         match = self.note(self.tool("from-image", "a.png", "b.png", "two.pal"))
         self.assertEqual((match.group(2), match.group(3)), (b"2", b"10,200"))
-        self.assertIn(match.group(7), (b"a.png", b"b.png"))
+        # The worst picture is the one that preview shows with the larger
+        # mean error through the palette, with that error.
+        import re
+        self.write("vexa.bin", b"FIRMWARE")
+        self.convert("two.pal", False)
+        means = {}
+        for name in ("a.png", "b.png"):
+            shown = self.tool("preview", "vexapal.bin", name, "shown-" + name).stdout
+            means[name.encode()] = re.search(rb"mean (\d+\.\d\d)", shown).group(1)
+        worst = max(means, key=lambda name: float(means[name]))
+        self.assertNotEqual(means[b"a.png"], means[b"b.png"])
+        self.assertEqual((match.group(7), match.group(8)), (worst, means[worst]))
         from PIL import Image as PilImage
         few = PilImage.new("RGB", (4, 2))
         few.putdata([(9, 9, 9), (200, 0, 0), (9, 9, 9), (0, 0, 255), (0, 0, 255), (9, 9, 9), (7, 7, 7), (200, 0, 0)])

@@ -83,6 +83,59 @@ for words in "compiles libdeflate 1.14, libjpeg-turbo 2.1.5, libspng 0.7.3 and g
     grep -qF "$words" <<<"$message" || fail "the failing configure does not say: $words"
 done
 
+# A network that takes connections and never answers, behind the machine's
+# own apt setup with a hook that must not run: given up on within 30 s, with
+# the offline message, the hook untouched.
+echo "a silent network, and the machine's apt hooks"
+mkdir -p "$work/silent/parts" "$work/silent/sources.list.d"
+cat >"$work/silent/serve.py" <<'SERVE'
+import socket, sys, time
+listener = socket.socket()
+listener.bind(("127.0.0.1", 0))
+listener.listen(64)
+with open(sys.argv[1], "w") as f:
+    f.write(str(listener.getsockname()[1]))
+held = []
+while True:
+    held.append(listener.accept()[0])
+SERVE
+cat >"$work/silent/run.sh" <<'RUN'
+set -u
+work=$1
+shift
+ip link set lo up
+python3 "$work/silent/serve.py" "$work/silent/port" &
+server=$!
+while [ ! -s "$work/silent/port" ]; do sleep 0.1; done
+port=$(cat "$work/silent/port")
+echo "deb [trusted=yes] http://127.0.0.1:$port/debian bookworm main" >"$work/silent/sources.list"
+cat >"$work/silent/apt.conf" <<CONF
+Dir::Etc::sourcelist "$work/silent/sources.list";
+Dir::Etc::sourceparts "$work/silent/sources.list.d";
+Dir::Etc::Parts "$work/silent/parts";
+CONF
+echo "APT::Update::Post-Invoke { \"touch $work/silent/hooked\"; };" >"$work/silent/parts/50hook"
+started=$(date +%s)
+APT_CONFIG=$work/silent/apt.conf "$@"
+status=$?
+echo $(($(date +%s) - started)) >"$work/silent/elapsed"
+kill $server
+exit $status
+RUN
+if offline sh "$work/silent/run.sh" "$work" cmake -S . -B "$work/silent/build" --toolchain cmake/mingw-w64-x86_64.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DSOVRELIN_TESTS=OFF -DSOVRELIN_SOURCE_CACHE="$work/silent/cache" \
+    >"$work/silent.log" 2>&1; then
+    fail "the configure behind a silent network succeeded"
+fi
+elapsed=$(cat "$work/silent/elapsed" 2>/dev/null || echo unknown)
+[ "$elapsed" != unknown ] && [ "$elapsed" -le 30 ] || fail "the configure behind a silent network took $elapsed s"
+grep -qF "Run with network access, or give -DSOVRELIN_LIBRARY_SOURCES=DIR" <(tr -s ' \n' ' ' <"$work/silent.log") ||
+    fail "the configure behind a silent network does not give the offline message: $(tail -n 5 "$work/silent.log")"
+[ ! -e "$work/silent/hooked" ] || fail "the machine's apt hook ran"
+# The same hook runs for apt itself, so its absence above means something.
+APT_CONFIG=$work/silent/apt.conf apt-config dump | grep -q "touch $work/silent/hooked" ||
+    fail "the test's hook is not in the machine's apt setup as the test made it"
+
 # A tarball of the right name with other bytes.
 echo "a tarball that is not the pinned one"
 mkdir "$work/tampered"
