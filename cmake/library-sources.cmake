@@ -14,6 +14,7 @@ set(sovrelin_library_source_table
     "libjpeg-turbo|2.1.5|254f3642b04e309fee775123133c6464181addc150499561020312ec61c1bf7c"
     "libspng|0.7.3|a50cadbe808ffda1a7fab17d145f52a23b163f34b3eb3696c7ecb5a52340fc1d"
     "giflib|5.2.1|31da5562f44c5f15d63340a09a4fd62b48c45620cd302f77a6d9acf0077879bd"
+    "lcms2|2.14|28474ea6f6591c4d4cee972123587001a4e6e353412a41b3e9e82219818d5740"
 )
 
 set(SOVRELIN_SOURCE_CACHE "${PROJECT_SOURCE_DIR}/build/_sources" CACHE PATH

@@ -1,10 +1,11 @@
-# The libraries the tool's pictures go through, as four targets:
+# The libraries the tool's pictures go through, as five targets:
 #   sovrelin_deflate  libdeflate, which deflates the indexed PNG files;
 #   sovrelin_jpeg     libjpeg-turbo, which decodes JPEG pictures;
 #   sovrelin_png      libspng, which decodes PNG pictures;
-#   sovrelin_gif      giflib, which decodes GIF pictures.
+#   sovrelin_gif      giflib, which decodes GIF pictures;
+#   sovrelin_lcms     LittleCMS, which applies their colour profiles.
 # A Linux build takes Debian's packages (libdeflate-dev, libjpeg62-turbo-dev,
-# libspng-dev, libgif-dev).
+# libspng-dev, libgif-dev, liblcms2-dev).
 # Debian packages neither for MinGW, so the Windows build compiles the same
 # versions from Debian's source packages (library-sources.cmake) and links
 # them in: sovrelin-tool.exe needs no DLL beside it.
@@ -26,6 +27,11 @@ if(NOT MINGW)
     find_package(GIF 5 REQUIRED)
     add_library(sovrelin_gif INTERFACE)
     target_link_libraries(sovrelin_gif INTERFACE GIF::GIF)
+    find_path(LCMS2_INCLUDE_DIR lcms2.h REQUIRED)
+    find_library(LCMS2_LIBRARY lcms2 REQUIRED)
+    add_library(sovrelin_lcms INTERFACE)
+    target_include_directories(sovrelin_lcms SYSTEM INTERFACE ${LCMS2_INCLUDE_DIR})
+    target_link_libraries(sovrelin_lcms INTERFACE ${LCMS2_LIBRARY})
     return()
 endif()
 
@@ -84,12 +90,22 @@ set_target_properties(sovrelin_gif PROPERTIES LINKER_LANGUAGE C C_STANDARD 99)
 target_compile_options(sovrelin_gif PRIVATE -O2 -w)
 target_include_directories(sovrelin_gif SYSTEM PUBLIC ${sovrelin_source_giflib})
 
+# LittleCMS is C files over its own headers; CMS_NO_REGISTER_KEYWORD keeps
+# its C89 register hints out of a C99 build.
+file(GLOB lcms_sources ${sovrelin_source_lcms2}/src/*.c)
+add_library(sovrelin_lcms STATIC ${lcms_sources})
+set_target_properties(sovrelin_lcms PROPERTIES LINKER_LANGUAGE C C_STANDARD 99)
+target_compile_definitions(sovrelin_lcms PUBLIC CMS_NO_REGISTER_KEYWORD)
+target_compile_options(sovrelin_lcms PRIVATE -O2 -w)
+target_include_directories(sovrelin_lcms SYSTEM PUBLIC ${sovrelin_source_lcms2}/include)
+
 # Their licences go with the Windows programs, which hold the libraries.
 foreach(licence "${sovrelin_source_libdeflate}/COPYING|libdeflate.txt"
                 "${SOURCE_DIR}/LICENSE.md|libjpeg-turbo.txt"
                 "${SOURCE_DIR}/README.ijg|libjpeg-turbo-ijg.txt"
                 "${sovrelin_source_libspng}/LICENSE|libspng.txt"
-                "${sovrelin_source_giflib}/COPYING|giflib.txt")
+                "${sovrelin_source_giflib}/COPYING|giflib.txt"
+                "${sovrelin_source_lcms2}/COPYING|lcms2.txt")
     string(REPLACE "|" ";" licence "${licence}")
     list(GET licence 0 source)
     list(GET licence 1 name)

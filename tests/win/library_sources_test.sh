@@ -77,9 +77,9 @@ fi
 elapsed=$((SECONDS - started))
 [ "$elapsed" -le 30 ] || fail "the failing configure took $elapsed s"
 message=$(tr -s ' \n' ' ' <"$work/none.log")
-for words in "compiles libdeflate 1.14, libjpeg-turbo 2.1.5, libspng 0.7.3 and giflib 5.2.1 from Debian's source packages" \
+for words in "compiles libdeflate 1.14, libjpeg-turbo 2.1.5, libspng 0.7.3, giflib 5.2.1 and lcms2 2.14 from Debian's source packages" \
     "Run with network access, or give -DSOVRELIN_LIBRARY_SOURCES=DIR" \
-    "apt-get source --download-only libdeflate libjpeg-turbo libspng giflib"; do
+    "apt-get source --download-only libdeflate libjpeg-turbo libspng giflib lcms2"; do
     grep -qF "$words" <<<"$message" || fail "the failing configure does not say: $words"
 done
 

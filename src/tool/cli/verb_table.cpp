@@ -126,7 +126,8 @@ std::vector<OperandKind> OperandKinds(std::string_view operands, std::size_t cou
 {
     const std::vector<std::string_view> names = OperandNames(operands);
     const std::size_t at = operands.find("...");
-    const std::size_t list = at == std::string_view::npos ? names.size() : OperandNames(operands.substr(0, at)).size() - 1;
+    const std::size_t list =
+        at == std::string_view::npos ? names.size() : OperandNames(operands.substr(0, at)).size() - 1;
     const std::size_t after = list < names.size() ? names.size() - list - 1 : 0;
     std::vector<OperandKind> kinds;
     for (std::size_t n = 0; n < count && !names.empty(); ++n) {
@@ -236,6 +237,9 @@ const std::vector<OptionRow>& OptionTable()
          nullptr},
         {Option::NoOrientation, "--no-orientation", "", "keep pictures as stored, not turned by their EXIF orientation",
          &Arguments::NoOrientation, nullptr},
+        {Option::NoColourProfile, "--no-colour-profile", "",
+         "read the stored colours as sRGB, not through the picture's colour profile", &Arguments::NoColourProfile,
+         nullptr},
     };
     return options;
 }
@@ -260,8 +264,8 @@ const std::vector<VerbRow>& VerbTable()
          "lists the first differing entries and how many differ. Exit status 1 when\n"
          "anything differs.\n",
          RunCheck},
-        {"png", "IMAGE OUT.png", 2, 2, ImageOptions | OptionBit(Option::Force), OutputKind::Png,
-         "its swatch sheet", "the image's 256 colours as a PNG sheet of swatches",
+        {"png", "IMAGE OUT.png", 2, 2, ImageOptions | OptionBit(Option::Force), OutputKind::Png, "its swatch sheet",
+         "the image's 256 colours as a PNG sheet of swatches",
          "A sheet of 16 x 16 swatches of 16 x 16 pixels, entry 0 at the top left,\n"
          "divided by grey lines; 8-bit RGB with no gamma or colour profile.\n",
          RunPng},
@@ -289,20 +293,22 @@ const std::vector<VerbRow>& VerbTable()
          RunLint},
         {"preview", "IMAGE PICTURE OUT.png", 3, 3,
          ImageOptions | OptionBit(Option::Dither) | OptionBit(Option::Background) | OptionBit(Option::NoOrientation) |
-             OptionBit(Option::Force),
+             OptionBit(Option::NoColourProfile) | OptionBit(Option::Force),
          OutputKind::Png, "its preview", "a picture as the device shows it through an image's palette",
          "PICTURE (PNG, JPEG, BMP or the first frame of a GIF) as the device shows\n"
          "it through the 256 entries of IMAGE: an 8-bit indexed PNG whose palette is\n"
          "the entries in entry order and whose pixels are the entry numbers, each\n"
-         "the entry nearest to the pixel's colour in CIELAB. Transparent pixels are\n"
-         "composited over the background first, and a picture is turned upright as\n"
-         "its EXIF orientation says. The note gives the picture's size and colours,\n"
+         "the entry nearest to the pixel's colour in CIELAB. A colour profile in the\n"
+         "picture is applied, to give sRGB; transparent pixels are composited over\n"
+         "the background, and a picture is turned upright as its EXIF orientation says. The note gives the picture's "
+         "size and colours,\n"
          "the mean and largest colour error, and the entries used.\n",
          RunPreview},
         {"from-image", "PICTURE... OUT.pal", 2, AnyNumber,
          OptionBit(Option::Colours) | OptionBit(Option::Keep) | OptionBit(Option::Background) |
-             OptionBit(Option::NoOrientation) | OptionBit(Option::Force),
-         OutputKind::Palette, "the palette it makes as JASC-PAL", "a palette made for pictures, to show them best through the device",
+             OptionBit(Option::NoOrientation) | OptionBit(Option::NoColourProfile) | OptionBit(Option::Force),
+         OutputKind::Palette, "the palette it makes as JASC-PAL",
+         "a palette made for pictures, to show them best through the device",
          "One palette for all the PICTUREs, each weighing the same: N colours\n"
          "(--colours, 256 by default) as a JASC-PAL file that sovrelin reads exactly,\n"
          "chosen for the least colour error of the pictures as preview shows them.\n"
@@ -528,8 +534,8 @@ bool ParseCommandLine(const std::vector<std::string>& words, Command& command, s
             NamedAsOut(arguments.Operands.back(), verb->Writes, OperandKindNamed(names[count - 1]))) {
             missing = count - 1;
         }
-        error = verbName + " needs " + std::string(verb->Operands) + ": " + std::string(names.at(missing)) +
-                " is missing";
+        error =
+            verbName + " needs " + std::string(verb->Operands) + ": " + std::string(names.at(missing)) + " is missing";
         return false;
     }
     if (count > verb->MaxOperands) {

@@ -24,6 +24,7 @@ enum class Option : unsigned {
     Colours,
     Keep,
     NoOrientation,
+    NoColourProfile,
     Force
 };
 

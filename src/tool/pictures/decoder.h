@@ -18,6 +18,9 @@ struct DecodeRequest {
     // RGBA of 8 bits for a caller that reads the transparency itself, in
     // place of RGB composited over the background.
     bool KeepAlpha = false;
+    // Whether an embedded colour profile is applied, to give sRGB; else the
+    // stored numbers are read as sRGB.
+    bool ApplyProfile = true;
 };
 
 struct Decoded {
@@ -27,7 +30,9 @@ struct Decoded {
     PixelBlock Samples;
     // The EXIF orientation, 1 to 8 (1: as stored); 0 where the file has none.
     int Orientation = 0;
-    bool HasColourProfile = false;
+    // What its colour profile did, for the picture's note; empty for nothing
+    // the user need know (no profile, or one that counts as sRGB).
+    std::string ProfileNote;
     // A GIF whose first frame is followed by others.
     bool Animated = false;
 };

@@ -1,5 +1,6 @@
 // JPEG pictures, baseline or progressive, in any colour space a JPEG has,
-// decoded by libjpeg-turbo into 8-bit RGB.
+// decoded by libjpeg-turbo into 8-bit RGB, through their colour profile
+// where they carry one.
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "tool/base/large_buffer.h"
+#include "tool/pictures/colour_profile.h"
 #include "tool/pictures/decoder.h"
 
 // jpeglib.h needs FILE and size_t declared before it.
@@ -137,17 +139,22 @@ void CmykToRgb(const std::uint8_t* cmyk, std::size_t pixels, int channels, std::
 
 // The decoding itself, between the jump's start and its end: every variable
 // that the jump may come back to is plain, or volatile where it changes.
+// What needs destroying lives here, made before the jump's start, so that
+// the jump skips no destructor: the profile and its transform.
 struct Session {
     jpeg_decompress_struct Info{};
     JpegErrors Errors;
     jpeg_progress_mgr Progress{};
+    std::vector<std::uint8_t> Profile;
+    ProfileUse Use;
 };
 
 }  // namespace
 
-// What the markers the library kept say: the EXIF orientation, and
-// whether an ICC profile is embedded.
-void ReadMarkers(const jpeg_decompress_struct& info, Decoded& decoded)
+// What the markers the library kept say: the EXIF orientation, and the ICC
+// profile, put together from as many APP2 markers as it takes. A profile
+// that is there but cannot be put together is an empty one.
+void ReadMarkers(jpeg_decompress_struct& info, Decoded& decoded, std::vector<std::uint8_t>& profile, bool& hasProfile)
 {
     constexpr std::string_view exif("Exif\0\0", 6);
     constexpr std::string_view icc("ICC_PROFILE\0", 12);
@@ -156,10 +163,14 @@ void ReadMarkers(const jpeg_decompress_struct& info, Decoded& decoded)
         if (marker->marker == JPEG_APP0 + 1 && data.starts_with(exif) && decoded.Orientation == 0) {
             decoded.Orientation = ExifOrientation(marker->data + exif.size(), data.size() - exif.size());
         }
-        if (marker->marker == JPEG_APP0 + 2 && data.starts_with(icc)) {
-            decoded.HasColourProfile = true;
-        }
+        hasProfile = hasProfile || (marker->marker == JPEG_APP0 + 2 && data.starts_with(icc));
     }
+    JOCTET* joined = nullptr;
+    unsigned int length = 0;
+    if (hasProfile && jpeg_read_icc_profile(&info, &joined, &length) != 0) {
+        profile.assign(joined, joined + length);
+    }
+    std::free(joined);
 }
 
 bool DecodeJpeg(const std::vector<std::uint8_t>& bytes, const DecodeRequest& request, Decoded& decoded,
@@ -196,8 +207,7 @@ bool DecodeJpeg(const std::vector<std::uint8_t>& bytes, const DecodeRequest& req
     info.progress = &session.Progress;
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
-    // The profile itself is not read: its marker's name is enough.
-    jpeg_save_markers(&info, JPEG_APP0 + 2, 16);
+    jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&info, TRUE);
     width = info.image_width;
     height = info.image_height;
@@ -206,7 +216,8 @@ bool DecodeJpeg(const std::vector<std::uint8_t>& bytes, const DecodeRequest& req
         reason = TooLarge(width, height, limits);
         return false;
     }
-    ReadMarkers(info, decoded);
+    bool hasProfile = false;
+    ReadMarkers(info, decoded, session.Profile, hasProfile);
     // The blocks of every component, which the size of each scan is held to.
     for (int c = 0; c < info.num_components; ++c) {
         const jpeg_component_info& component = info.comp_info[c];
@@ -215,6 +226,14 @@ bool DecodeJpeg(const std::vector<std::uint8_t>& bytes, const DecodeRequest& req
     }
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : channels == 4 ? JCS_EXT_RGBA : JCS_RGB;
+    // Adobe's CMYK is stored inverted, and so the library gives it.
+    ProfileUse& use = session.Use;
+    if (hasProfile && request.ApplyProfile && !request.KeepAlpha) {
+        use = UseProfile(session.Profile, info.jpeg_color_space == JCS_GRAYSCALE,
+                         !cmyk                   ? StoredSamples::Rgb8
+                         : info.saw_Adobe_marker ? StoredSamples::InvertedCmyk8
+                                                 : StoredSamples::Cmyk8);
+    }
     jpeg_start_decompress(&info);
     const std::size_t w = info.output_width;
     const std::size_t h = info.output_height;
@@ -234,7 +253,11 @@ bool DecodeJpeg(const std::vector<std::uint8_t>& bytes, const DecodeRequest& req
             if (jpeg_read_scanlines(&info, &row, 1) != 1) {
                 Fail(reinterpret_cast<j_common_ptr>(&info), JWRN_JPEG_EOF);
             }
-            CmykToRgb(cmykRow, w, channels, block + y * stride);
+            if (use.Transform) {
+                ApplyProfile(use, cmykRow, block + y * stride, w);
+            } else {
+                CmykToRgb(cmykRow, w, channels, block + y * stride);
+            }
             continue;
         }
         // As many rows at once as the library gives, which saves it a copy.
@@ -242,9 +265,12 @@ bool DecodeJpeg(const std::vector<std::uint8_t>& bytes, const DecodeRequest& req
         for (std::size_t i = 0; i < rows.size(); ++i) {
             rows.at(i) = block + std::min<std::size_t>(info.output_scanline + i, h - 1) * stride;
         }
-        if (jpeg_read_scanlines(&info, rows.data(), static_cast<JDIMENSION>(rows.size())) == 0) {
+        const std::size_t first = info.output_scanline;
+        const JDIMENSION read = jpeg_read_scanlines(&info, rows.data(), static_cast<JDIMENSION>(rows.size()));
+        if (read == 0) {
             Fail(reinterpret_cast<j_common_ptr>(&info), JWRN_JPEG_EOF);
         }
+        ApplyProfile(use, block + first * stride, block + first * stride, read * w);
     }
     // Every row is in: what follows the last scan, up to a missing end marker,
     // is not the picture's, so the decoding ends here without reading it.
@@ -253,6 +279,7 @@ bool DecodeJpeg(const std::vector<std::uint8_t>& bytes, const DecodeRequest& req
     decoded.Width = w;
     decoded.Height = h;
     decoded.Samples = PixelBlock(block, FreePixels{blockBytes});
+    decoded.ProfileNote = use.Note;
     return true;
 }
 

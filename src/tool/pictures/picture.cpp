@@ -184,13 +184,13 @@ bool DecodePicture(const std::vector<std::uint8_t>& bytes, const PictureOptions&
 {
     picture = Picture{};
     Decoded decoded;
-    if (!Decode(bytes, DecodeRequest{limits, options.Background, false}, decoded, reason)) {
+    if (!Decode(bytes, DecodeRequest{limits, options.Background, false, options.ApplyProfile}, decoded, reason)) {
         return false;
     }
     picture.Width = decoded.Width;
     picture.Height = decoded.Height;
     picture.Rgb = std::move(decoded.Samples);
-    picture.Remarks.ProfileIgnored = decoded.HasColourProfile;
+    picture.Remarks.ProfileNote = decoded.ProfileNote;
     picture.Remarks.Animated = decoded.Animated;
     if (options.Upright && decoded.Orientation >= 2 && decoded.Orientation <= 8) {
         if (!TurnUpright(picture, decoded.Orientation, reason)) {
@@ -206,7 +206,8 @@ bool DecodeWithAlpha(const std::vector<std::uint8_t>& bytes, const PictureLimits
                      std::size_t& height, std::vector<std::uint8_t>& rgba, std::string& reason)
 {
     Decoded decoded;
-    if (!Decode(bytes, DecodeRequest{limits, {}, true}, decoded, reason)) {
+    // A palette image is numbers, not a photo: its stored values, as they are.
+    if (!Decode(bytes, DecodeRequest{limits, {}, true, false}, decoded, reason)) {
         return false;
     }
     width = decoded.Width;
@@ -239,8 +240,8 @@ std::string RemarkLines(const std::string& shownName, const PictureRemarks& rema
     if (remarks.Turned) {
         lines += shownName + ": turned upright, as its EXIF orientation says (--no-orientation keeps it as stored)\n";
     }
-    if (remarks.ProfileIgnored) {
-        lines += shownName + ": its colour profile is ignored: the colours are read as sRGB\n";
+    if (!remarks.ProfileNote.empty()) {
+        lines += shownName + ": " + remarks.ProfileNote + "\n";
     }
     if (remarks.Animated) {
         lines += shownName + ": an animated GIF: only its first frame is read\n";

@@ -1,7 +1,8 @@
 // Pictures as the device will show them: PNG, JPEG, BMP or GIF (its first
-// frame), each through a decoder made for hostile input, reduced to 8-bit RGB
-// with any transparency composited over a background, since the device has
-// none, and turned upright as their EXIF orientation says.
+// frame), each through a decoder made for hostile input, in sRGB through
+// any colour profile it carries, reduced to 8-bit RGB with any transparency
+// composited over a background, since the device has none, and turned
+// upright as their EXIF orientation says.
 #pragma once
 
 #include <cstddef>
@@ -36,8 +37,9 @@ using PixelBlock = std::unique_ptr<std::uint8_t[], FreePixels>;
 struct PictureRemarks {
     // Turned upright as its EXIF orientation says.
     bool Turned = false;
-    // An embedded colour profile, not applied: the colours are read as sRGB.
-    bool ProfileIgnored = false;
+    // What its colour profile did, where the user should know: applied, or
+    // ignored and why; empty for none, or one that counts as sRGB.
+    std::string ProfileNote;
     // An animated GIF, of which only the first frame is read.
     bool Animated = false;
 };
@@ -59,11 +61,13 @@ struct Picture {
 bool WithinLimits(std::uint64_t width, std::uint64_t height, const PictureLimits& limits);
 std::string TooLarge(std::uint64_t width, std::uint64_t height, const PictureLimits& limits);
 
-// How a picture is read: the colour under its transparency, and whether it
-// is turned upright as its EXIF orientation says or kept as stored.
+// How a picture is read: the colour under its transparency, whether it is
+// turned upright as its EXIF orientation says or kept as stored, and whether
+// its colour profile is applied or its stored numbers read as sRGB.
 struct PictureOptions {
     Colour Background{};
     bool Upright = true;
+    bool ApplyProfile = true;
 };
 
 // The format whose first bytes these are ("PNG", "JPEG", "BMP", "GIF"),

@@ -1,6 +1,7 @@
 // PNG pictures through libspng, which checks every chunk's length and CRC
-// itself, decoded row by row straight into 8-bit RGB: the transparency is
-// composited a row at a time, so no second picture-sized buffer is needed.
+// itself, decoded row by row straight into 8-bit RGB: a colour profile is
+// applied and the transparency composited a row at a time, so no second
+// picture-sized buffer is needed.
 #include <algorithm>
 #include <cstring>
 #include <libdeflate.h>
@@ -11,11 +12,17 @@
 
 #include "tool/base/byte_order.h"
 #include "tool/base/tool_text.h"
+#include "tool/pictures/colour_profile.h"
 #include "tool/pictures/decoder.h"
 
 namespace sovrelin::tool {
 
 namespace {
+
+// What libspng keeps of the chunks beside the pixels (text, sPLT, EXIF,
+// the profile), at most: a thousand of them is its own count limit.
+constexpr std::size_t MostAncillaryBytes = 64UL << 20U;
+constexpr int MostAncillaryChunks = 1000;
 
 struct FreeContext {
     void operator()(spng_ctx* context) const { spng_ctx_free(context); }
@@ -43,14 +50,38 @@ std::string WrongCrc(const std::vector<std::uint8_t>& bytes)
     return {};
 }
 
-std::string InWords(int code, std::size_t width, std::size_t height)
+// Whether the file's chunks run past its end before IEND: a chunk cut short,
+// which libspng may report as a chunk too large for its limits.
+bool ChunksCutShort(const std::vector<std::uint8_t>& bytes)
 {
+    for (std::size_t at = PngSignature.size(); at + 8 <= bytes.size();) {
+        const std::uint64_t length = BigEndian(bytes, at, 4);
+        if (length + 12 > bytes.size() - at) {
+            return true;
+        }
+        if (std::string_view(reinterpret_cast<const char*>(bytes.data()) + at + 4, 4) == "IEND") {
+            return false;
+        }
+        at += 12 + length;
+    }
+    return true;
+}
+
+std::string InWords(int code, const std::vector<std::uint8_t>& bytes, std::size_t width, std::size_t height)
+{
+    if (code == SPNG_ECHUNK_LIMITS && ChunksCutShort(bytes)) {
+        code = SPNG_EOF;
+    }
     switch (code) {
     case SPNG_IO_EOF:
     case SPNG_EOF: return "it is cut short: its PNG data ends early";
     case SPNG_EIDAT_TOO_SHORT: return "it is cut short: its image data ends before its last row";
     case SPNG_EMEM: return NoMemoryFor(width, height);
     case SPNG_ECHUNK_CRC: return "it is damaged: the CRC of one of its chunks is wrong";
+    case SPNG_ECHUNK_LIMITS:
+        return "it holds more text, sPLT or EXIF chunks than sovrelin-tool reads (" +
+               std::to_string(MostAncillaryChunks) + " of them, or " + std::to_string(MostAncillaryBytes >> 20U) +
+               " MiB)";
     default: return std::string("it is damaged (the decoder says: ") + spng_strerror(code) + ")";
     }
 }
@@ -98,14 +129,17 @@ bool DecodePng(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
     }
     spng_ctx* const png = context.get();
     // Every chunk's CRC is checked, the ancillary ones' too; no chunk may be
-    // larger than the file it is in.
+    // larger than the file it is in. What libspng keeps of the ancillary
+    // chunks counts its own records too, so its limit is its own, not the
+    // file's size: a small file of a few text chunks is as good as any.
     spng_set_crc_action(png, SPNG_CRC_ERROR, SPNG_CRC_ERROR);
-    spng_set_chunk_limits(png, bytes.size(), bytes.size());
+    spng_set_chunk_limits(png, bytes.size(), MostAncillaryBytes);
+    spng_set_option(png, SPNG_CHUNK_COUNT_LIMIT, MostAncillaryChunks);
     spng_set_png_buffer(png, bytes.data(), bytes.size());
     spng_ihdr header{};
     int code = spng_get_ihdr(png, &header);
     if (code != 0) {
-        reason = InWords(code, 0, 0);
+        reason = InWords(code, bytes, 0, 0);
         return false;
     }
     const std::size_t width = header.width;
@@ -114,12 +148,48 @@ bool DecodePng(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
         reason = TooLarge(width, height, request.Limits);
         return false;
     }
+    // A chunk that is there, or is not: anything else from libspng is the
+    // first fault in the file, and the one to report.
+    const auto absent = [&](int got) {
+        if (got != 0 && got != SPNG_ECHUNKAVAIL) {
+            code = got;
+        }
+        return got != 0;
+    };
     spng_trns transparency{};
+    const bool hasTransparency = !absent(spng_get_trns(png, &transparency));
+    spng_iccp profile{};
+    const bool hasProfile = !absent(spng_get_iccp(png, &profile));
+    if (code != 0) {
+        reason = InWords(code, bytes, width, height);
+        return false;
+    }
     const bool alpha = header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
-                       header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA || spng_get_trns(png, &transparency) == 0;
+                       header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA || hasTransparency;
+    const bool grey =
+        header.color_type == SPNG_COLOR_TYPE_GRAYSCALE || header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;
     const bool wide = header.bit_depth == 16;
     // Opaque 8-bit pictures come out of the decoder as RGB, into place.
     const bool direct = !request.KeepAlpha && !alpha && !wide;
+    ProfileUse use;
+    if (hasProfile && request.ApplyProfile && !request.KeepAlpha) {
+        const auto* const data = reinterpret_cast<const std::uint8_t*>(profile.profile);
+        use = UseProfile(std::vector<std::uint8_t>(data, data + profile.profile_len), grey,
+                         direct ? StoredSamples::Rgb8
+                         : wide ? (alpha ? StoredSamples::Rgba16 : StoredSamples::Rgbx16)
+                                : StoredSamples::Rgba8);
+    }
+    // A row of the decoder's samples into the picture: through the profile,
+    // then packed into RGB; an opaque wide row goes through the profile
+    // straight into 8-bit RGB.
+    const auto finish = [&](std::uint8_t* row, std::uint8_t* out) {
+        if (use.Transform && wide && !alpha) {
+            ApplyProfile(use, row, out, width);
+            return;
+        }
+        ApplyProfile(use, row, row, width);
+        PackRow(row, width, wide, alpha, request, out);
+    };
     const int format = direct ? SPNG_FMT_RGB8 : wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
     const std::size_t channels = request.KeepAlpha ? 4 : 3;
     const std::size_t sampleBytes = direct ? 3 : wide ? 8 : 4;
@@ -158,7 +228,7 @@ bool DecodePng(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
                                                   : row.data();
         code = spng_decode_row(png, target, rowBytes);
         if ((code == 0 || code == SPNG_EOI) && !direct && !interlaced) {
-            PackRow(target, width, wide, alpha, request, pixels.get() + y * width * channels);
+            finish(target, pixels.get() + y * width * channels);
         }
     }
     if (code == SPNG_EOI) {
@@ -169,7 +239,7 @@ bool DecodePng(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
     if (code != 0) {
         reason = code == SPNG_EIDAT_STREAM || code == SPNG_EZLIB || code == SPNG_EFILTER ? WrongCrc(bytes) : "";
         if (reason.empty()) {
-            reason = InWords(code, width, height);
+            reason = InWords(code, bytes, width, height);
         }
         return false;
     }
@@ -177,20 +247,26 @@ bool DecodePng(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
     constexpr std::string_view end("IEND\xAE\x42\x60\x82", 8);
     if (std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()).rfind(end) ==
         std::string_view::npos) {
-        reason = InWords(SPNG_EOF, width, height);
+        reason = InWords(SPNG_EOF, bytes, width, height);
         return false;
     }
     if (interlaced && !direct) {
         for (std::size_t y = 0; y < height; ++y) {
-            PackRow(held.get() + y * rowBytes, width, wide, alpha, request, pixels.get() + y * width * channels);
+            finish(held.get() + y * rowBytes, pixels.get() + y * width * channels);
         }
     }
+    if (direct) {
+        ApplyProfile(use, pixels.get(), pixels.get(), width * height);
+    }
     spng_exif exif{};
-    if (spng_get_exif(png, &exif) == 0) {
+    if (!absent(spng_get_exif(png, &exif))) {
         decoded.Orientation = ExifOrientation(reinterpret_cast<const std::uint8_t*>(exif.data), exif.length);
     }
-    spng_iccp profile{};
-    decoded.HasColourProfile = spng_get_iccp(png, &profile) == 0;
+    if (code != 0) {
+        reason = InWords(code, bytes, width, height);
+        return false;
+    }
+    decoded.ProfileNote = use.Note;
     decoded.Width = width;
     decoded.Height = height;
     decoded.Samples = std::move(pixels);

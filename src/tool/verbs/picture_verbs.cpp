@@ -90,8 +90,8 @@ void ShowProgress(const char* stage, double done)
         return;
     }
     progress.Shown = now;
-    std::string line =
-        std::string(progress.Verb) + ": " + std::string(stage) + " " + std::to_string(static_cast<int>(done * 100)) + "%";
+    std::string line = std::string(progress.Verb) + ": " + std::string(stage) + " " +
+                       std::to_string(static_cast<int>(done * 100)) + "%";
     const std::size_t width = std::min(line.size(), WidestLine);
     line.resize(std::max(width, ShownWidth.load()), ' ');
     TextChannel& errors = Errors();
@@ -147,9 +147,10 @@ std::string KeptColoursNote(const std::string& keepName, const std::vector<Colou
     }
     if (!runs.empty()) {
         const std::vector<std::string_view> views(runs.begin(), runs.end());
-        note += Shown(keepName) + ": " + (runs.size() == 1 && runs[0].find('-') == std::string::npos
-                                              ? "entry " + runs[0] + " repeats an earlier colour"
-                                              : "entries " + Joined(views, ", ") + " repeat earlier colours") +
+        note += Shown(keepName) + ": " +
+                (runs.size() == 1 && runs[0].find('-') == std::string::npos
+                     ? "entry " + runs[0] + " repeats an earlier colour"
+                     : "entries " + Joined(views, ", ") + " repeat earlier colours") +
                 ": " + Grouped(distinct) + " distinct\n";
     }
     if (kept.size() >= colours) {
@@ -174,7 +175,9 @@ int RunPreview(const Arguments& arguments)
     StartProgress("preview", progress);
     ShowProgress("reading the picture", 0);
     Picture picture;
-    if (!LoadPictureOperand(arguments, pictureName, {arguments.Background, !arguments.NoOrientation}, picture, error)) {
+    if (!LoadPictureOperand(arguments, pictureName,
+                            {arguments.Background, !arguments.NoOrientation, !arguments.NoColourProfile}, picture,
+                            error)) {
         ClearProgress(progress);
         return InputError(error);
     }
@@ -235,14 +238,19 @@ int RunFromImage(const Arguments& arguments)
     for (std::size_t n = 0; n < pictures.size(); ++n) {
         ShowProgress("reading pictures", static_cast<double>(n) / static_cast<double>(pictures.size()));
         Picture picture;
-        if (!LoadPictureOperand(arguments, pictures[n], {arguments.Background, !arguments.NoOrientation}, picture,
+        if (!LoadPictureOperand(arguments, pictures[n],
+                                {arguments.Background, !arguments.NoOrientation, !arguments.NoColourProfile}, picture,
                                 error)) {
             ClearProgress(progress);
             return InputError(error);
         }
         AddPicture(builder, picture, counts[n]);
         pixels += picture.Pixels();
-        remarks += RemarkLines(Shown(pictures[n]), picture.Remarks);
+        // A picture given twice is one picture to tell of.
+        if (std::find(pictures.begin(), pictures.begin() + static_cast<std::ptrdiff_t>(n), pictures[n]) ==
+            pictures.begin() + static_cast<std::ptrdiff_t>(n)) {
+            remarks += RemarkLines(Shown(pictures[n]), picture.Remarks);
+        }
     }
     FinishHistogram(builder, counts);
     builder.Slots = ColourTable{};
@@ -259,14 +267,16 @@ int RunFromImage(const Arguments& arguments)
         worst = errors[n] > errors[worst] ? n : worst;
     }
     const std::size_t distinct = builder.Histogram.Colours.size();
-    std::string note = "Made " + Counted(palette.size(), "colour") + " for " + Counted(pictures.size(), "picture") +
-                       " (" + Grouped(pixels) + " " + Plural(pixels, "pixel") + ", " + Grouped(distinct) + " " +
-                       Plural(distinct, "distinct colour") + "); mean error " + TwoDecimals(mean);
+    // What was done to the pictures comes first, then what was made of them.
+    std::string note = remarks + "Made " + Counted(palette.size(), "colour") + " for " +
+                       Counted(pictures.size(), "picture") + " (" + Grouped(pixels) + " " + Plural(pixels, "pixel") +
+                       ", " + Grouped(distinct) + " " + Plural(distinct, "distinct colour") + "); mean error " +
+                       TwoDecimals(mean);
     if (pictures.size() > 1) {
         note += ", worst picture " + Shown(pictures[worst]) + " " + TwoDecimals(errors[worst]);
     }
     note += exact ? "; every colour kept exactly.\n" : ".\n";
-    note += remarks + keptNote;
+    note += keptNote;
     if (!arguments.Keep.empty()) {
         note += KeptColoursNote(arguments.Keep, kept, arguments.Colours);
     }

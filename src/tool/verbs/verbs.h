@@ -41,6 +41,7 @@ struct Arguments {
     bool Truncate = false;
     bool Dither = false;
     bool NoOrientation = false;
+    bool NoColourProfile = false;
     bool Force = false;
     std::string Template;                           // empty: none given
     PaletteFormat Format = PaletteFormat::Unknown;  // Unknown: recognise it
