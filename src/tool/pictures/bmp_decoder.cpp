@@ -1,8 +1,7 @@
 // BMP pictures. No BMP library made for hostile input is packaged, so the
-// header is checked here, strictly, and the file rewritten into the one plain
-// form the stb loader reads without surprises: a V4 header with the channel
-// masks in it, a whole palette (the entries a file lacks are black), then
-// exactly the pixel rows. Whatever the loader is given is therefore whole.
+// header is checked here, strictly, and the pixels unpacked here too, a row
+// at a time straight into 8-bit RGB: each channel of n bits scaled exactly
+// to 8 bits, an embedded colour profile applied, the transparency composited.
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -11,16 +10,9 @@
 #include <vector>
 
 #include "tool/base/byte_order.h"
+#include "tool/base/tool_text.h"
+#include "tool/pictures/colour_profile.h"
 #include "tool/pictures/decoder.h"
-
-// Only the BMP loader: PNG, JPEG and GIF have decoders of their own.
-#define STBI_ONLY_BMP
-#define STBI_NO_STDIO
-#define STBI_NO_LINEAR
-#define STBI_NO_HDR
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#include <stb_image.h>
 
 namespace sovrelin::tool {
 
@@ -127,21 +119,58 @@ std::string ReadHeader(const std::vector<std::uint8_t>& bytes, BmpHeader& header
     return {};
 }
 
-// The four channel masks, as a V4 header holds them.
-void PutMasks(std::vector<std::uint8_t>& out, std::size_t at, const std::array<std::uint32_t, 4>& masks)
-{
-    for (std::size_t m = 0; m < masks.size(); ++m) {
-        for (std::size_t b = 0; b < 4; ++b) {
-            out[at + 4 * m + b] = static_cast<std::uint8_t>(masks.at(m) >> (8 * b));
+// One channel of a pixel: where it lies and how wide it is.
+struct Channel {
+    unsigned Shift = 0;
+    unsigned Bits = 0;
+    [[nodiscard]] std::uint8_t Of(std::uint32_t pixel) const
+    {
+        if (Bits == 0) {
+            return 255;
         }
+        const std::uint64_t top = (std::uint64_t{1} << Bits) - 1;
+        const std::uint64_t value = (pixel >> Shift) & top;
+        // round(value * 255 / top), in whole numbers.
+        return static_cast<std::uint8_t>((value * 510 + top) / (2 * top));
     }
+};
+
+// A mask as a channel: one run of set bits within the pixel's bits, or none.
+bool ChannelOf(std::uint32_t mask, std::uint32_t pixelBits, Channel& channel)
+{
+    channel = {};
+    if (mask == 0) {
+        return true;
+    }
+    unsigned shift = 0;
+    while (((mask >> shift) & 1U) == 0) {
+        ++shift;
+    }
+    const std::uint64_t run = mask >> shift;
+    if ((run & (run + 1)) != 0 || (pixelBits < 32 && (std::uint64_t{mask} >> pixelBits) != 0)) {
+        return false;
+    }
+    channel.Shift = shift;
+    while (((run >> channel.Bits) & 1U) != 0) {
+        ++channel.Bits;
+    }
+    return true;
 }
 
-void PutLittle(std::vector<std::uint8_t>& out, std::size_t at, std::uint64_t value, std::size_t bytes)
+// The embedded ICC profile of a V5 header, where it says it holds one.
+std::vector<std::uint8_t> EmbeddedProfile(const std::vector<std::uint8_t>& bytes, const BmpHeader& header)
 {
-    for (std::size_t b = 0; b < bytes; ++b) {
-        out[at + b] = static_cast<std::uint8_t>(value >> (8 * b));
+    constexpr std::uint32_t embedded = 0x4D424544;  // 'MBED'
+    if (header.HeaderBytes < 124 || LittleEndian(bytes, FileHeaderBytes + 56, 4) != embedded) {
+        return {};
     }
+    const std::uint64_t at = FileHeaderBytes + std::uint64_t{LittleEndian(bytes, FileHeaderBytes + 112, 4)};
+    const std::uint64_t size = LittleEndian(bytes, FileHeaderBytes + 116, 4);
+    if (size == 0 || at > bytes.size() || size > bytes.size() - at) {
+        // Named, but not there: a profile that cannot be read.
+        return {0};
+    }
+    return {bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + size)};
 }
 
 }  // namespace
@@ -168,90 +197,98 @@ bool DecodeBmp(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
                  " bytes long";
         return false;
     }
-
-    // The plain form: file header, V4 header, a whole palette, the rows.
-    const bool paletted = header.Bits <= 8;
-    const std::size_t entries = paletted ? std::size_t{1} << header.Bits : 0;
-    const std::size_t offset = FileHeaderBytes + V4Header + 4 * entries;
-    std::vector<std::uint8_t> plain;
-    try {
-        plain.assign(offset + pixelBytes, 0);
-    } catch (const std::bad_alloc&) {
-        reason = NoMemoryFor(width, height);
-        return false;
-    }
-    plain[0] = 'B';
-    plain[1] = 'M';
-    PutLittle(plain, 2, std::min<std::size_t>(plain.size(), UINT32_MAX), 4);
-    PutLittle(plain, 10, offset, 4);
-    PutLittle(plain, 14, V4Header, 4);
-    PutLittle(plain, 18, width, 4);
-    PutLittle(plain, 22, static_cast<std::uint32_t>(static_cast<std::int32_t>(header.Height)), 4);
-    PutLittle(plain, 26, 1, 2);
-    PutLittle(plain, 28, header.Bits, 2);
+    const std::uint32_t bits = header.Bits;
+    const bool paletted = bits <= 8;
     const bool fields = header.Compression == BitFields || header.Compression == AlphaBitFields;
-    PutLittle(plain, 30, fields ? BitFields : Rgb, 4);
-    PutMasks(plain, 54, header.Masks);
+
+    // The palette: the entries the file holds before its pixels, as many as
+    // it says it uses; the rest are black.
+    std::array<Colour, 256> palette{};
     if (paletted) {
-        // The entries the file holds before its pixels, as many as it says
-        // it uses; the rest stay black.
+        const std::size_t entries = std::size_t{1} << bits;
         const std::size_t entryBytes = header.HeaderBytes == CoreHeader ? 3 : 4;
         const std::size_t room = (header.PixelOffset - header.PaletteStart) / entryBytes;
         const std::size_t said = header.ColoursUsed != 0 ? std::min<std::size_t>(header.ColoursUsed, entries) : entries;
-        const std::size_t held = std::min(said, room);
-        for (std::size_t n = 0; n < held; ++n) {
-            std::memcpy(&plain[FileHeaderBytes + V4Header + 4 * n], &bytes[header.PaletteStart + n * entryBytes], 3);
+        for (std::size_t n = 0; n < std::min(said, room); ++n) {
+            const std::uint8_t* const entry = &bytes[header.PaletteStart + n * entryBytes];
+            palette.at(n) = {entry[2], entry[1], entry[0]};
         }
     }
-    std::memcpy(plain.data() + offset, bytes.data() + header.PixelOffset, pixelBytes);
+    // The channels: as the masks say, or the plain layouts without them. A
+    // 32-bit BI_RGB pixel's fourth byte is unused, and so it is opaque.
+    std::array<std::uint32_t, 4> masks = header.Masks;
+    if (!fields) {
+        masks = bits == 16 ? std::array<std::uint32_t, 4>{0x7C00, 0x03E0, 0x001F, 0}
+                           : std::array<std::uint32_t, 4>{0xFF0000, 0xFF00, 0xFF, 0};
+    }
+    std::array<Channel, 4> channels{};
+    for (std::size_t c = 0; c < 4; ++c) {
+        if (!paletted && !ChannelOf(masks.at(c), bits, channels.at(c))) {
+            reason = "a BMP variant that cannot be read (its " + std::string(c == 3 ? "alpha" : "colour") +
+                     " mask " + HexDigits(masks.at(c), 8) + " is not one run of bits within its " +
+                     std::to_string(bits) + "-bit pixels)";
+            return false;
+        }
+    }
+    const bool alpha = !paletted && channels[3].Bits > 0;
 
-    int decodedWidth = 0;
-    int decodedHeight = 0;
-    int channels = 0;
-    const int size = static_cast<int>(std::min<std::size_t>(plain.size(), INT32_MAX));
-    if (plain.size() > static_cast<std::size_t>(INT32_MAX) ||
-        stbi_info_from_memory(plain.data(), size, &decodedWidth, &decodedHeight, &channels) == 0) {
-        reason = "a BMP variant that cannot be read";
+    const std::size_t out = request.KeepAlpha ? 4 : 3;
+    PixelBlock pixels = PixelsFor(width, height, out);
+    std::vector<std::uint8_t> row;
+    try {
+        row.resize(4 * width);
+    } catch (const std::bad_alloc&) {
+        pixels.reset();
+    }
+    if (!pixels) {
+        reason = NoMemoryFor(width, height);
         return false;
     }
-    // A 32-bit BMP with alpha is composited, or kept for a caller that reads it.
-    const bool alpha = channels == 4;
-    const int wanted = request.KeepAlpha || alpha ? 4 : 3;
-    std::uint8_t* const samples =
-        stbi_load_from_memory(plain.data(), size, &decodedWidth, &decodedHeight, &channels, wanted);
-    plain = {};
-    if (samples == nullptr) {
-        const std::string_view said = stbi_failure_reason() != nullptr ? stbi_failure_reason() : "";
-        reason = said == "outofmem" ? NoMemoryFor(width, height)
-                                    : "it is damaged (the decoder says: " + std::string(said) + ")";
-        return false;
+    ProfileUse use;
+    const std::vector<std::uint8_t> profile = EmbeddedProfile(bytes, header);
+    if (!profile.empty() && request.ApplyProfile && !request.KeepAlpha) {
+        use = UseProfile(profile, false, StoredSamples::Rgba8);
     }
-    PixelBlock pixels(samples, FreePixels{});
-    if (static_cast<std::size_t>(decodedWidth) != width || static_cast<std::size_t>(decodedHeight) != height) {
-        reason = "it is damaged: its size changes between its header and its pixels";
-        return false;
-    }
-    if (wanted == 4 && !request.KeepAlpha) {
-        // Packed into RGB in place: each pixel is written at or before where it was read.
-        const std::uint8_t under[3] = {request.Background.Red, request.Background.Green, request.Background.Blue};
-        for (std::size_t p = 0; p < width * height; ++p) {
-            const std::uint8_t* const pixel = samples + 4 * p;
-            std::uint8_t rgb[3];
-            for (std::size_t c = 0; c < 3; ++c) {
-                rgb[c] = Composited(pixel[c], pixel[3], under[c]);
+    const std::uint8_t under[3] = {request.Background.Red, request.Background.Green, request.Background.Blue};
+    for (std::size_t y = 0; y < height; ++y) {
+        // Bottom-up unless the height is negative.
+        const std::size_t stored = header.Height < 0 ? y : height - 1 - y;
+        const std::uint8_t* const from = bytes.data() + header.PixelOffset + stored * stride;
+        for (std::size_t x = 0; x < width; ++x) {
+            std::uint8_t* const pixel = row.data() + 4 * x;
+            if (paletted) {
+                const std::size_t bit = x * bits;
+                const unsigned index = (from[bit / 8] >> (8 - bits - bit % 8)) & ((1U << bits) - 1);
+                const Colour colour = palette.at(index);
+                pixel[0] = colour.Red;
+                pixel[1] = colour.Green;
+                pixel[2] = colour.Blue;
+                pixel[3] = 255;
+                continue;
             }
-            std::memcpy(samples + 3 * p, rgb, 3);
+            const std::size_t size = bits / 8;
+            const std::uint32_t value = static_cast<std::uint32_t>(LittleEndian(
+                std::span<const std::uint8_t>(from + x * size, size), 0, size));
+            for (std::size_t c = 0; c < 4; ++c) {
+                pixel[c] = channels.at(c).Of(value);
+            }
         }
-        // Give back what packing freed; a failed shrink keeps the larger block.
-        void* const shrunk = std::realloc(pixels.get(), std::max<std::size_t>(1, 3 * width * height));
-        if (shrunk != nullptr) {
-            static_cast<void>(pixels.release());
-            pixels.reset(static_cast<std::uint8_t*>(shrunk));
+        ApplyProfile(use, row.data(), row.data(), width);
+        std::uint8_t* const target = pixels.get() + y * width * out;
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::uint8_t* const pixel = row.data() + 4 * x;
+            for (std::size_t c = 0; c < 3; ++c) {
+                target[out * x + c] = alpha && !request.KeepAlpha ? Composited(pixel[c], pixel[3], under[c]) : pixel[c];
+            }
+            if (request.KeepAlpha) {
+                target[out * x + 3] = pixel[3];
+            }
         }
     }
     decoded.Width = width;
     decoded.Height = height;
     decoded.Samples = std::move(pixels);
+    decoded.ProfileNote = use.Note;
     return true;
 }
 

@@ -128,12 +128,13 @@ bool DecodePng(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
         return false;
     }
     spng_ctx* const png = context.get();
-    // Every chunk's CRC is checked, the ancillary ones' too; no chunk may be
-    // larger than the file it is in. What libspng keeps of the ancillary
-    // chunks counts its own records too, so its limit is its own, not the
-    // file's size: a small file of a few text chunks is as good as any.
+    // Every chunk's CRC is checked, the ancillary ones' too. What libspng
+    // keeps of the ancillary chunks, inflated and with its own records,
+    // counts against its limits, so they are their own, not the file's size:
+    // a small file of a few text chunks, or of a profile that packs well, is
+    // as good as any.
     spng_set_crc_action(png, SPNG_CRC_ERROR, SPNG_CRC_ERROR);
-    spng_set_chunk_limits(png, bytes.size(), MostAncillaryBytes);
+    spng_set_chunk_limits(png, std::max(bytes.size(), MostAncillaryBytes), MostAncillaryBytes);
     spng_set_option(png, SPNG_CHUNK_COUNT_LIMIT, MostAncillaryChunks);
     spng_set_png_buffer(png, bytes.data(), bytes.size());
     spng_ihdr header{};

@@ -1,0 +1,308 @@
+// Colour profiles as LittleCMS applies them: a profile made here that moves
+// every colour far, embedded in PNG (8 and 16 bits, opaque and not, colour
+// and grey), JPEG (in one APP2 marker and in two) and BMP (V5), decoded by
+// the tool and held against LittleCMS's own transform of the stored pixels;
+// an sRGB profile and --no-colour-profile leave the stored numbers.
+#include "tool/pictures/colour_profile.h"
+
+#include <gtest/gtest.h>
+#include <lcms2.h>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+#include <zlib.h>
+
+#include "tool/pictures/picture.h"
+#include "tool/support/picture_files.h"
+
+namespace sovrelin::tool {
+namespace {
+
+struct CloseProfile {
+    void operator()(void* profile) const { cmsCloseProfile(profile); }
+};
+using Profile = std::unique_ptr<void, CloseProfile>;
+
+std::vector<std::uint8_t> Saved(cmsHPROFILE profile)
+{
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::vector<std::uint8_t> bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    return bytes;
+}
+
+// Red and blue primaries swapped, and a tone curve far from sRGB's: a
+// profile not applied cannot pass for one applied.
+std::vector<std::uint8_t> FarRgbProfile()
+{
+    const cmsCIExyY white{0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries{{0.15, 0.06, 1.0}, {0.30, 0.60, 1.0}, {0.64, 0.33, 1.0}};
+    cmsToneCurve* const curve = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* const curves[3] = {curve, curve, curve};
+    const Profile profile(cmsCreateRGBProfile(&white, &primaries, curves));
+    cmsFreeToneCurve(curve);
+    return Saved(profile.get());
+}
+
+std::vector<std::uint8_t> FarGreyProfile()
+{
+    cmsToneCurve* const curve = cmsBuildGamma(nullptr, 3.0);
+    const Profile profile(cmsCreateGrayProfile(cmsD50_xyY(), curve));
+    cmsFreeToneCurve(curve);
+    return Saved(profile.get());
+}
+
+// LittleCMS's own transform of the stored samples, as viewers apply it.
+std::vector<std::uint8_t> Expected(const std::vector<std::uint8_t>& profile, cmsUInt32Number in, const void* samples,
+                                   std::size_t pixels)
+{
+    const Profile source(cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size())));
+    const Profile srgb(cmsCreate_sRGBProfile());
+    cmsHTRANSFORM const transform = cmsCreateTransform(source.get(), in, srgb.get(), TYPE_RGB_8,
+                                                       INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION);
+    std::vector<std::uint8_t> out(3 * pixels);
+    cmsDoTransform(transform, samples, out.data(), static_cast<cmsUInt32Number>(pixels));
+    cmsDeleteTransform(transform);
+    return out;
+}
+
+void PutBig(std::vector<std::uint8_t>& bytes, std::uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        bytes.push_back(static_cast<std::uint8_t>(value >> static_cast<unsigned>(shift)));
+    }
+}
+
+// A PNG with an iCCP chunk of the profile straight after IHDR.
+std::vector<std::uint8_t> WithIccp(std::vector<std::uint8_t> png, const std::vector<std::uint8_t>& profile)
+{
+    uLongf size = compressBound(profile.size());
+    std::vector<std::uint8_t> packed(size);
+    compress(packed.data(), &size, profile.data(), profile.size());
+    std::vector<std::uint8_t> chunk;
+    PutBig(chunk, static_cast<std::uint32_t>(5 + size));
+    chunk.insert(chunk.end(), {'i', 'C', 'C', 'P', 'i', 'c', 'c', 0, 0});
+    chunk.insert(chunk.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(size));
+    PutBig(chunk, Crc(chunk.data() + 4, chunk.size() - 4));
+    png.insert(png.begin() + 33, chunk.begin(), chunk.end());
+    return png;
+}
+
+// A 16-bit RGB PNG of the samples, each stored big-endian as PNG has it.
+std::vector<std::uint8_t> Png16Of(const std::vector<std::uint16_t>& samples, std::uint32_t width, std::uint32_t height)
+{
+    std::vector<std::uint8_t> rows;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        rows.push_back(0);
+        for (std::uint32_t i = 0; i < 3 * width; ++i) {
+            const std::uint16_t v = samples[y * 3 * width + i];
+            rows.insert(rows.end(), {static_cast<std::uint8_t>(v >> 8U), static_cast<std::uint8_t>(v)});
+        }
+    }
+    uLongf size = compressBound(rows.size());
+    std::vector<std::uint8_t> packed(size);
+    compress(packed.data(), &size, rows.data(), rows.size());
+    std::vector<std::uint8_t> png(PngSignature.begin(), PngSignature.end());
+    const auto chunk = [&](const char* type, const std::vector<std::uint8_t>& data) {
+        PutBig(png, static_cast<std::uint32_t>(data.size()));
+        const std::size_t at = png.size();
+        png.insert(png.end(), type, type + 4);
+        png.insert(png.end(), data.begin(), data.end());
+        PutBig(png, Crc(png.data() + at, data.size() + 4));
+    };
+    std::vector<std::uint8_t> header;
+    PutBig(header, width);
+    PutBig(header, height);
+    header.insert(header.end(), {16, 2, 0, 0, 0});
+    chunk("IHDR", header);
+    chunk("IDAT", std::vector<std::uint8_t>(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(size)));
+    chunk("IEND", {});
+    return png;
+}
+
+// A JPEG with the profile in APP2 markers straight after SOI, split in parts.
+std::vector<std::uint8_t> WithApp2(std::vector<std::uint8_t> jpeg, const std::vector<std::uint8_t>& profile,
+                                   std::size_t parts)
+{
+    std::vector<std::uint8_t> markers;
+    const std::size_t part = (profile.size() + parts - 1) / parts;
+    for (std::size_t n = 0; n < parts; ++n) {
+        const std::size_t from = n * part;
+        const std::size_t to = std::min(profile.size(), from + part);
+        const std::size_t length = 2 + 14 + (to - from);
+        markers.insert(markers.end(), {0xFF, 0xE2, static_cast<std::uint8_t>(length >> 8U),
+                                       static_cast<std::uint8_t>(length)});
+        const std::string name("ICC_PROFILE", 12);
+        markers.insert(markers.end(), name.begin(), name.end());
+        markers.insert(markers.end(), {static_cast<std::uint8_t>(n + 1), static_cast<std::uint8_t>(parts)});
+        markers.insert(markers.end(), profile.begin() + static_cast<std::ptrdiff_t>(from),
+                       profile.begin() + static_cast<std::ptrdiff_t>(to));
+    }
+    jpeg.insert(jpeg.begin() + 2, markers.begin(), markers.end());
+    return jpeg;
+}
+
+// A V5 BMP of 24-bit pixels (RGB, row by row from the top), its profile
+// embedded after the pixels.
+std::vector<std::uint8_t> BmpV5Of(const std::vector<std::uint8_t>& rgb, std::size_t width, std::size_t height,
+                                  const std::vector<std::uint8_t>& profile)
+{
+    const std::size_t stride = (width * 3 + 3) / 4 * 4;
+    const std::size_t pixelsAt = 14 + 124;
+    std::vector<std::uint8_t> bytes{'B', 'M'};
+    PutLittle(bytes, pixelsAt + stride * height + profile.size(), 4);
+    PutLittle(bytes, 0, 4);
+    PutLittle(bytes, pixelsAt, 4);
+    PutLittle(bytes, 124, 4);
+    PutLittle(bytes, width, 4);
+    PutLittle(bytes, height, 4);
+    PutLittle(bytes, 1, 2);
+    PutLittle(bytes, 24, 2);
+    bytes.resize(14 + 124, 0);
+    // bV5CSType 'MBED', then where the profile lies from the header's start, and its size.
+    const std::size_t profileAt = pixelsAt + stride * height;
+    std::vector<std::uint8_t> field;
+    PutLittle(field, 0x4D424544, 4);
+    std::copy(field.begin(), field.end(), bytes.begin() + 14 + 56);
+    field.clear();
+    PutLittle(field, profileAt - 14, 4);
+    PutLittle(field, profile.size(), 4);
+    std::copy(field.begin(), field.end(), bytes.begin() + 14 + 112);
+    for (std::size_t y = height; y-- > 0;) {
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::uint8_t* const pixel = &rgb[3 * (y * width + x)];
+            bytes.insert(bytes.end(), {pixel[2], pixel[1], pixel[0]});
+        }
+        bytes.resize(bytes.size() + stride - width * 3);
+    }
+    bytes.insert(bytes.end(), profile.begin(), profile.end());
+    return bytes;
+}
+
+std::vector<std::uint8_t> Samples(const Picture& picture)
+{
+    return {picture.Rgb.get(), picture.Rgb.get() + 3 * picture.Pixels()};
+}
+
+Picture Decoded(const std::vector<std::uint8_t>& bytes, bool applyProfile = true, Colour background = {0, 0, 0})
+{
+    Picture picture;
+    std::string reason;
+    EXPECT_TRUE(DecodePicture(bytes, {background, true, applyProfile}, PictureLimits{}, picture, reason)) << reason;
+    return picture;
+}
+
+std::vector<std::uint8_t> RandomBytes(std::size_t count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::vector<std::uint8_t> bytes(count);
+    for (auto& byte : bytes) {
+        byte = static_cast<std::uint8_t>(random());
+    }
+    return bytes;
+}
+
+TEST(ColourProfileTest, EachFormatGoesThroughItsProfileAsLittleCmsTakesIt)
+{
+    const std::vector<std::uint8_t> far = FarRgbProfile();
+    constexpr int width = 24;
+    constexpr int height = 10;
+    const std::vector<std::uint8_t> rgb = RandomBytes(3 * width * height, 5);
+    const std::vector<std::uint8_t> expected = Expected(far, TYPE_RGB_8, rgb.data(), width * height);
+    ASSERT_NE(expected, rgb) << "the profile moves colours";
+    const struct {
+        const char* What;
+        std::vector<std::uint8_t> File;
+    } cases[] = {
+        {"PNG", WithIccp(PngOf(rgb, width, height, 3), far)},
+        {"BMP V5", BmpV5Of(rgb, width, height, far)},
+    };
+    for (const auto& c : cases) {
+        const Picture picture = Decoded(c.File);
+        EXPECT_EQ(Samples(picture), expected) << c.What;
+        EXPECT_NE(picture.Remarks.ProfileNote.find("is applied"), std::string::npos) << c.What;
+        EXPECT_EQ(Samples(Decoded(c.File, false)), rgb) << c.What << ": the stored numbers when asked";
+        EXPECT_EQ(Decoded(c.File, false).Remarks.ProfileNote, "") << c.What;
+    }
+    // A JPEG: its stored pixels as the decoder gives them, through the
+    // profile, whether the profile takes one marker or two.
+    const std::vector<std::uint8_t> jpeg = JpegOf(rgb, width, height, false);
+    const std::vector<std::uint8_t> stored = Samples(Decoded(jpeg));
+    for (const std::size_t parts : {1U, 2U}) {
+        const std::vector<std::uint8_t> file = WithApp2(jpeg, far, parts);
+        EXPECT_EQ(Samples(Decoded(file)), Expected(far, TYPE_RGB_8, stored.data(), width * height)) << parts;
+        EXPECT_EQ(Samples(Decoded(file, false)), stored) << parts;
+    }
+}
+
+TEST(ColourProfileTest, TransparencyAndSixteenBitsGoThroughTheProfileFirst)
+{
+    const std::vector<std::uint8_t> far = FarRgbProfile();
+    // 8-bit RGBA: the colour through the profile, then over the background.
+    const std::vector<std::uint8_t> rgba = RandomBytes(4 * 16 * 4, 9);
+    const Colour under{30, 200, 90};
+    const Picture picture = Decoded(WithIccp(PngOf(rgba, 16, 4, 4), far), true, under);
+    const std::vector<std::uint8_t> colours = Expected(far, TYPE_RGBA_8, rgba.data(), 16 * 4);
+    for (std::size_t p = 0; p < 16 * 4; ++p) {
+        const std::uint8_t alpha = rgba[4 * p + 3];
+        EXPECT_EQ(picture.At(p), (Colour{Composited(colours[3 * p], alpha, under.Red),
+                                         Composited(colours[3 * p + 1], alpha, under.Green),
+                                         Composited(colours[3 * p + 2], alpha, under.Blue)}))
+            << p;
+    }
+    // 16-bit RGB: its 16-bit samples through the profile straight to 8 bits.
+    std::mt19937 random(11);
+    std::vector<std::uint16_t> wide(3 * 20 * 6);
+    for (auto& sample : wide) {
+        sample = static_cast<std::uint16_t>(random());
+    }
+    EXPECT_EQ(Samples(Decoded(WithIccp(Png16Of(wide, 20, 6), far))), Expected(far, TYPE_RGB_16, wide.data(), 20 * 6));
+}
+
+TEST(ColourProfileTest, AGreyProfileOnAGreyPicture)
+{
+    const std::vector<std::uint8_t> grey = FarGreyProfile();
+    std::vector<std::uint8_t> levels(64);
+    for (std::size_t n = 0; n < levels.size(); ++n) {
+        levels[n] = static_cast<std::uint8_t>(n * 4);
+    }
+    const Picture picture = Decoded(WithIccp(PngOf(levels, 8, 8, 1), grey));
+    EXPECT_EQ(Samples(picture), Expected(grey, TYPE_GRAY_8, levels.data(), levels.size()));
+    EXPECT_NE(Samples(picture), Samples(Decoded(PngOf(levels, 8, 8, 1))));
+}
+
+TEST(ColourProfileTest, SrgbAndProfilesThatCannotBeUsedLeaveTheStoredNumbers)
+{
+    const std::vector<std::uint8_t> rgb = RandomBytes(3 * 12 * 5, 13);
+    const Profile srgb(cmsCreate_sRGBProfile());
+    const Profile lab(cmsCreateLab4Profile(nullptr));
+    const Profile cmyk(cmsCreateInkLimitingDeviceLink(cmsSigCmykData, 300));
+    const struct {
+        const char* What;
+        std::vector<std::uint8_t> Profile;
+        std::string Note;
+    } cases[] = {
+        {"sRGB", Saved(srgb.get()), ""},
+        {"Lab", Saved(lab.get()),
+         "its colour profile is ignored, as it is for another colour space's colours and the picture's are RGB: the "
+         "colours are read as sRGB"},
+        {"CMYK", Saved(cmyk.get()),
+         "its colour profile is ignored, as it is for CMYK colours and the picture's are RGB: the colours are read as "
+         "sRGB"},
+        {"damaged", RandomBytes(200, 3), "its colour profile is ignored, as it cannot be read: the colours are read as sRGB"},
+    };
+    for (const auto& c : cases) {
+        const Picture picture = Decoded(WithIccp(PngOf(rgb, 12, 5, 3), c.Profile));
+        EXPECT_EQ(Samples(picture), rgb) << c.What;
+        EXPECT_EQ(picture.Remarks.ProfileNote, c.Note) << c.What;
+    }
+    // A grey profile on a colour picture is not the picture's either.
+    const Picture picture = Decoded(WithIccp(PngOf(rgb, 12, 5, 3), FarGreyProfile()));
+    EXPECT_EQ(Samples(picture), rgb);
+    EXPECT_NE(picture.Remarks.ProfileNote.find("is for grey colours and the picture's are RGB"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace sovrelin::tool
