@@ -1718,8 +1718,8 @@ class PictureFormats(ToolCase):
         process = self.tool("preview", "exact.bin", "turned.jpg", "out.png")
         self.assertEqual(process.returncode, 0, process.stderr)
         self.assertEqual(PilImage.open(self.path("out.png")).size, (8, 16))
-        self.assertIn(self.text(b"turned.jpg: its colour profile is ignored: the colours are read as sRGB\n"),
-                      process.stdout)
+        self.assertIn(self.text(b"turned.jpg: its colour profile is ignored, as it cannot be read: the colours are "
+                                b"read as sRGB\n"), process.stdout)
         process = self.tool("from-image", "turned.jpg", "out.pal")
         self.assertEqual(process.returncode, 0, process.stderr)
         self.assertIn(self.text(b"turned.jpg: turned upright"), process.stdout)
@@ -1756,6 +1756,131 @@ def aco(colours):
     v2 = be(2, 2) + be(len(colours), 2) + b"".join(be(0, 2) + b"".join(be(v * 257, 2) for v in c) + be(0, 2) +
                                                    be(2, 4) + "x".encode("utf-16-be") + b"\0\0" for c in colours)
     return v1 + v2
+
+
+PROFILES = "/usr/share/color/icc"
+
+
+class ColourProfiles(ToolCase):
+    """Pictures as a colour-managed viewer shows them: real profiles (Debian's
+    icc-profiles-free) applied as Pillow's LittleCMS applies them; sRGB, a
+    palette image and --no-colour-profile read as stored."""
+
+    def setUp(self):
+        super().setUp()
+        from PIL import Image as PilImage
+        # A few hundred colours, so that from-image keeps each exactly.
+        self.picture = PilImage.new("RGB", (20, 12))
+        self.picture.putdata([(x * 12, y * 20, 255 - x * 6) for y in range(12) for x in range(20)])
+        self.write("vexa.bin", b"FIRMWARE")
+
+    def made(self, name, *options):
+        """The colours from-image keeps of a picture, exactly, as a set, and its note."""
+        process = self.tool("from-image", name, "out.pal", *options)
+        self.assertEqual(process.returncode, 0, process.stderr)
+        self.assertIn(b"every colour kept exactly", process.stdout)
+        lines = self.read("out.pal").split(b"\r\n")
+        return {tuple(int(v) for v in line.split()) for line in lines[3:3 + int(lines[2])]}, process.stdout
+
+    def test_real_profiles_as_littlecms_applies_them(self):
+        import io
+        from PIL import Image as PilImage
+        from PIL import ImageCms
+        srgb = ImageCms.createProfile("sRGB")
+        for profile in ("compatibleWithAdobeRGB1998.icc", "LStar-RGB.icc"):
+            data = open(os.path.join(PROFILES, profile), "rb").read()
+            transform = ImageCms.buildTransform(ImageCms.ImageCmsProfile(io.BytesIO(data)), srgb, "RGB", "RGB",
+                                                renderingIntent=ImageCms.Intent.RELATIVE_COLORIMETRIC,
+                                                flags=ImageCms.FLAGS["BLACKPOINTCOMPENSATION"])
+            for kind in ("png", "jpg"):
+                with self.subTest(profile=profile, kind=kind):
+                    name = "p." + kind
+                    self.picture.save(self.path(name), icc_profile=data, quality=100, subsampling=0)
+                    stored = PilImage.open(self.path(name)).convert("RGB")
+                    expected = set(ImageCms.applyTransform(stored, transform).getdata())
+                    self.assertNotEqual(expected, set(stored.getdata()))
+                    colours, note = self.made(name)
+                    self.assertEqual(colours, expected)
+                    self.assertTrue(note.startswith(self.text(
+                        b"%s: its colour profile (" % name.encode())), note)
+                    self.assertIn(b") is applied: its colours are shown as sRGB (--no-colour-profile reads the "
+                                  b"stored numbers)", note)
+                    colours, note = self.made(name, "--no-colour-profile")
+                    self.assertEqual(colours, set(stored.getdata()))
+                    self.assertNotIn(b"profile", note)
+
+    def test_srgb_and_a_palette_image_are_read_as_stored(self):
+        data = open(os.path.join(PROFILES, "sRGB.icc"), "rb").read()
+        self.picture.save(self.path("s.png"), icc_profile=data)
+        self.picture.save(self.path("plain.png"))
+        colours, note = self.made("s.png")
+        self.assertEqual(colours, set(self.picture.getdata()))
+        self.assertTrue(note.startswith(b"Made "), note)
+        # The same picture twice: its note once, before the summary.
+        adobe = open(os.path.join(PROFILES, "compatibleWithAdobeRGB1998.icc"), "rb").read()
+        self.picture.save(self.path("a.png"), icc_profile=adobe)
+        process = self.tool("from-image", "a.png", "a.png", "plain.png", "out.pal")
+        self.assertEqual(process.returncode, 0, process.stderr)
+        self.assertEqual(process.stdout.count(b"colour profile"), 1, process.stdout)
+        self.assertTrue(process.stdout.startswith(self.text(b"a.png: its colour profile")), process.stdout)
+        # A palette image is numbers: import reads them as stored.
+        from PIL import Image as PilImage
+        strip = PilImage.new("RGB", (4, 1))
+        strip.putdata([(200, 10, 10), (10, 200, 10), (10, 10, 200), (90, 90, 90)])
+        strip.save(self.path("strip.png"), icc_profile=adobe)
+        process = self.tool("import", "strip.png", "strip.pal")
+        self.assertEqual(process.returncode, 0, process.stderr)
+        self.assertEqual(self.read("strip.pal"), b"JASC-PAL\r\n0100\r\n4\r\n200 10 10\r\n10 200 10\r\n"
+                                                 b"10 10 200\r\n90 90 90\r\n")
+
+
+class PngChunks(ToolCase):
+    """No good PNG refused: text, sPLT, XMP and unknown ancillary chunks, before
+    and after the pixels, in a few, tens and hundreds; a bad CRC still refused."""
+
+    def test_ancillary_chunks_of_every_kind_are_read_past(self):
+        from PIL import Image as PilImage
+        picture = PilImage.new("RGB", (9, 5))
+        picture.putdata([(x * 25, y * 50, 7) for y in range(5) for x in range(9)])
+        picture.save(self.path("plain.png"))
+        plain = self.read("plain.png")
+        self.write("vexa.bin", b"FIRMWARE")
+        text = lambda n: pictures.png_chunk(b"tEXt", b"Comment%d\0" % n + b"words " * 20)
+        ztxt = lambda n: pictures.png_chunk(b"zTXt", b"Note%d\0\0" % n + zlib.compress(b"packed " * 40))
+        itxt = lambda n: pictures.png_chunk(b"iTXt", b"Title%d\0\0\0en\0Title\0" % n + "ṡṫ".encode() * 10)
+        xmp = pictures.png_chunk(b"iTXt", b"XML:com.adobe.xmp\0\0\0\0\0" + b"<x:xmpmeta>" + b"x" * 200000)
+        splt = pictures.png_chunk(b"sPLT", b"sixteen\0\x08" + bytes(6 * 16))
+        unknown = pictures.png_chunk(b"prVt", b"private data")
+        end = plain.index(b"IEND") - 4
+        first_idat = plain.index(b"IDAT") - 4
+        cases = {"a few": [text(0), ztxt(1), itxt(2)], "tens": [f(n) for n in range(12) for f in (text, ztxt, itxt)],
+                 "hundreds": [text(n) for n in range(300)], "sPLT and XMP": [splt, xmp], "unknown": [unknown]}
+        for case, chunks in cases.items():
+            for where in ("before", "after"):
+                with self.subTest(case=case, where=where):
+                    at = first_idat if where == "before" else end
+                    self.write("c.png", plain[:at] + b"".join(chunks) + plain[at:])
+                    process = self.tool("from-image", "c.png", "out.pal")
+                    self.assertEqual(process.returncode, 0, process.stderr)
+                    self.assertEqual(self.read("out.pal"), self.tool("from-image", "plain.png", "-").stdout)
+        # More than libspng keeps is refused by name, not as a bad state.
+        self.write("many.png", plain[:end] + b"".join(text(n) for n in range(1001)) + plain[end:])
+        process = self.tool("from-image", "many.png", "out.pal")
+        self.assertEqual(process.returncode, 2)
+        self.assertEqual(process.stderr, self.text(
+            b"sovrelin-tool: many.png: cannot read the picture: it holds more text, sPLT or EXIF chunks than "
+            b"sovrelin-tool reads (1000 of them, or 64 MiB)\n"))
+        # A bad CRC in an ancillary chunk stays refused; a chunk cut short is cut short.
+        damaged = bytearray(plain[:first_idat] + text(0) + plain[first_idat:])
+        damaged[first_idat + 20] ^= 1
+        self.write("crc.png", bytes(damaged))
+        process = self.tool("from-image", "crc.png", "out.pal")
+        self.assertEqual(process.returncode, 2)
+        self.assertIn(b"CRC", process.stderr)
+        self.write("cut.png", plain[:first_idat] + text(0)[:40])
+        process = self.tool("from-image", "cut.png", "out.pal")
+        self.assertEqual(process.stderr, self.text(
+            b"sovrelin-tool: cut.png: cannot read the picture: it is cut short: its PNG data ends early\n"))
 
 
 class ImportMore(ToolCase):

@@ -224,9 +224,9 @@ bool DecodeBmp(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
     std::array<Channel, 4> channels{};
     for (std::size_t c = 0; c < 4; ++c) {
         if (!paletted && !ChannelOf(masks.at(c), bits, channels.at(c))) {
-            reason = "a BMP variant that cannot be read (its " + std::string(c == 3 ? "alpha" : "colour") +
-                     " mask " + HexDigits(masks.at(c), 8) + " is not one run of bits within its " +
-                     std::to_string(bits) + "-bit pixels)";
+            reason = "a BMP variant that cannot be read (its " + std::string(c == 3 ? "alpha" : "colour") + " mask " +
+                     HexDigits(masks.at(c), 8) + " is not one run of bits within its " + std::to_string(bits) +
+                     "-bit pixels)";
             return false;
         }
     }
@@ -267,8 +267,8 @@ bool DecodeBmp(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
                 continue;
             }
             const std::size_t size = bits / 8;
-            const std::uint32_t value = static_cast<std::uint32_t>(LittleEndian(
-                std::span<const std::uint8_t>(from + x * size, size), 0, size));
+            const std::uint32_t value =
+                static_cast<std::uint32_t>(LittleEndian(std::span<const std::uint8_t>(from + x * size, size), 0, size));
             for (std::size_t c = 0; c < 4; ++c) {
                 pixel[c] = channels.at(c).Of(value);
             }

@@ -152,7 +152,7 @@ bool DecodePng(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
     // A chunk that is there, or is not: anything else from libspng is the
     // first fault in the file, and the one to report.
     const auto absent = [&](int got) {
-        if (got != 0 && got != SPNG_ECHUNKAVAIL) {
+        if (got != 0 && got != SPNG_ECHUNKAVAIL && code == 0) {
             code = got;
         }
         return got != 0;

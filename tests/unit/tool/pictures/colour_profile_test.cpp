@@ -132,8 +132,8 @@ std::vector<std::uint8_t> WithApp2(std::vector<std::uint8_t> jpeg, const std::ve
         const std::size_t from = n * part;
         const std::size_t to = std::min(profile.size(), from + part);
         const std::size_t length = 2 + 14 + (to - from);
-        markers.insert(markers.end(), {0xFF, 0xE2, static_cast<std::uint8_t>(length >> 8U),
-                                       static_cast<std::uint8_t>(length)});
+        markers.insert(markers.end(),
+                       {0xFF, 0xE2, static_cast<std::uint8_t>(length >> 8U), static_cast<std::uint8_t>(length)});
         const std::string name("ICC_PROFILE", 12);
         markers.insert(markers.end(), name.begin(), name.end());
         markers.insert(markers.end(), {static_cast<std::uint8_t>(n + 1), static_cast<std::uint8_t>(parts)});
@@ -291,7 +291,8 @@ TEST(ColourProfileTest, SrgbAndProfilesThatCannotBeUsedLeaveTheStoredNumbers)
         {"CMYK", Saved(cmyk.get()),
          "its colour profile is ignored, as it is for CMYK colours and the picture's are RGB: the colours are read as "
          "sRGB"},
-        {"damaged", RandomBytes(200, 3), "its colour profile is ignored, as it cannot be read: the colours are read as sRGB"},
+        {"damaged", RandomBytes(200, 3),
+         "its colour profile is ignored, as it cannot be read: the colours are read as sRGB"},
     };
     for (const auto& c : cases) {
         const Picture picture = Decoded(WithIccp(PngOf(rgb, 12, 5, 3), c.Profile));

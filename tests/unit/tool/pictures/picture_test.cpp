@@ -4,6 +4,7 @@
 #include "tool/pictures/picture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -262,6 +263,118 @@ TEST(PictureTest, AJpegOfTooCostlyScansIsRefused)
     std::string reason;
     EXPECT_FALSE(DecodePicture(JpegOf(rgb, width, height, true, scans), {}, {}, picture, reason));
     EXPECT_EQ(reason, "a progressive JPEG whose scans would cost more than 40 passes over its pixels to decode");
+}
+
+// A BMP of pixel values of `bits` bits, rows of at most 256 from the top,
+// with a 40-byte header and BI_BITFIELDS masks when given, BI_RGB without.
+std::vector<std::uint8_t> BmpOfValues(const std::vector<std::uint32_t>& values, std::uint32_t bits,
+                                      const std::vector<std::uint32_t>& masks)
+{
+    const std::size_t width = std::min<std::size_t>(values.size(), 256);
+    const std::size_t height = values.size() / width;
+    const std::size_t stride = (width * bits + 31) / 32 * 4;
+    const std::size_t offset = 14 + 40 + 4 * masks.size();
+    std::vector<std::uint8_t> bytes{'B', 'M'};
+    PutLittle(bytes, offset + stride * height, 4);
+    PutLittle(bytes, 0, 4);
+    PutLittle(bytes, offset, 4);
+    PutLittle(bytes, 40, 4);
+    PutLittle(bytes, width, 4);
+    PutLittle(bytes, static_cast<std::uint32_t>(-static_cast<std::int32_t>(height)), 4);
+    PutLittle(bytes, 1, 2);
+    PutLittle(bytes, bits, 2);
+    PutLittle(bytes, masks.empty() ? 0 : 3, 4);
+    for (int field = 0; field < 5; ++field) {
+        PutLittle(bytes, 0, 4);
+    }
+    for (const std::uint32_t mask : masks) {
+        PutLittle(bytes, mask, 4);
+    }
+    // Top-down, as a negative height says.
+    for (std::size_t y = 0; y < height; ++y) {
+        for (std::size_t x = 0; x < width; ++x) {
+            PutLittle(bytes, values[y * width + x], bits / 8);
+        }
+        bytes.resize(offset + (y + 1) * stride, 0);
+    }
+    return bytes;
+}
+
+// Each channel of n bits to 8 bits: round(v x 255 / (2^n - 1)).
+std::uint8_t Scaled(std::uint32_t value, unsigned bits)
+{
+    const double top = (1U << bits) - 1;
+    return static_cast<std::uint8_t>(std::lround(value * 255.0 / top));
+}
+
+TEST(PictureTest, BmpChannelsAreScaledExactly)
+{
+    std::vector<std::uint32_t> all(65536);
+    for (std::uint32_t v = 0; v < all.size(); ++v) {
+        all[v] = v;
+    }
+    const struct {
+        const char* What;
+        std::vector<std::uint32_t> Masks;
+        unsigned Red, Green, Blue;  // each channel's bits, from the top down
+    } layouts[] = {
+        {"5-6-5 bit fields", {0xF800, 0x07E0, 0x001F}, 5, 6, 5},
+        {"5-5-5 bit fields", {0x7C00, 0x03E0, 0x001F}, 5, 5, 5},
+        {"5-5-5 plain", {}, 5, 5, 5},
+        {"4-4-4 bit fields", {0x0F00, 0x00F0, 0x000F}, 4, 4, 4},
+    };
+    for (const auto& layout : layouts) {
+        Picture picture;
+        std::string reason;
+        ASSERT_TRUE(DecodePicture(BmpOfValues(all, 16, layout.Masks), {}, PictureLimits{}, picture, reason))
+            << layout.What << ": " << reason;
+        for (std::uint32_t v = 0; v < all.size(); ++v) {
+            const unsigned blueShift = 0;
+            const unsigned greenShift = layout.Blue;
+            const unsigned redShift = layout.Blue + layout.Green;
+            const Colour expected{Scaled((v >> redShift) & ((1U << layout.Red) - 1), layout.Red),
+                                  Scaled((v >> greenShift) & ((1U << layout.Green) - 1), layout.Green),
+                                  Scaled((v >> blueShift) & ((1U << layout.Blue) - 1), layout.Blue)};
+            ASSERT_EQ(picture.At(v), expected) << layout.What << " " << v;
+        }
+    }
+    // A 32-bit BI_RGB pixel's fourth byte is unused: opaque, whatever it holds.
+    Picture picture;
+    std::string reason;
+    ASSERT_TRUE(DecodePicture(BmpOfValues({0x00102030, 0x80405060, 0xFF708090}, 32, {}), {{255, 255, 255}},
+                              PictureLimits{}, picture, reason))
+        << reason;
+    EXPECT_EQ(picture.At(0), (Colour{0x10, 0x20, 0x30}));
+    EXPECT_EQ(picture.At(1), (Colour{0x40, 0x50, 0x60}));
+    EXPECT_EQ(picture.At(2), (Colour{0x70, 0x80, 0x90}));
+}
+
+TEST(PictureTest, BmpMasksThatAreNotOneRunOfBitsAreRefusedByName)
+{
+    const struct {
+        std::uint32_t Bits;
+        std::vector<std::uint32_t> Masks;
+        const char* Reason;
+    } cases[] = {
+        {16,
+         {0xF800, 0x07C1, 0x001E},
+         "a BMP variant that cannot be read (its colour mask 000007C1 is not one run of bits within its 16-bit "
+         "pixels)"},
+        {16,
+         {0x1F0000, 0x07E0, 0x001F},
+         "a BMP variant that cannot be read (its colour mask 001F0000 is not one run of bits within its 16-bit "
+         "pixels)"},
+        {32,
+         {0xFF000000, 0x00F00F00, 0xFF},
+         "a BMP variant that cannot be read (its colour mask 00F00F00 is not one "
+         "run of bits within its 32-bit pixels)"},
+    };
+    for (const auto& c : cases) {
+        Picture picture;
+        std::string reason;
+        EXPECT_FALSE(DecodePicture(BmpOfValues({1, 2}, c.Bits, c.Masks), {}, PictureLimits{}, picture, reason));
+        EXPECT_EQ(reason, c.Reason);
+    }
 }
 
 }  // namespace
