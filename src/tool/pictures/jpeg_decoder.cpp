@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "tool/base/large_buffer.h"
+#include "tool/base/tool_text.h"
 #include "tool/pictures/colour_profile.h"
 #include "tool/pictures/decoder.h"
 
@@ -23,10 +24,12 @@ namespace {
 
 // A progressive JPEG may have any number of scans, each of which makes the
 // library go over its components' blocks again; real files have a dozen or
-// so, costing a few passes over the whole picture. More than this many
-// passes' worth is refused, before the work is done.
+// so, costing a few passes over the whole picture. The blocks of all scans
+// together are held to a budget, about 40 passes over a 20-megapixel
+// picture: more is refused before the work is done, while a small picture
+// of many scans costs little and is read.
 constexpr int MostScans = 1000;
-constexpr std::uint64_t MostPasses = 40;
+constexpr std::uint64_t MostScanBlocks = 50'000'000;
 constexpr int TooManyScans = -1;
 constexpr int TooCostly = -2;
 
@@ -39,10 +42,10 @@ struct JpegErrors {
     int Code = 0;
     // The data ran out, and the library went on as if an end marker came.
     bool EndedEarly = false;
-    // The blocks of the scans begun so far, and of the whole picture.
+    // The blocks of the scans begun so far, and the components they held.
     int ScansCounted = 0;
     std::uint64_t ScanBlocks = 0;
-    std::uint64_t PictureBlocks = 0;
+    unsigned ComponentsSeen = 0;
     std::array<char, JMSG_LENGTH_MAX> Message{};
 };
 
@@ -65,17 +68,20 @@ struct JpegErrors {
 // are let pass, so that such a picture is refused, not shown patched.
 //
 // Running out of data is harmless where only the end marker is missing, as
-// it is from some files in the wild. In a sequential file every block needs
-// its data, and where more was missing the decoder warns again. A progressive
-// file cut between its scans looks whole but for its end marker, and shows
-// what its first scans make: it must end as it should.
+// it is from some files in the wild. In a sequential Huffman-coded file
+// every block needs its data, and where more was missing the decoder warns
+// again; a file of one scan a component must have had a scan for each
+// (checked at the end). The arithmetic decoder fills a cut scan with zeros
+// without a word, and a progressive file cut between its scans looks whole
+// but for its end marker: those must end as they should.
 void OnMessage(j_common_ptr info, int level)
 {
     const int code = info->err->msg_code;
     if (level >= 0 || code == JWRN_EXTRANEOUS_DATA || code == JWRN_ADOBE_XFORM || code == JWRN_BOGUS_ICC) {
         return;
     }
-    if (code == JWRN_JPEG_EOF && reinterpret_cast<j_decompress_ptr>(info)->progressive_mode == 0) {
+    const auto* const decompress = reinterpret_cast<j_decompress_ptr>(info);
+    if (code == JWRN_JPEG_EOF && decompress->progressive_mode == 0 && decompress->arith_code == 0) {
         reinterpret_cast<JpegErrors*>(info->err)->EndedEarly = true;
         return;
     }
@@ -97,8 +103,9 @@ void CountScans(j_common_ptr info)
         for (int c = 0; c < decompress->comps_in_scan; ++c) {
             const jpeg_component_info* const component = decompress->cur_comp_info[c];
             errors->ScanBlocks += static_cast<std::uint64_t>(component->width_in_blocks) * component->height_in_blocks;
+            errors->ComponentsSeen |= 1U << static_cast<unsigned>(component->component_index);
         }
-        if (errors->ScanBlocks > MostPasses * errors->PictureBlocks) {
+        if (errors->ScanBlocks > MostScanBlocks) {
             Fail(info, TooCostly);
         }
     }
@@ -109,8 +116,8 @@ std::string InWords(const JpegErrors& errors)
     switch (errors.Code) {
     case TooManyScans: return "it is damaged: its JPEG data has more than " + std::to_string(MostScans) + " scans";
     case TooCostly:
-        return "a progressive JPEG whose scans would cost more than " + std::to_string(MostPasses) +
-               " passes over its pixels to decode";
+        return "a JPEG whose scans would decode more than " + Grouped(MostScanBlocks) +
+               " blocks of 8 x 8 pixels, too costly to read";
     case JERR_INPUT_EMPTY:
     case JERR_INPUT_EOF:
     case JWRN_JPEG_EOF: return "it is cut short: its JPEG data ends early";
@@ -218,12 +225,6 @@ bool DecodeJpeg(const std::vector<std::uint8_t>& bytes, const DecodeRequest& req
     }
     bool hasProfile = false;
     ReadMarkers(info, decoded, session.Profile, hasProfile);
-    // The blocks of every component, which the size of each scan is held to.
-    for (int c = 0; c < info.num_components; ++c) {
-        const jpeg_component_info& component = info.comp_info[c];
-        session.Errors.PictureBlocks +=
-            static_cast<std::uint64_t>(component.width_in_blocks) * component.height_in_blocks;
-    }
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : channels == 4 ? JCS_EXT_RGBA : JCS_RGB;
     // Adobe's CMYK is stored inverted, and so the library gives it.
@@ -271,6 +272,12 @@ bool DecodeJpeg(const std::vector<std::uint8_t>& bytes, const DecodeRequest& req
             Fail(reinterpret_cast<j_common_ptr>(&info), JWRN_JPEG_EOF);
         }
         ApplyProfile(use, block + first * stride, block + first * stride, read * w);
+    }
+    // Data that ran out before a scan of every component came leaves those
+    // components empty, however whole the rows look.
+    const unsigned allComponents = (1U << static_cast<unsigned>(info.num_components)) - 1;
+    if (session.Errors.EndedEarly && (session.Errors.ComponentsSeen & allComponents) != allComponents) {
+        Fail(reinterpret_cast<j_common_ptr>(&info), JWRN_JPEG_EOF);
     }
     // Every row is in: what follows the last scan, up to a missing end marker,
     // is not the picture's, so the decoding ends here without reading it.

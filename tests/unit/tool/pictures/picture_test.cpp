@@ -125,24 +125,39 @@ TEST(PictureTest, AJpegCutShortIsRefused)
         rgb.insert(rgb.end(), {static_cast<std::uint8_t>(p * 7), static_cast<std::uint8_t>(p * 3),
                                static_cast<std::uint8_t>(p % width * 10)});
     }
-    for (const bool progressive : {false, true}) {
-        const std::vector<std::uint8_t> jpeg = JpegOf(rgb, width, height, progressive);
+    // Each path of the decoder: Huffman-coded in one scan, progressive,
+    // arithmetic-coded, and sequential in one scan a component. Only a
+    // Huffman-coded sequential file may lack its end marker alone.
+    const std::vector<jpeg_scan_info> perComponent{{1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}};
+    const struct {
+        const char* What;
+        std::vector<std::uint8_t> Jpeg;
+        bool WithoutEnd;
+    } paths[] = {
+        {"baseline", JpegOf(rgb, width, height, false), true},
+        {"progressive", JpegOf(rgb, width, height, true), false},
+        {"arithmetic", JpegOf(rgb, width, height, false, {}, true), false},
+        {"arithmetic progressive", JpegOf(rgb, width, height, true, {}, true), false},
+        {"a scan a component", JpegOf(rgb, width, height, false, perComponent), true},
+    };
+    for (const auto& path : paths) {
+        const std::vector<std::uint8_t>& jpeg = path.Jpeg;
         Picture whole;
         std::string reason;
-        ASSERT_TRUE(DecodePicture(jpeg, {{0, 0, 0}}, {}, whole, reason)) << reason;
+        ASSERT_TRUE(DecodePicture(jpeg, {{0, 0, 0}}, {}, whole, reason)) << path.What << ": " << reason;
         ASSERT_EQ(whole.Pixels(), width * height);
-        const std::size_t shortest = progressive ? jpeg.size() : jpeg.size() - 2;
+        const std::size_t shortest = path.WithoutEnd ? jpeg.size() - 2 : jpeg.size();
         for (std::size_t length = 3; length < jpeg.size(); ++length) {
             Picture cut;
             const bool decoded = DecodePicture({jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(length)},
                                                {{0, 0, 0}}, {}, cut, reason);
             if (length >= shortest) {
-                ASSERT_TRUE(decoded) << reason;
+                ASSERT_TRUE(decoded) << path.What << ": " << reason;
                 EXPECT_TRUE(std::equal(whole.Rgb.get(), whole.Rgb.get() + 3 * whole.Pixels(), cut.Rgb.get()));
                 continue;
             }
-            EXPECT_FALSE(decoded) << "progressive " << progressive << ", cut at " << length << " of " << jpeg.size();
-            EXPECT_EQ(reason, "it is cut short: its JPEG data ends early") << progressive << " " << length;
+            EXPECT_FALSE(decoded) << path.What << ", cut at " << length << " of " << jpeg.size();
+            EXPECT_EQ(reason, "it is cut short: its JPEG data ends early") << path.What << " " << length;
         }
     }
 }
@@ -216,53 +231,43 @@ TEST(PictureTest, EveryFormatRefusesEveryCutAndSurvivesAFlippedBit)
 }
 
 // A progressive JPEG's scans each go over their components' blocks again:
-// past 40 passes' worth, it is refused by name before the work is done.
-TEST(PictureTest, AJpegOfTooCostlyScansIsRefused)
+// what all the scans together decode is held to a budget, so that a small
+// picture of many scans reads and a large one of too many is refused by
+// name before the work is done. Apart from the other picture tests, which
+// run under valgrind too: the large picture takes a while to encode.
+TEST(JpegCostTest, ScansAreHeldToABudgetOfBlocks)
 {
-    constexpr unsigned width = 64;
-    constexpr unsigned height = 48;
-    std::vector<std::uint8_t> rgb(3 * width * height);
-    for (std::size_t n = 0; n < rgb.size(); ++n) {
-        rgb[n] = static_cast<std::uint8_t>(n * 37 / 5);
-    }
-    // The DC of every component, then each AC coefficient on its own: 64
-    // passes' worth; in two bands per component, a few.
-    for (const int bands : {2, 63}) {
+    // Each coefficient of the first `components` first at low precision,
+    // then refined a bit at a time: up to `most` scans, after the DC of all
+    // three components.
+    const auto refinements = [](std::size_t most, int components) {
         std::vector<jpeg_scan_info> scans{{3, {0, 1, 2, 0}, 0, 0, 0, 0}};
-        for (int c = 0; c < 3; ++c) {
-            for (int band = 0; band < bands; ++band) {
-                const int first = 1 + band * 63 / bands;
-                const int last = (band + 1) * 63 / bands;
-                scans.push_back({1, {c, 0, 0, 0}, first, last, 0, 0});
+        for (int low = 10; low >= 0 && scans.size() < most; --low) {
+            for (int c = 0; c < components && scans.size() < most; ++c) {
+                for (int k = 1; k <= 63 && scans.size() < most; ++k) {
+                    scans.push_back({1, {c, 0, 0, 0}, k, k, low == 10 ? 0 : low + 1, low});
+                }
             }
         }
-        const std::vector<std::uint8_t> jpeg = JpegOf(rgb, width, height, true, scans);
-        Picture picture;
-        std::string reason;
-        const bool decoded = DecodePicture(jpeg, {}, {}, picture, reason);
-        if (bands == 2) {
-            EXPECT_TRUE(decoded) << reason;
-        } else {
-            EXPECT_FALSE(decoded);
-            EXPECT_EQ(reason,
-                      "a progressive JPEG whose scans would cost more than 40 passes over its pixels to decode");
+        return scans;
+    };
+    const auto picture = [](unsigned width, unsigned height) {
+        std::vector<std::uint8_t> rgb(3 * width * height);
+        for (std::size_t n = 0; n < rgb.size(); ++n) {
+            rgb[n] = static_cast<std::uint8_t>(n * 37 / 5);
         }
-    }
-    // A thousand scans: each coefficient first at low precision, then refined
-    // a bit at a time. Refused from its cost long before its last scan.
-    std::vector<jpeg_scan_info> scans{{3, {0, 1, 2, 0}, 0, 0, 0, 0}};
-    for (int low = 10; low >= 0 && scans.size() < 1000; --low) {
-        for (int c = 0; c < 3 && scans.size() < 1000; ++c) {
-            for (int k = 1; k <= 63 && scans.size() < 1000; ++k) {
-                scans.push_back({1, {c, 0, 0, 0}, k, k, low == 10 ? 0 : low + 1, low});
-            }
-        }
-    }
-    ASSERT_EQ(scans.size(), 1000U);
-    Picture picture;
+        return rgb;
+    };
+    // A small picture of a thousand scans decodes in a moment: it is read.
+    Picture read;
     std::string reason;
-    EXPECT_FALSE(DecodePicture(JpegOf(rgb, width, height, true, scans), {}, {}, picture, reason));
-    EXPECT_EQ(reason, "a progressive JPEG whose scans would cost more than 40 passes over its pixels to decode");
+    EXPECT_TRUE(DecodePicture(JpegOf(picture(64, 48), 64, 48, true, refinements(1000, 3)), {}, {}, read, reason))
+        << reason;
+    // 2048 x 2560 pixels hold 81,920 luma blocks: the 693 scans that refine
+    // its coefficients one bit at a time decode more than 50 million.
+    EXPECT_FALSE(
+        DecodePicture(JpegOf(picture(2048, 2560), 2048, 2560, true, refinements(1000, 1)), {}, {}, read, reason));
+    EXPECT_EQ(reason, "a JPEG whose scans would decode more than 50,000,000 blocks of 8 x 8 pixels, too costly to read");
 }
 
 // A BMP of pixel values of `bits` bits, rows of at most 256 from the top,

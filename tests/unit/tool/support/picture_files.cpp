@@ -54,7 +54,7 @@ void Recrc(std::vector<std::uint8_t>& png, std::size_t chunk)
 
 // A JPEG of the pixels (RGB, row by row), made by libjpeg's encoder.
 std::vector<std::uint8_t> JpegOf(const std::vector<std::uint8_t>& rgb, unsigned width, unsigned height,
-                                 bool progressive, const std::vector<jpeg_scan_info>& scans)
+                                 bool progressive, const std::vector<jpeg_scan_info>& scans, bool arithmetic)
 {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
@@ -76,6 +76,7 @@ std::vector<std::uint8_t> JpegOf(const std::vector<std::uint8_t>& rgb, unsigned 
         info.scan_info = scans.data();
         info.num_scans = static_cast<int>(scans.size());
     }
+    info.arith_code = arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&info, TRUE);
     std::vector<std::uint8_t> row;
     while (info.next_scanline < height) {

@@ -23,9 +23,11 @@ std::uint32_t Crc(const std::uint8_t* data, std::size_t size);
 // A PNG's chunk at that offset after a change, its CRC made right again.
 void Recrc(std::vector<std::uint8_t>& png, std::size_t chunk);
 // A JPEG of the pixels (RGB, row by row), made by libjpeg's encoder; scans,
-// when given, its progressive scan script.
+// when given, its scan script (progressive, or sequential of several scans);
+// arithmetic-coded when asked.
 std::vector<std::uint8_t> JpegOf(const std::vector<std::uint8_t>& rgb, unsigned width, unsigned height,
-                                 bool progressive, const std::vector<jpeg_scan_info>& scans = {});
+                                 bool progressive, const std::vector<jpeg_scan_info>& scans = {},
+                                 bool arithmetic = false);
 void PutLittle(std::vector<std::uint8_t>& bytes, std::uint64_t value, std::size_t count);
 // A 24-bit BMP of the pixels (RGB, row by row from the top), bottom-up.
 std::vector<std::uint8_t> BmpOf(const std::vector<std::uint8_t>& rgb, std::size_t width, std::size_t height);
