@@ -98,31 +98,75 @@ def gif_data(indices, bits=8, clear_first=True):
     return bytes([size]) + blocks + b"\0"
 
 
+def gif_lzw(indices, size=8):
+    """LZW data of the indices as an encoder compresses them: strings of the
+    table, which grows to 4096 codes and then stays full, with no clear code
+    after the first (a deferred clear, which decoders read on)."""
+    clear, end = 1 << size, (1 << size) + 1
+    table = {(i,): i for i in range(1 << size)}
+    next_code, width = end + 1, size + 1
+    bits, count = 0, 0
+
+    def put(code):
+        nonlocal bits, count
+        bits |= code << count
+        count += width
+    put(clear)
+    current = ()
+    for index in indices:
+        extended = current + (index,)
+        if extended in table:
+            current = extended
+            continue
+        put(table[current])
+        if next_code < 4096:
+            table[extended] = next_code
+            next_code += 1
+            # The decoder is one code behind: it widens a code later.
+            if next_code > (1 << width) and width < 12:
+                width += 1
+        current = (index,)
+    if current:
+        put(table[current])
+    put(end)
+    data = bits.to_bytes((count + 7) // 8, "little")
+    blocks = b"".join(bytes([len(data[at:at + 255])]) + data[at:at + 255] for at in range(0, len(data), 255))
+    return bytes([size]) + blocks + b"\0"
+
+
 def gif_table(colours, bits=8):
     return b"".join(bytes(c) for c in colours) + b"\0\0\0" * ((1 << bits) - len(colours))
 
 
 def gif(width, height, images, global_colours=None, loop=False):
-    """A GIF of images: each a dict with left, top, width, height, indices and
-    optionally colours (a local table), delay, disposal, transparent."""
-    out = b"GIF89a" + le(width, 2) + le(height, 2)
-    out += bytes([0xF7 if global_colours else 0x00, 0, 0])
+    """A GIF of images: each a dict with left, top, width, height, indices (or
+    its LZW data) and optionally colours (a local table), delay, disposal,
+    transparent. Images alike are made once, however many there are."""
+    out = [b"GIF89a" + le(width, 2) + le(height, 2) + bytes([0xF7 if global_colours else 0x00, 0, 0])]
     if global_colours:
-        out += gif_table(global_colours)
+        out.append(gif_table(global_colours))
     if loop:
-        out += b"\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00"
+        out.append(b"\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00")
+    made = {}
     for image in images:
-        if any(key in image for key in ("delay", "disposal", "transparent")):
-            transparent = image.get("transparent")
-            flags = (image.get("disposal", 0) << 2) | (1 if transparent is not None else 0)
-            out += b"\x21\xF9\x04" + bytes([flags]) + le(image.get("delay", 0), 2) + bytes([transparent or 0, 0])
-        local = image.get("colours")
-        out += (b"\x2C" + le(image.get("left", 0), 2) + le(image.get("top", 0), 2) + le(image["width"], 2) +
-                le(image["height"], 2) + bytes([0x87 if local else 0]))
-        if local:
-            out += gif_table(local)
-        out += gif_data(image["indices"], clear_first=image.get("clear", True))
-    return out + b";"
+        if id(image) not in made:
+            part = b""
+            if any(key in image for key in ("delay", "disposal", "transparent")):
+                transparent = image.get("transparent")
+                flags = (image.get("disposal", 0) << 2) | (1 if transparent is not None else 0)
+                part += b"\x21\xF9\x04" + bytes([flags]) + le(image.get("delay", 0), 2) + bytes([transparent or 0, 0])
+            local = image.get("colours")
+            part += (b"\x2C" + le(image.get("left", 0), 2) + le(image.get("top", 0), 2) + le(image["width"], 2) +
+                     le(image["height"], 2) + bytes([0x87 if local else 0]))
+            if local:
+                part += gif_table(local)
+            if "data" in image:
+                part += image["data"]
+            else:
+                part += gif_data(image["indices"], clear_first=image.get("clear", True))
+            made[id(image)] = part
+        out.append(made[id(image)])
+    return b"".join(out) + b";"
 
 
 def png_chunk(kind, data):

@@ -1612,6 +1612,80 @@ class PictureFormats(ToolCase):
         self.assertEqual(shown, [palette[i] for i in indices])
         self.assertIn(self.text(b"animated.gif: an animated GIF: only its first frame is read\n"), note)
 
+    def test_gif_animations_and_images_as_browsers_show_them(self):
+        width, height = 6, 4
+        palette = self.colours(8)
+        first = [self.rng.randrange(8) for _ in range(width * height)]
+        second = [{"left": 0, "top": 0, "width": 3, "height": 2, "indices": [7] * 6}]
+        shown_first = [palette[i] for i in first]
+        laid = list(shown_first)
+        for k in range(6):
+            laid[(k // 3) * width + k % 3] = palette[7]
+        base = {"width": width, "height": height, "indices": first}
+        cases = [
+            # A loop extension: an animation, whose first frame is its first image, delay or none.
+            ("loop, no delay", pictures.gif(width, height, [base] + second, palette, loop=True), shown_first, True),
+            ("loop, delay 0", pictures.gif(width, height, [dict(base, delay=0), dict(second[0], delay=0)], palette,
+                                           loop=True), shown_first, True),
+            # A delay on any image makes it an animation too.
+            ("a later delay", pictures.gif(width, height, [base, dict(second[0], delay=20)], palette), shown_first,
+             True),
+            # Neither: the images make one picture, as the GIF standard means it.
+            ("neither", pictures.gif(width, height, [base] + second, palette), laid, False),
+            # An image of no width or height adds nothing and is no fault.
+            ("empty image", pictures.gif(width, height, [base, {"width": 0, "height": 2, "indices": []},
+                                                         {"width": 3, "height": 0, "indices": []}], palette),
+             shown_first, False),
+            # An image wholly past the screen adds nothing either.
+            ("off screen", pictures.gif(width, height, [base, {"left": 40, "top": 1, "width": 2, "height": 2,
+                                                               "indices": [3] * 4}], palette), shown_first, False),
+        ]
+        for what, data, expected, animated in cases:
+            with self.subTest(what):
+                self.write("g.gif", data)
+                shown, size, note = self.shown("g.gif", sorted(set(palette)))
+                self.assertEqual((shown, size), (expected, (width, height)))
+                self.assertEqual(b"animated" in note, animated, note)
+        # GIF87a has no extensions: its images make one picture.
+        self.write("g.gif", b"GIF87a" + pictures.gif(width, height, [base] + second, palette)[6:])
+        self.assertEqual(self.shown("g.gif", sorted(set(palette)))[0], laid)
+
+    def test_gif_lzw_with_a_full_table_is_read_on(self):
+        """A table that fills to 4096 codes with no clear code after it."""
+        width, height = 120, 100
+        palette = self.colours(256)
+        indices = [self.rng.randrange(256) for _ in range(width * height)]
+        self.write("full.gif", pictures.gif(width, height, [{"width": width, "height": height,
+                                                             "data": pictures.gif_lzw(indices)}], palette))
+        self.assertEqual(self.pillow("full.gif"), [palette[i] for i in indices])
+        colours = sorted(set(palette))
+        shown, _, _ = self.shown("full.gif", colours)
+        self.assertEqual(shown, [palette[i] for i in indices])
+
+    def test_gif_work_is_bounded_by_what_it_shows(self):
+        # 200 images of 16384 x 6103 on a 1 x 1 screen: refused from their
+        # size before a pixel is decoded.
+        self.write("exact.bin", bytes(256) + bytes([40, 50, 60]) * 256)
+        image = {"width": 16384, "height": 6103, "data": pictures.gif_data([0] * 4)}
+        self.write("huge.gif", pictures.gif(1, 1, [image] * 200, [(1, 2, 3), (4, 5, 6)]))
+        started = time.monotonic()
+        self.refused("huge.gif", b"its images hold 19,998,310,400 pixels to decode for its first frame, more than "
+                                 b"the 400,000,000 that can be read")
+        self.assertLess(time.monotonic() - started, WAIT_LIMIT)
+        # An LZW code size past the standard's 8 is named.
+        wide = pictures.gif(2, 1, [{"width": 2, "height": 1, "data": b"\x09\x02\x00\x02\x00"}], [(1, 2, 3)])
+        self.write("wide.gif", wide)
+        self.refused("wide.gif", b"a GIF variant that cannot be read (an LZW code size of 9 bits, above the GIF "
+                                 b"standard's 8)")
+        # A million tiny images: no record kept of each, so the memory is the
+        # file's (17 MB) and the screen's; with a record each it took 104 MB.
+        # The sanitizers and Wine reserve more address space than the limit allows.
+        tiny = {"width": 1, "height": 1, "indices": [1]}
+        self.write("tiny.gif", pictures.gif(1, 1, [tiny] * 1000000, [(1, 2, 3), (40, 50, 60)]))
+        limits = [] if SANITIZED or WINE else [(resource.RLIMIT_AS, 80 << 20)]
+        process = self.tool("preview", "exact.bin", "tiny.gif", "out.png", limits=limits)
+        self.assertEqual(process.returncode, 0, process.stderr)
+
     def test_gif_refusals(self):
         palette = [(9, 9, 9)] * 4
         whole = pictures.gif(4, 3, [{"width": 4, "height": 3, "indices": [1] * 12}], palette)

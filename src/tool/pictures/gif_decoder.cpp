@@ -1,18 +1,107 @@
 // GIF pictures through giflib: the first frame as a browser composes it, but
-// strict where a browser patches damage. The images up to the first that is
-// shown for a while (a delay in its Graphic Control Extension) make up the
-// frame, each laid over the last by the last one's disposal, so a GIF of
-// many small images with tables of their own is one picture.
+// strict where a browser patches damage. An animation (a loop extension, or
+// an image shown for a while) shows its first image first; any other GIF,
+// as the standard means it, is all its images, each laid over the last by
+// the last one's disposal, so a GIF of many small images with tables of
+// their own is one picture.
 #include <algorithm>
 #include <cstring>
 #include <gif_lib.h>
+#include <string_view>
 #include <vector>
 
+#include "tool/base/tool_text.h"
 #include "tool/pictures/decoder.h"
 
 namespace sovrelin::tool {
 
 namespace {
+
+// The pixels the images of a first frame may hold in all: a file of many
+// large images costs what they hold to decode, however small the screen.
+constexpr std::uint64_t MostFramePixels = 400'000'000;
+
+// What the file's blocks say before any pixel is decoded, read without
+// keeping a record per image: whether it is an animation, how many images it
+// holds, how many pixels the first frame's images hold, and the first LZW
+// code size past the standard's 8.
+struct Outline {
+    bool Animated = false;
+    std::uint64_t Images = 0;
+    std::uint64_t FramePixels = 0;
+    int WideCodeSize = 0;
+};
+
+// Walks the blocks as far as they go; a fault in them is giflib's to report.
+Outline OutlineOf(const std::vector<std::uint8_t>& bytes)
+{
+    Outline outline;
+    const std::size_t size = bytes.size();
+    if (size < 13) {
+        return outline;
+    }
+    const std::size_t screenWidth = bytes[6] | static_cast<std::size_t>(bytes[7]) << 8U;
+    const std::size_t screenHeight = bytes[8] | static_cast<std::size_t>(bytes[9]) << 8U;
+    std::size_t at = 13 + ((bytes[10] & 0x80U) != 0 ? 3 * (std::size_t{2} << (bytes[10] & 7U)) : 0);
+    // Skips the sub-blocks from `at`, which is left past their end.
+    const auto skipBlocks = [&]() {
+        while (at < size && bytes[at] != 0) {
+            at += 1 + bytes[at];
+        }
+        ++at;
+        return at <= size;
+    };
+    std::uint64_t firstImagePixels = 0;
+    std::uint64_t allPixels = 0;
+    while (at < size) {
+        const std::uint8_t kind = bytes[at];
+        if (kind == 0x21 && at + 2 < size) {
+            const std::uint8_t label = bytes[at + 1];
+            const std::size_t first = at + 2;
+            const std::string_view block(reinterpret_cast<const char*>(bytes.data()) + first + 1,
+                                         std::min<std::size_t>(bytes[first], size - first - 1));
+            if (label == 0xFF && (block == "NETSCAPE2.0" || block == "ANIMEXTS1.0")) {
+                outline.Animated = true;
+            }
+            if (label == 0xF9 && block.size() == 4 && (block[1] != 0 || block[2] != 0)) {
+                outline.Animated = true;
+            }
+            at = first;
+            if (!skipBlocks()) {
+                break;
+            }
+        } else if (kind == 0x2C && at + 10 < size) {
+            const std::size_t left = bytes[at + 1] | static_cast<std::size_t>(bytes[at + 2]) << 8U;
+            const std::size_t top = bytes[at + 3] | static_cast<std::size_t>(bytes[at + 4]) << 8U;
+            const std::size_t width = bytes[at + 5] | static_cast<std::size_t>(bytes[at + 6]) << 8U;
+            const std::size_t height = bytes[at + 7] | static_cast<std::size_t>(bytes[at + 8]) << 8U;
+            const std::uint8_t flags = bytes[at + 9];
+            at += 10 + ((flags & 0x80U) != 0 ? 3 * (std::size_t{2} << (flags & 7U)) : 0);
+            if (at >= size) {
+                break;
+            }
+            if (bytes[at] > 8 && outline.WideCodeSize == 0) {
+                outline.WideCodeSize = bytes[at];
+            }
+            // An image that shows nothing on the screen is passed over, not decoded.
+            const bool shown = left < screenWidth && top < screenHeight;
+            const std::uint64_t area = shown ? std::uint64_t{width} * height : 0;
+            if (outline.Images == 0) {
+                firstImagePixels = area;
+            }
+            allPixels += area;
+            ++outline.Images;
+            ++at;
+            if (!skipBlocks()) {
+                break;
+            }
+        } else {
+            break;
+        }
+    }
+    outline.FramePixels = outline.Animated ? firstImagePixels : allPixels;
+    return outline;
+}
 
 // The file's bytes as giflib reads them, and whether it asked past their end.
 struct Source {
@@ -131,6 +220,21 @@ bool DecodeGif(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
         return false;
     }
     Fill(canvas.get(), width, {0, 0, width, height}, request.Background);
+    const Outline outline = OutlineOf(bytes);
+    if (outline.WideCodeSize > 11) {
+        reason = "it is damaged: an image's LZW code size is " + std::to_string(outline.WideCodeSize) + " bits";
+        return false;
+    }
+    if (outline.WideCodeSize > 8) {
+        reason = "a GIF variant that cannot be read (an LZW code size of " + std::to_string(outline.WideCodeSize) +
+                 " bits, above the GIF standard's 8)";
+        return false;
+    }
+    if (outline.FramePixels > MostFramePixels) {
+        reason = "its images hold " + Grouped(outline.FramePixels) + " pixels to decode for its first frame, " +
+                 "more than the " + Grouped(MostFramePixels) + " that can be read";
+        return false;
+    }
 
     const auto fail = [&](int error) {
         reason = InWords(error, source, width, height);
@@ -177,7 +281,8 @@ bool DecodeGif(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
             decoded.Animated = true;
             break;
         }
-        if (DGifGetImageDesc(gif.get()) == GIF_ERROR) {
+        // The header alone: giflib keeps no record of it, however many images follow.
+        if (DGifGetImageHeader(gif.get()) == GIF_ERROR) {
             return fail(gif->Error);
         }
         anyImage = true;
@@ -215,7 +320,22 @@ bool DecodeGif(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
             }
         }
         line.resize(std::max<std::size_t>(1, imageWidth));
-        for (const std::size_t y : RowOrder(imageHeight, image.Interlace)) {
+        // An image with no pixel on the screen, or none at all, adds nothing:
+        // its data is passed over undecoded.
+        const bool shows = area.Right > area.Left && area.Bottom > area.Top;
+        if (!shows) {
+            int codeSize = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetCode(gif.get(), &codeSize, &block) == GIF_ERROR) {
+                return fail(gif->Error);
+            }
+            while (block != nullptr) {
+                if (DGifGetCodeNext(gif.get(), &block) == GIF_ERROR) {
+                    return fail(gif->Error);
+                }
+            }
+        }
+        for (const std::size_t y : shows ? RowOrder(imageHeight, image.Interlace) : std::vector<std::size_t>{}) {
             if (imageWidth > 0 && DGifGetLine(gif.get(), line.data(), image.Width) == GIF_ERROR) {
                 return fail(gif->Error);
             }
@@ -235,9 +355,9 @@ bool DecodeGif(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
                 pixel[2] = colour.Blue;
             }
         }
-        // Shown for a while: the frame ends here. Otherwise the next image
-        // is laid over this one as its disposal leaves it.
-        frameDone = control.DelayTime > 0;
+        // An animation's first frame is its first image. Otherwise the next
+        // image is laid over this one as its disposal leaves it.
+        frameDone = outline.Animated;
         disposal = control.DisposalMode;
         last = area;
         // A Graphic Control Extension is for the one image that follows it.
