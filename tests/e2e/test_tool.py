@@ -1754,6 +1754,76 @@ class PictureFormats(ToolCase):
                          (2, b"sovrelin-tool: /dev/zero: cannot read the picture: not a PNG, JPEG, BMP or GIF picture\n"))
         self.assertFalse(os.path.exists(self.path("none.png")))
 
+    def test_memory_refusals_name_the_file_and_the_size(self):
+        if WINE or SANITIZED:
+            self.skipTest("address-space limits need the native, unsanitized build")
+        from PIL import Image as PilImage
+        self.write("exact.bin", bytes(256) + bytes([9, 9, 9]) * 256)
+        # Each decoder's path: a picture of 16384 x 6100 in a small file.
+        width, height = 16384, 6100
+        self.write("big.gif", pictures.gif(width, height, [{"width": 1, "height": 1, "indices": [0]}], [(9, 9, 9)]))
+        PilImage.new("L", (width, height), 9).save(self.path("big.jpg"), quality=50)
+        for name in ("big.gif", "big.jpg"):
+            with self.subTest(name):
+                process = self.tool("preview", "exact.bin", name, "none.png", limits=[(resource.RLIMIT_AS, 150 << 20)])
+                self.assertEqual((process.returncode, process.stderr), (2, (
+                    b"sovrelin-tool: %s: cannot read the picture: not enough memory to decode it (16384 x 6100 "
+                    b"pixels)\n" % name.encode())))
+        self.assertFalse(os.path.exists(self.path("none.png")))
+
+    def test_a_picture_is_read_only_as_far_as_its_format_needs(self):
+        """Trailing bytes, an endless stream or a sparse 3 GB file cost nothing."""
+        if WINE:
+            self.skipTest("a FIFO and a sparse file are the Linux run's")
+        from PIL import Image as PilImage
+        self.write("exact.bin", bytes(256) + bytes([200, 30, 40]) * 256)
+        picture = PilImage.new("RGB", (30, 20), (200, 30, 40))
+        for kind in ("png", "jpg", "gif", "bmp"):
+            with self.subTest(kind):
+                picture.save(self.path("p." + kind), quality=95)
+                os.mkfifo(self.path("stream"))
+                feeder = subprocess.Popen(["sh", "-c", "cat p.%s /dev/zero > stream" % kind], cwd=self.dir,
+                                          stderr=subprocess.DEVNULL)
+                process = self.tool("preview", "exact.bin", "stream", "out.png",
+                                    limits=[] if SANITIZED else [(resource.RLIMIT_AS, 300 << 20)])
+                feeder.kill()
+                feeder.wait()
+                os.remove(self.path("stream"))
+                self.assertEqual(process.returncode, 0, process.stderr)
+                self.assertTrue(process.stdout.startswith(b"stream: 30 x 20 pixels, "), process.stdout)
+        with open(self.path("sparse.png"), "wb") as f:
+            f.write(self.read("p.png"))
+            f.truncate(3 << 30)
+        process = self.tool("preview", "exact.bin", "sparse.png", "out.png",
+                            limits=[] if SANITIZED else [(resource.RLIMIT_AS, 300 << 20)])
+        self.assertEqual(process.returncode, 0, process.stderr)
+
+    def test_pictures_of_other_formats_are_named(self):
+        self.write("exact.bin", bytes(256 + 768))
+        cases = [("x.tif", b"II*\0" + bytes(20), b"a TIFF picture"), ("y.tiff", b"MM\0*" + bytes(20), b"a TIFF picture"),
+                 ("x.webp", b"RIFF\0\0\0\0WEBPVP8 " + bytes(20), b"a WebP picture"),
+                 ("x.heic", b"\0\0\0\x18ftypheic" + bytes(20), b"a HEIC picture"),
+                 ("x.avif", b"\0\0\0\x18ftypavif" + bytes(20), b"an AVIF picture"),
+                 ("x.jp2", b"\0\0\0\x0CjP  \r\n\x87\n" + bytes(20), b"a JPEG 2000 picture"),
+                 ("x.ico", b"\0\0\1\0\1\0\x10\x10" + bytes(20), b"an ICO icon"),
+                 ("x.psd", b"8BPS\0\1" + bytes(20), b"a Photoshop (PSD) document"),
+                 ("x.qoi", b"qoif" + bytes(20), b"a QOI picture"),
+                 ("x.svg", b'<?xml version="1.0"?>\n<svg xmlns="http://www.w3.org/2000/svg"/>', b"an SVG drawing"),
+                 ("x.tga", bytes([0, 0, 2]) + bytes(9) + bytes([4, 0, 3, 0, 24, 0]) + bytes(36), b"a TGA picture")]
+        for name, data, words in cases:
+            with self.subTest(name):
+                # Long, too: past the first block, a false read error once.
+                self.write(name, data + bytes(9000))
+                process = self.tool("preview", "exact.bin", name, "out.png")
+                self.assertEqual((process.returncode, process.stderr), (2, self.text(
+                    b"sovrelin-tool: " + name.encode() + b" is " + words +
+                    b", which sovrelin-tool does not read (it reads PNG, JPEG, BMP and GIF)\n")))
+        # Two letters of BMP's and no header of it are no picture.
+        self.write("bmw.txt", b"BMW is a car, not a picture format")
+        process = self.tool("preview", "exact.bin", "bmw.txt", "out.png")
+        self.assertEqual(process.stderr, self.text(
+            b"sovrelin-tool: bmw.txt: cannot read the picture: not a PNG, JPEG, BMP or GIF picture\n"))
+
     def test_orientation_and_colour_profile(self):
         from PIL import Image as PilImage
         width, height = 5, 3

@@ -78,8 +78,9 @@ bool ReadInputFile(const std::string& name, std::size_t limit, std::vector<std::
     // Read in blocks until the end, so that a pipe or device works as a file does.
     bytes.clear();
     std::array<std::uint8_t, 4096> block{};
-    // A file that the head check stopped on purpose has not ended early.
+    // A file that the checks stopped on purpose has not ended early.
     bool stopped = false;
+    std::size_t nextLook = std::size_t{64} << 10U;
     while (bytes.size() < limit) {
         std::size_t delivered = 0;
         code = platform::ReadFile(handle, block.data(), std::min(block.size(), limit - bytes.size()), delivered);
@@ -93,6 +94,13 @@ bool ReadInputFile(const std::string& name, std::size_t limit, std::vector<std::
                 break;
             }
             check.KeepReading = nullptr;
+        }
+        if (check.Complete != nullptr && check.KeepReading == nullptr && bytes.size() >= nextLook) {
+            nextLook = 2 * bytes.size();
+            if (check.Complete(bytes)) {
+                stopped = true;
+                break;
+            }
         }
     }
     std::uint64_t size = 0;

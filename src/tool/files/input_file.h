@@ -27,9 +27,14 @@ std::string MissingReason(const std::string& name);
 // A look at a file's first bytes, once `After` of them are in (or the file
 // has ended): when KeepReading says no, the reading stops there, so that a
 // file of no known kind costs one block, not the whole of it.
+// Complete, when given, says whether what is in is the whole of what the
+// caller needs, so that the reading stops there: it is asked each time the
+// bytes read have doubled, from 64 KiB on, so that its cost stays a small
+// part of the reading's however it looks.
 struct HeadCheck {
     std::size_t After = 0;
     bool (*KeepReading)(const std::vector<std::uint8_t>& head) = nullptr;
+    bool (*Complete)(const std::vector<std::uint8_t>& bytes) = nullptr;
 };
 
 // The name that stands for standard input wherever a verb reads a file.

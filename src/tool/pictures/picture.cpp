@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <new>
 #include <string_view>
 
+#include "tool/base/byte_order.h"
 #include "tool/base/large_buffer.h"
 #include "tool/base/tool_text.h"
 #include "tool/files/input_file.h"
@@ -17,29 +20,213 @@ namespace {
 // Larger than any picture the limits let through, compressed or not.
 constexpr std::size_t MaxPictureFileBytes = 1UL << 30U;
 
-// A new picture format is one row: its name, its first bytes, its decoder.
+std::string_view TextOf(const std::vector<std::uint8_t>& bytes)
+{
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// A BMP is "BM" and a header of one of the sizes BMP has (OS/2's 16 and 64
+// among them, which the decoder names as variants it does not read): a
+// file that only begins with the two letters is no picture.
+bool IsBmp(const std::vector<std::uint8_t>& bytes)
+{
+    if (bytes.size() < 18 || !TextOf(bytes).starts_with("BM")) {
+        return false;
+    }
+    const std::uint32_t header = LittleEndian(bytes, 14, 4);
+    return header == 12 || header == 16 || header == 40 || header == 52 || header == 56 || header == 64 ||
+           header == 108 || header == 124;
+}
+
+// Where the picture ends, once enough of it is in to tell: the end of PNG's
+// IEND chunk, past JPEG's end marker, past GIF's trailer, past a BMP's
+// pixels and profile. 0 while that is not yet known.
+std::size_t PngEnd(const std::vector<std::uint8_t>& bytes)
+{
+    for (std::size_t at = PngSignature.size(); at + 8 <= bytes.size();) {
+        const std::uint64_t length = BigEndian(bytes, at, 4);
+        if (TextOf(bytes).substr(at + 4, 4) == "IEND") {
+            return at + 12 + length <= bytes.size() ? static_cast<std::size_t>(at + 12 + length) : 0;
+        }
+        at += 12 + length;
+    }
+    return 0;
+}
+
+std::size_t JpegEnd(const std::vector<std::uint8_t>& bytes)
+{
+    std::size_t at = 2;
+    while (at + 4 <= bytes.size()) {
+        if (bytes[at] != 0xFF) {
+            return 0;  // not a marker: damaged, and the decoder's to tell
+        }
+        const std::uint8_t marker = bytes[at + 1];
+        if (marker == 0xD9) {
+            return at + 2;
+        }
+        if (marker == 0xFF) {
+            ++at;  // fill bytes before a marker
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;
+            continue;
+        }
+        at += 2 + BigEndian(bytes, at + 2, 2);
+        if (marker != 0xDA) {
+            continue;
+        }
+        // A scan's data runs to the next marker that is neither a stuffed
+        // zero nor a restart.
+        while (at + 1 < bytes.size() &&
+               !(bytes[at] == 0xFF && bytes[at + 1] != 0 && (bytes[at + 1] < 0xD0 || bytes[at + 1] > 0xD7))) {
+            ++at;
+        }
+    }
+    return 0;
+}
+
+std::size_t GifEnd(const std::vector<std::uint8_t>& bytes)
+{
+    if (bytes.size() < 13) {
+        return 0;
+    }
+    std::size_t at = 13 + ((bytes[10] & 0x80U) != 0 ? 3 * (std::size_t{2} << (bytes[10] & 7U)) : 0);
+    const auto skipBlocks = [&]() {
+        while (at < bytes.size() && bytes[at] != 0) {
+            at += 1 + bytes[at];
+        }
+        ++at;
+    };
+    while (at < bytes.size()) {
+        if (bytes[at] == 0x3B) {
+            return at + 1;
+        }
+        if (bytes[at] == 0x21) {
+            at += 2;
+        } else if (bytes[at] == 0x2C && at + 10 < bytes.size()) {
+            const std::uint8_t flags = bytes[at + 9];
+            at += 11 + ((flags & 0x80U) != 0 ? 3 * (std::size_t{2} << (flags & 7U)) : 0);
+        } else {
+            return bytes[at] == 0x2C ? 0 : at;  // damaged: the decoder tells
+        }
+        skipBlocks();
+    }
+    return 0;
+}
+
+std::size_t BmpEnd(const std::vector<std::uint8_t>& bytes)
+{
+    if (bytes.size() < 54) {
+        return 0;
+    }
+    const std::uint32_t header = LittleEndian(bytes, 14, 4);
+    const bool core = header == 12;
+    const std::uint64_t width = core ? LittleEndian(bytes, 18, 2) : LittleEndian(bytes, 18, 4);
+    const auto height = static_cast<std::int32_t>(core ? LittleEndian(bytes, 20, 2) : LittleEndian(bytes, 22, 4));
+    const std::uint64_t bits = core ? LittleEndian(bytes, 24, 2) : LittleEndian(bytes, 28, 2);
+    const std::uint64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
+    std::uint64_t end = LittleEndian(bytes, 10, 4) + (width * bits + 31) / 32 * 4 * rows;
+    if (header == 124 && bytes.size() >= 14 + 124) {
+        end = std::max<std::uint64_t>(
+            end, 14 + std::uint64_t{LittleEndian(bytes, 14 + 112, 4)} + LittleEndian(bytes, 14 + 116, 4));
+    }
+    return end <= bytes.size() ? static_cast<std::size_t>(end) : 0;
+}
+
+// A new picture format is one row: its name, its test of the first bytes,
+// its decoder, and where its file ends.
 struct PictureFormat {
     std::string_view Name;
-    std::string_view Magic;
+    bool (*Is)(const std::vector<std::uint8_t>& bytes);
     DecodeFunction Decode;
+    std::size_t (*End)(const std::vector<std::uint8_t>& bytes);
 };
 
-using namespace std::string_view_literals;
 constexpr PictureFormat PictureFormats[] = {
-    {"PNG", PngSignature, DecodePng},
-    {"JPEG", "\xFF\xD8\xFF"sv, DecodeJpeg},
-    {"BMP", "BM"sv, DecodeBmp},
-    {"GIF", "GIF8"sv, DecodeGif},
+    {"PNG", [](const std::vector<std::uint8_t>& b) { return TextOf(b).starts_with(PngSignature); }, DecodePng, PngEnd},
+    {"JPEG", [](const std::vector<std::uint8_t>& b) { return TextOf(b).starts_with("\xFF\xD8\xFF"); }, DecodeJpeg,
+     JpegEnd},
+    {"BMP", IsBmp, DecodeBmp, BmpEnd},
+    {"GIF", [](const std::vector<std::uint8_t>& b) { return TextOf(b).starts_with("GIF8"); }, DecodeGif, GifEnd},
 };
 
-// Enough of a file to tell its format by.
-constexpr std::size_t LongestMagic = 8;
+// The pictures the tool does not read, told by their first bytes so that
+// the message names them.
+bool IsIsoMedia(const std::vector<std::uint8_t>& bytes, std::initializer_list<std::string_view> brands)
+{
+    const std::string_view text = TextOf(bytes);
+    return text.size() >= 12 && text.substr(4, 4) == "ftyp" &&
+           std::find(brands.begin(), brands.end(), text.substr(8, 4)) != brands.end();
+}
+
+bool IsTga(const std::vector<std::uint8_t>& b)
+{
+    // No magic: a header whose every field is one TGA allows, and a picture in it.
+    if (b.size() < 18) {
+        return false;
+    }
+    const bool mapped = b[1] == 1;
+    const std::uint8_t type = b[2];
+    const std::uint8_t entryBits = b[7];
+    const std::uint8_t depth = b[16];
+    return b[1] <= 1 && (type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11) &&
+           (mapped == (type == 1 || type == 9)) &&
+           (!mapped || entryBits == 15 || entryBits == 16 || entryBits == 24 || entryBits == 32) &&
+           (depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32) && (b[12] | b[13]) != 0 &&
+           (b[14] | b[15]) != 0 && (b[17] & 0xC0U) == 0;
+}
+
+struct OtherFormat {
+    std::string_view Words;  // as a sentence names it
+    bool (*Is)(const std::vector<std::uint8_t>& bytes);
+};
+
+constexpr OtherFormat OtherFormats[] = {
+    {"a TIFF picture",
+     [](const std::vector<std::uint8_t>& b) {
+         return TextOf(b).starts_with(std::string_view("II*\0", 4)) ||
+                TextOf(b).starts_with(std::string_view("MM\0*", 4));
+     }},
+    {"a WebP picture",
+     [](const std::vector<std::uint8_t>& b) {
+         return TextOf(b).size() >= 12 && TextOf(b).starts_with("RIFF") && TextOf(b).substr(8, 4) == "WEBP";
+     }},
+    {"a HEIC picture",
+     [](const std::vector<std::uint8_t>& b) {
+         return IsIsoMedia(b, {"heic", "heix", "hevc", "hevx", "heim", "heis", "mif1", "msf1"});
+     }},
+    {"an AVIF picture",
+     [](const std::vector<std::uint8_t>& b) {
+         return IsIsoMedia(b, {"avif", "avis"});
+     }},
+    {"a JPEG 2000 picture",
+     [](const std::vector<std::uint8_t>& b) {
+         return TextOf(b).starts_with(std::string_view("\0\0\0\x0CjP  \r\n\x87\n", 12)) ||
+                TextOf(b).starts_with("\xFF\x4F\xFF\x51");
+     }},
+    {"an ICO icon",
+     [](const std::vector<std::uint8_t>& b) {
+         return b.size() >= 6 && b[0] == 0 && b[1] == 0 && (b[2] == 1 || b[2] == 2) && b[3] == 0 && (b[4] | b[5]) != 0;
+     }},
+    {"a Photoshop (PSD) document", [](const std::vector<std::uint8_t>& b) { return TextOf(b).starts_with("8BPS"); }},
+    {"a QOI picture", [](const std::vector<std::uint8_t>& b) { return TextOf(b).starts_with("qoif"); }},
+    {"an SVG drawing",
+     [](const std::vector<std::uint8_t>& b) {
+         const std::string_view text = TextOf(b).substr(0, 1024);
+         return (text.starts_with("<?xml") || text.starts_with("<svg") || text.starts_with("\xEF\xBB\xBF<")) &&
+                text.find("<svg") != std::string_view::npos;
+     }},
+    {"a TGA picture", IsTga},
+};
+
+// Enough of a file to tell its format by: a BMP's header size is its last test.
+constexpr std::size_t LongestMagic = 18;
 
 const PictureFormat* FormatOf(const std::vector<std::uint8_t>& bytes)
 {
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     for (const PictureFormat& format : PictureFormats) {
-        if (text.starts_with(format.Magic)) {
+        if (format.Is(bytes)) {
             return &format;
         }
     }
@@ -55,14 +242,24 @@ bool Decode(const std::vector<std::uint8_t>& bytes, const DecodeRequest& request
     }
     const PictureFormat* const format = FormatOf(bytes);
     if (format == nullptr) {
-        reason = "not a " + PictureFormatList() + " picture";
+        const std::string_view other = OtherPictureFormatOf(bytes);
+        reason = other.empty() ? "not a " + PictureFormatList() + " picture"
+                               : std::string(other) + ", which sovrelin-tool does not read (it reads " +
+                                     PictureFormatList("and") + ")";
         return false;
     }
-    if (!format->Decode(bytes, request, decoded, reason)) {
+    bool read = false;
+    try {
+        read = format->Decode(bytes, request, decoded, reason);
+    } catch (const std::bad_alloc&) {
+        // A decoder that ran out of memory past its pixels' own check.
+        reason =
+            decoded.Width > 0 ? NoMemoryFor(decoded.Width, decoded.Height) : "there is not enough memory to decode it";
+    }
+    if (!read) {
         decoded = Decoded{};
-        return false;
     }
-    return true;
+    return read;
 }
 
 // Where the pixel at (x, y) of the turned picture comes from in the stored
@@ -108,8 +305,15 @@ bool TurnUpright(Picture& picture, int orientation, std::string& reason)
     return true;
 }
 
-// Reads on past the first block only for bytes that begin as a picture does.
+// Reads on past the first block only for bytes that begin as a picture does,
+// and no further than its format's end.
 bool BeginsAsAPicture(const std::vector<std::uint8_t>& head) { return FormatOf(head) != nullptr; }
+
+bool PictureComplete(const std::vector<std::uint8_t>& bytes)
+{
+    const PictureFormat* const format = FormatOf(bytes);
+    return format != nullptr && format->End(bytes) != 0;
+}
 
 }  // namespace
 
@@ -119,15 +323,28 @@ std::string_view PictureFormatOf(const std::vector<std::uint8_t>& bytes)
     return format != nullptr ? format->Name : std::string_view();
 }
 
-std::string PictureFormatList()
+std::string_view OtherPictureFormatOf(const std::vector<std::uint8_t>& bytes)
+{
+    if (FormatOf(bytes) != nullptr) {
+        return {};
+    }
+    for (const OtherFormat& format : OtherFormats) {
+        if (format.Is(bytes)) {
+            return format.Words;
+        }
+    }
+    return {};
+}
+
+std::string PictureFormatList(std::string_view last)
 {
     std::vector<std::string_view> names;
     for (const PictureFormat& format : PictureFormats) {
         names.push_back(format.Name);
     }
-    const std::string_view last = names.back();
+    const std::string_view final = names.back();
     names.pop_back();
-    return Joined(names, ", ") + " or " + std::string(last);
+    return Joined(names, ", ") + " " + std::string(last) + " " + std::string(final);
 }
 
 std::string TooLarge(std::uint64_t width, std::uint64_t height, const PictureLimits& limits)
@@ -220,11 +437,24 @@ bool LoadPicture(const std::string& name, const PictureOptions& options, Picture
                  std::vector<std::uint8_t>* notAPicture)
 {
     std::vector<std::uint8_t> bytes;
-    if (!ReadInputFile(name, MaxPictureFileBytes, bytes, error, nullptr, {LongestMagic, BeginsAsAPicture})) {
+    try {
+        if (!ReadInputFile(name, MaxPictureFileBytes, bytes, error, nullptr,
+                           {LongestMagic, BeginsAsAPicture, PictureComplete})) {
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        error = Shown(name) + ": cannot read the picture: there is not enough memory to read it (" +
+                Grouped(bytes.size()) + " bytes read)";
         return false;
     }
     if (notAPicture != nullptr && !bytes.empty() && FormatOf(bytes) == nullptr) {
         *notAPicture = bytes;
+    }
+    const std::string_view other = OtherPictureFormatOf(bytes);
+    if (!other.empty()) {
+        error = Shown(name) + " is " + std::string(other) + ", which sovrelin-tool does not read (it reads " +
+                PictureFormatList("and") + ")";
+        return false;
     }
     std::string reason;
     if (!DecodePicture(bytes, options, PictureLimits{}, picture, reason)) {

@@ -74,8 +74,14 @@ struct PictureOptions {
 // empty for none of them.
 std::string_view PictureFormatOf(const std::vector<std::uint8_t>& bytes);
 
-// The formats as a user reads them: "PNG, JPEG, BMP or GIF".
-std::string PictureFormatList();
+// The formats as a user reads them: "PNG, JPEG, BMP or GIF", or with another
+// last word: "PNG, JPEG, BMP and GIF".
+std::string PictureFormatList(std::string_view last = "or");
+
+// The common picture format these first bytes are of, of those the tool does
+// not read (TIFF, WebP, HEIC, AVIF, JPEG 2000, ICO, PSD, QOI, SVG, TGA), as a
+// sentence names it: "a TIFF picture"; empty for none of them.
+std::string_view OtherPictureFormatOf(const std::vector<std::uint8_t>& bytes);
 
 // The decoded picture; false with the reason in plain words.
 bool DecodePicture(const std::vector<std::uint8_t>& bytes, const PictureOptions& options, const PictureLimits& limits,
@@ -89,7 +95,8 @@ bool DecodeWithAlpha(const std::vector<std::uint8_t>& bytes, const PictureLimits
 // Reads and decodes a picture file; false with a message naming the file.
 // Bytes that begin as no picture format does are refused after the first
 // block, which is left in notAPicture, when given, so that the caller can
-// tell what the file is.
+// tell what the file is. A picture is read only as far as its format needs:
+// bytes past its end, an endless stream among them, cost nothing.
 bool LoadPicture(const std::string& name, const PictureOptions& options, Picture& picture, std::string& error,
                  std::vector<std::uint8_t>* notAPicture = nullptr);
 

@@ -209,6 +209,10 @@ KindOfFile KindOf(const std::vector<std::uint8_t>& head, std::uint64_t length)
     if (length == 0 && head.empty()) {
         return Plainly(FileKind::Empty, "an empty file");
     }
+    const std::string_view other = OtherPictureFormatOf(head);
+    if (!other.empty()) {
+        return Plainly(FileKind::Picture, std::string(other));
+    }
     const std::string_view picture = PictureFormatOf(head);
     if (!picture.empty()) {
         KindOfFile kind = Plainly(FileKind::Picture, "a " + std::string(picture) + " picture");
