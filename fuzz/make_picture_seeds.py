@@ -32,6 +32,21 @@ def png16(width, height):
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
 
 
+def profile():
+    """An sRGB profile as LittleCMS writes one, which the fuzzer bends."""
+    from PIL import ImageCms
+    return ImageCms.ImageCmsProfile(ImageCms.createProfile("sRGB")).tobytes()
+
+
+def texts():
+    from PIL import PngImagePlugin
+    info = PngImagePlugin.PngInfo()
+    info.add_text("Comment", "a few words")
+    info.add_text("Note", "packed words " * 8, zip=True)
+    info.add_itxt("Title", "a title", lang="en", tkey="Title")
+    return info
+
+
 def encoded(picture, **options):
     out = io.BytesIO()
     picture.save(out, **options)
@@ -55,6 +70,9 @@ def main():
         "indexed.bmp": encoded(drawn("P"), format="BMP"),
         "first-frame.gif": encoded(drawn("P"), format="GIF", transparency=2, save_all=True,
                                    append_images=[drawn("RGB").rotate(90).convert("P")]),
+        "profile.png": encoded(drawn("RGB"), format="PNG", icc_profile=profile()),
+        "profile.jpg": encoded(drawn("RGB", (17, 11)), format="JPEG", quality=80, icc_profile=profile()),
+        "texts.png": encoded(drawn("RGBA"), format="PNG", pnginfo=texts()),
     }
     seeds.update(made_by_hand())
     for name, data in seeds.items():
