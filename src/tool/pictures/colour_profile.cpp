@@ -69,7 +69,7 @@ bool CountsAsSrgb(cmsHPROFILE profile, cmsHPROFILE srgb, bool grey)
         }
     }
     const std::size_t pixels = in.size() / 3;
-    cmsHTRANSFORM const check =
+    cmsHTRANSFORM check =
         cmsCreateTransform(profile, grey ? GreyFormat(1, 2) : TYPE_RGB_8, srgb, TYPE_RGB_8, Intent, Flags);
     if (check == nullptr) {
         return false;
@@ -103,17 +103,18 @@ std::string Description(cmsHPROFILE profile)
 
 void FreeTransform::operator()(void* transform) const { cmsDeleteTransform(transform); }
 
-ProfileUse UseProfile(const std::vector<std::uint8_t>& bytes, bool grey, StoredSamples samples)
+ProfileUse UseProfile(const std::vector<std::uint8_t>& profile, bool grey, StoredSamples samples)
 {
     cmsSetLogErrorHandler(Quietly);
     ProfileUse use;
-    const Profile profile(
-        bytes.empty() ? nullptr : cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
-    if (!profile) {
+    const Profile opened(profile.empty()
+                             ? nullptr
+                             : cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size())));
+    if (!opened) {
         use.Note = "its colour profile is ignored, as it cannot be read: the colours are read as sRGB";
         return use;
     }
-    const cmsColorSpaceSignature space = cmsGetColorSpace(profile.get());
+    const cmsColorSpaceSignature space = cmsGetColorSpace(opened.get());
     const bool cmyk = samples == StoredSamples::Cmyk8 || samples == StoredSamples::InvertedCmyk8;
     const cmsColorSpaceSignature wanted = cmyk ? cmsSigCmykData : grey ? cmsSigGrayData : cmsSigRgbData;
     if (space != wanted) {
@@ -127,17 +128,17 @@ ProfileUse UseProfile(const std::vector<std::uint8_t>& bytes, bool grey, StoredS
         return use;
     }
     const Profile srgb(cmsCreate_sRGBProfile());
-    if (!cmyk && CountsAsSrgb(profile.get(), srgb.get(), grey)) {
+    if (!cmyk && CountsAsSrgb(opened.get(), srgb.get(), grey)) {
         return use;
     }
     const Formats formats = FormatsFor(samples, grey);
     use.Transform = ProfileTransform(
-        cmsCreateTransform(profile.get(), formats.In, srgb.get(), formats.Out, Intent, Flags | formats.Flags));
+        cmsCreateTransform(opened.get(), formats.In, srgb.get(), formats.Out, Intent, Flags | formats.Flags));
     if (!use.Transform) {
         use.Note = "its colour profile is ignored, as it cannot be applied: the colours are read as sRGB";
         return use;
     }
-    const std::string name = Description(profile.get());
+    const std::string name = Description(opened.get());
     use.Note = "its colour profile" + (name.empty() ? std::string() : " (" + name + ")") +
                " is applied: its colours are shown as sRGB (--no-colour-profile reads the stored numbers)";
     return use;

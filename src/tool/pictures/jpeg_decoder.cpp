@@ -231,9 +231,9 @@ bool DecodeJpeg(const std::vector<std::uint8_t>& bytes, const DecodeRequest& req
     ProfileUse& use = session.Use;
     if (hasProfile && request.ApplyProfile && !request.KeepAlpha) {
         use = UseProfile(session.Profile, info.jpeg_color_space == JCS_GRAYSCALE,
-                         !cmyk                   ? StoredSamples::Rgb8
-                         : info.saw_Adobe_marker ? StoredSamples::InvertedCmyk8
-                                                 : StoredSamples::Cmyk8);
+                         !cmyk                        ? StoredSamples::Rgb8
+                         : info.saw_Adobe_marker != 0 ? StoredSamples::InvertedCmyk8
+                                                      : StoredSamples::Cmyk8);
     }
     jpeg_start_decompress(&info);
     const std::size_t w = info.output_width;

@@ -21,29 +21,29 @@ constexpr std::size_t HeadBytes = 4096;
 
 struct NamedKind {
     std::string_view Extension;
-    FileKind Kind;
     std::string_view Words;
+    FileKind Kind;
     PaletteFormat Format;
 };
 
 constexpr NamedKind NamedKinds[] = {
-    {"png", FileKind::Picture, "a PNG picture", PaletteFormat::Unknown},
-    {"jpg", FileKind::Picture, "a JPEG picture", PaletteFormat::Unknown},
-    {"jpeg", FileKind::Picture, "a JPEG picture", PaletteFormat::Unknown},
-    {"gif", FileKind::Picture, "a GIF picture", PaletteFormat::Unknown},
-    {"bmp", FileKind::Picture, "a BMP picture", PaletteFormat::Unknown},
-    {"pal", FileKind::Palette, "a JASC-PAL palette", PaletteFormat::Jasc},
-    {"gpl", FileKind::Palette, "a GIMP palette", PaletteFormat::Gimp},
-    {"txt", FileKind::Palette, "a Paint.NET palette", PaletteFormat::PaintNet},
-    {"hex", FileKind::Palette, "a hex list", PaletteFormat::HexList},
-    {"act", FileKind::Palette, "an Adobe colour table", PaletteFormat::AdobeTable},
-    {"ase", FileKind::Palette, "an Adobe swatch exchange file", PaletteFormat::SwatchExchange},
-    {"aco", FileKind::Palette, "a Photoshop swatches file", PaletteFormat::PhotoshopSwatches},
-    {"bin", FileKind::Image, "an image", PaletteFormat::Unknown},
+    {"png", "a PNG picture", FileKind::Picture, PaletteFormat::Unknown},
+    {"jpg", "a JPEG picture", FileKind::Picture, PaletteFormat::Unknown},
+    {"jpeg", "a JPEG picture", FileKind::Picture, PaletteFormat::Unknown},
+    {"gif", "a GIF picture", FileKind::Picture, PaletteFormat::Unknown},
+    {"bmp", "a BMP picture", FileKind::Picture, PaletteFormat::Unknown},
+    {"pal", "a JASC-PAL palette", FileKind::Palette, PaletteFormat::Jasc},
+    {"gpl", "a GIMP palette", FileKind::Palette, PaletteFormat::Gimp},
+    {"txt", "a Paint.NET palette", FileKind::Palette, PaletteFormat::PaintNet},
+    {"hex", "a hex list", FileKind::Palette, PaletteFormat::HexList},
+    {"act", "an Adobe colour table", FileKind::Palette, PaletteFormat::AdobeTable},
+    {"ase", "an Adobe swatch exchange file", FileKind::Palette, PaletteFormat::SwatchExchange},
+    {"aco", "a Photoshop swatches file", FileKind::Palette, PaletteFormat::PhotoshopSwatches},
+    {"bin", "an image", FileKind::Image, PaletteFormat::Unknown},
 };
 
 // A kind whose detail is its words.
-KindOfFile Plainly(FileKind kind, std::string words, PaletteFormat format = PaletteFormat::Unknown)
+KindOfFile Plainly(FileKind kind, const std::string& words, PaletteFormat format = PaletteFormat::Unknown)
 {
     KindOfFile result{kind, words, words, format, ""};
     return result;
