@@ -77,8 +77,8 @@ bool ResolveOutput(const std::string& name, const std::vector<std::string>& inpu
     for (const std::string& input : inputs) {
         platform::PathInfo info;
         // "-" is standard input, read before anything is written.
-        if (input != StandardInputName && platform::LookUpPath(input.c_str(), info) == 0 && info.Kind != platform::PathKind::Missing &&
-            info.Identity == target.Info.Identity) {
+        if (input != StandardInputName && platform::LookUpPath(input.c_str(), info) == 0 &&
+            info.Kind != platform::PathKind::Missing && info.Identity == target.Info.Identity) {
             error = shown + ": is the same file as the input " + Shown(input) + "; give the output another name";
             return false;
         }

@@ -267,7 +267,8 @@ TEST(JpegCostTest, ScansAreHeldToABudgetOfBlocks)
     // its coefficients one bit at a time decode more than 50 million.
     EXPECT_FALSE(
         DecodePicture(JpegOf(picture(2048, 2560), 2048, 2560, true, refinements(1000, 1)), {}, {}, read, reason));
-    EXPECT_EQ(reason, "a JPEG whose scans would decode more than 50,000,000 blocks of 8 x 8 pixels, too costly to read");
+    EXPECT_EQ(reason,
+              "a JPEG whose scans would decode more than 50,000,000 blocks of 8 x 8 pixels, too costly to read");
 }
 
 // A BMP of pixel values of `bits` bits, rows of at most 256 from the top,
