@@ -66,7 +66,8 @@ bool TakeBackground(std::string_view value, Arguments& arguments, std::string& e
     return true;
 }
 
-bool TakeColours(std::string_view value, Arguments& arguments, std::string& error)
+// A number from 1 to 256, as --colours and --entries take it.
+bool TakeEntryCount(std::string_view value, std::size_t& into, std::string_view option, std::string& error)
 {
     std::size_t number = 0;
     const bool digits = !value.empty() && value.size() <= 3 &&
@@ -75,10 +76,66 @@ bool TakeColours(std::string_view value, Arguments& arguments, std::string& erro
         number = number * 10 + static_cast<std::size_t>(c - '0');
     }
     if (!digits || number < 1 || number > PaletteEntryCount) {
-        error = "--colours needs a number from 1 to 256";
+        error = std::string(option) + " needs a number from 1 to 256";
         return false;
     }
-    arguments.Colours = number;
+    into = number;
+    return true;
+}
+
+bool TakeColours(std::string_view value, Arguments& arguments, std::string& error)
+{
+    return TakeEntryCount(value, arguments.Colours, "--colours", error);
+}
+
+bool TakeEntries(std::string_view value, Arguments& arguments, std::string& error)
+{
+    return TakeEntryCount(value, arguments.Entries, "--entries", error);
+}
+
+bool TakeTo(std::string_view value, Arguments& arguments, std::string& error)
+{
+    if (value.empty()) {
+        error = "--to needs a format";
+        return false;
+    }
+    arguments.ToName = value;
+    return true;
+}
+
+bool TakeSuffix(std::string_view value, Arguments& arguments, std::string& /*error*/)
+{
+    arguments.Suffix = value;
+    return true;
+}
+
+// What --to means for the verb: a format of the table for the palette verbs,
+// png or raw for preview; false with the names it takes.
+bool ResolveTo(OutputKind writes, Arguments& arguments, std::string& error)
+{
+    if (arguments.ToName.empty()) {
+        return true;
+    }
+    if (writes == OutputKind::Png) {
+        if (arguments.ToName == "png" || arguments.ToName == "raw") {
+            arguments.Raw = arguments.ToName == "raw";
+            return true;
+        }
+        error = "--to needs png or raw for " + std::string(arguments.Verb);
+        return false;
+    }
+    const FormatRow* const row = FormatNamed(arguments.ToName);
+    if (row == nullptr) {
+        std::vector<std::string_view> names;
+        for (const FormatRow& format : FormatTable()) {
+            names.push_back(format.Option);
+        }
+        const std::string_view near = SuggestionFor(arguments.ToName, names);
+        error =
+            "--to needs one of: " + FormatNames() + (near.empty() ? "" : "; did you mean " + std::string(near) + "?");
+        return false;
+    }
+    arguments.To = row->Format;
     return true;
 }
 
@@ -237,6 +294,13 @@ const std::vector<OptionRow>& OptionTable()
          nullptr},
         {Option::NoOrientation, "--no-orientation", "", "keep pictures as stored, not turned by their EXIF orientation",
          &Arguments::NoOrientation, nullptr},
+        {Option::To, "--to", "FORMAT",
+         "the format of OUT: a --format name for a palette, png or raw for preview (default: by OUT's name)", nullptr,
+         TakeTo},
+        {Option::Entries, "--entries", "N", "let pixels take only entries 0 to N-1, 1 to 256 (default 256)", nullptr,
+         TakeEntries},
+        {Option::Suffix, "--suffix", "TEXT", "put TEXT after each picture's name, for the files written into a folder",
+         nullptr, TakeSuffix},
         {Option::NoColourProfile, "--no-colour-profile", "",
          "read the stored colours as sRGB, not through the picture's colour profile", &Arguments::NoColourProfile,
          nullptr},
@@ -247,7 +311,7 @@ const std::vector<OptionRow>& OptionTable()
 const std::vector<VerbRow>& VerbTable()
 {
     static const std::vector<VerbRow> verbs{
-        {"show", "[IMAGE]", 0, 1, ImageOptions | OptionBit(Option::Plain), OutputKind::None, "",
+        {"show", "[IMAGE]", 0, 1, ImageOptions | OptionBit(Option::Plain), OutputKind::None, "", false,
          "a summary of an image and its 256 colours",
          "A summary of IMAGE (vexapal.bin when none is given): the template area,\n"
          "byte 255 and the entries in use; then the 256 colours. On a terminal they\n"
@@ -257,7 +321,7 @@ const std::vector<VerbRow>& VerbTable()
          "output is not a terminal, one line per entry: index, red, green, blue,\n"
          "#RRGGBB.\n",
          RunShow},
-        {"check", "IMAGE PALETTE [Y|N]", 2, 3, OptionBit(Option::Template), OutputKind::None, "",
+        {"check", "IMAGE PALETTE [Y|N]", 2, 3, OptionBit(Option::Template), OutputKind::None, "", false,
          "whether an image holds what sovrelin writes from a palette",
          "Whether the palette area of IMAGE is exactly what 'sovrelin PALETTE Y|N'\n"
          "writes, read by the converter's own reader; only Y rotates. A difference\n"
@@ -265,23 +329,25 @@ const std::vector<VerbRow>& VerbTable()
          "anything differs.\n",
          RunCheck},
         {"png", "IMAGE OUT.png", 2, 2, ImageOptions | OptionBit(Option::Force), OutputKind::Png, "its swatch sheet",
-         "the image's 256 colours as a PNG sheet of swatches",
+         false, "the image's 256 colours as a PNG sheet of swatches",
          "A sheet of 16 x 16 swatches of 16 x 16 pixels, entry 0 at the top left,\n"
          "divided by grey lines; 8-bit RGB with no gamma or colour profile.\n",
          RunPng},
-        {"decode", "IMAGE OUT.pal", 2, 2, ImageOptions | OptionBit(Option::Force), OutputKind::Palette,
-         "the image's palette as JASC-PAL", "the image's 256 entries as a JASC-PAL file",
+        {"decode", "IMAGE OUT.pal", 2, 2, ImageOptions | OptionBit(Option::To) | OptionBit(Option::Force),
+         OutputKind::Palette, "the image's palette", false, "the image's 256 entries as a palette file",
          "The 256 entries as a JASC-PAL file, which 'sovrelin OUT.pal' (with Y after\n"
-         "--rotated) turns back into the same palette area.\n",
+         "--rotated) turns back into the same palette area; in another format where\n"
+         "OUT's name or --to says so.\n",
          RunDecode},
         {"import", "INPUT OUT.pal", 2, 2,
-         OptionBit(Option::Format) | OptionBit(Option::Truncate) | OptionBit(Option::Force), OutputKind::Palette,
-         "the palette as JASC-PAL", "a palette from a paint program as a JASC-PAL file",
+         OptionBit(Option::Format) | OptionBit(Option::Truncate) | OptionBit(Option::To) | OptionBit(Option::Force),
+         OutputKind::Palette, "the palette", false, "a palette from a paint program, in any format it reads",
          "A palette from a paint program as a JASC-PAL file that sovrelin reads\n"
-         "exactly. The format is recognised from the content, or named with\n"
-         "--format.\n",
+         "exactly, or in another format where OUT's name (.gpl, .txt, .hex, .ase,\n"
+         ".aco, .png, .act) or --to says so. The format read is recognised from the\n"
+         "content, or named with --format.\n",
          RunImport},
-        {"lint", "PALETTE [Y|N]", 1, 2, 0, OutputKind::None, "",
+        {"lint", "PALETTE [Y|N]", 1, 2, 0, OutputKind::None, "", false,
          "where sovrelin reads a palette differently from how it looks",
          "Reads PALETTE exactly as 'sovrelin PALETTE' does and names, line by line,\n"
          "where that reading differs from what the file appears to say: a count\n"
@@ -291,23 +357,28 @@ const std::vector<VerbRow>& VerbTable()
          "as the file's colour lines. Exit status 1 with findings, 2 when sovrelin\n"
          "would refuse the file.\n",
          RunLint},
-        {"preview", "IMAGE PICTURE OUT.png", 3, 3,
+        {"preview", "IMAGE PICTURE... OUT.png", 3, AnyNumber,
          ImageOptions | OptionBit(Option::Dither) | OptionBit(Option::Background) | OptionBit(Option::NoOrientation) |
-             OptionBit(Option::NoColourProfile) | OptionBit(Option::Force),
-         OutputKind::Png, "its preview", "a picture as the device shows it through an image's palette",
+             OptionBit(Option::NoColourProfile) | OptionBit(Option::Entries) | OptionBit(Option::To) |
+             OptionBit(Option::Suffix) | OptionBit(Option::Force),
+         OutputKind::Png, "its preview", true, "a picture as the device shows it through an image's palette",
          "PICTURE (PNG, JPEG, BMP or the first frame of a GIF) as the device shows\n"
          "it through the 256 entries of IMAGE: an 8-bit indexed PNG whose palette is\n"
          "the entries in entry order and whose pixels are the entry numbers, each\n"
-         "the entry nearest to the pixel's colour in CIELAB. A colour profile in the\n"
-         "picture is applied, to give sRGB; transparent pixels are composited over\n"
-         "the background, and a picture is turned upright as its EXIF orientation says. The note gives the picture's "
-         "size and colours,\n"
-         "the mean and largest colour error, and the entries used.\n",
+         "the entry nearest to the pixel's colour in CIELAB (of entries 0 to N-1 with\n"
+         "--entries N). A colour profile in the picture is applied, to give sRGB;\n"
+         "transparent pixels are composited over the background, and a picture is\n"
+         "turned upright as its EXIF orientation says. --to raw writes the bare entry\n"
+         "numbers, a byte a pixel, row by row. With OUT an existing folder, each\n"
+         "PICTURE is previewed into it as its name with --suffix and .png (or .raw);\n"
+         "one that fails is named and the others go on. The note gives the picture's\n"
+         "size and colours, the mean and largest colour error, and the entries used.\n",
          RunPreview},
         {"from-image", "PICTURE... OUT.pal", 2, AnyNumber,
          OptionBit(Option::Colours) | OptionBit(Option::Keep) | OptionBit(Option::Background) |
-             OptionBit(Option::NoOrientation) | OptionBit(Option::NoColourProfile) | OptionBit(Option::Force),
-         OutputKind::Palette, "the palette it makes as JASC-PAL",
+             OptionBit(Option::NoOrientation) | OptionBit(Option::NoColourProfile) | OptionBit(Option::To) |
+             OptionBit(Option::Force),
+         OutputKind::Palette, "the palette it makes", false,
          "a palette made for pictures, to show them best through the device",
          "One palette for all the PICTUREs, each weighing the same: N colours\n"
          "(--colours, 256 by default) as a JASC-PAL file that sovrelin reads exactly,\n"
@@ -317,11 +388,11 @@ const std::vector<VerbRow>& VerbTable()
          "unchanged. The note gives the pixels and colours seen and the mean error\n"
          "(CIEDE2000), and with several pictures the worst one.\n",
          RunFromImage},
-        {"completion", "[bash]", 0, 1, 0, OutputKind::None, "", "a bash completion script for sovrelin-tool",
+        {"completion", "[bash]", 0, 1, 0, OutputKind::None, "", false, "a bash completion script for sovrelin-tool",
          "The bash completion script, for the verbs, their options, the --format\n"
          "names and file names: source <(sovrelin-tool completion bash)\n",
          RunCompletion},
-        {"help", "[VERB]", 0, 1, 0, OutputKind::None, "", "the usage of a verb, or this text",
+        {"help", "[VERB]", 0, 1, 0, OutputKind::None, "", false, "the usage of a verb, or this text",
          "The usage of VERB: its operands and options; without one, the overall help.\n", RunHelp},
     };
     return verbs;
@@ -559,6 +630,11 @@ bool ParseCommandLine(const std::vector<std::string>& words, Command& command, s
     arguments.Kinds = OperandKinds(verb->Operands, count);
     arguments.Writes = verb->Writes;
     arguments.Product = verb->Product;
+    arguments.IntoFolder = verb->IntoFolder;
+    arguments.Verb = verb->Name;
+    if (!ResolveTo(verb->Writes, arguments, error)) {
+        return false;
+    }
     if (verb->Writes != OutputKind::None) {
         arguments.Out = arguments.Operands.back();
         arguments.Inputs.assign(arguments.Operands.begin(), arguments.Operands.end() - 1);

@@ -25,7 +25,10 @@ enum class Option : unsigned {
     Keep,
     NoOrientation,
     NoColourProfile,
-    Force
+    Force,
+    To,
+    Entries,
+    Suffix
 };
 
 struct OptionRow {
@@ -51,6 +54,7 @@ struct VerbRow {
     unsigned Options;          // OptionBit of each option it takes
     OutputKind Writes;         // what its last operand receives, None when it writes no file
     std::string_view Product;  // what it writes, as a refusal names it: "its preview"
+    bool IntoFolder = false;   // whether OUT may be a folder, to write a file a picture into
     std::string_view Summary;  // one line, for the overall help
     std::string_view Details;  // the verb's own help, lines ending in "\n"
     int (*Run)(const Arguments& arguments);

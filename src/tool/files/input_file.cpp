@@ -15,6 +15,13 @@ std::string_view FolderOf(std::string_view path)
     return last == std::string_view::npos ? std::string_view() : path.substr(0, last + 1);
 }
 
+std::string_view StemOf(std::string_view path)
+{
+    path.remove_prefix(FolderOf(path).size());
+    const std::size_t dot = path.rfind('.');
+    return dot == std::string_view::npos || dot == 0 ? path : path.substr(0, dot);
+}
+
 std::string FolderProblem(const std::string& name)
 {
     std::string_view folder = FolderOf(name);

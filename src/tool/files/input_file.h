@@ -16,6 +16,10 @@ namespace sovrelin::tool {
 // empty for a name in the current folder.
 std::string_view FolderOf(std::string_view path);
 
+// The part of a path after its folder and before its extension: "sunset" of
+// "shots/sunset.png".
+std::string_view StemOf(std::string_view path);
+
 // What is wrong with the folder of a path: that it does not exist or is not
 // a folder; empty when nothing is.
 std::string FolderProblem(const std::string& name);

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 #include "tool/base/byte_order.h"
@@ -11,6 +12,7 @@
 #include "tool/colour/colour_models.h"
 #include "tool/colour/colour_space.h"
 #include "tool/pictures/picture.h"
+#include "tool/pictures/png_encoder.h"
 
 namespace sovrelin::tool {
 
@@ -468,6 +470,171 @@ bool ParsePaletteImage(const std::vector<std::uint8_t>& bytes, std::vector<Colou
         }
     }
     return true;
+}
+
+namespace {
+
+void PutBig(std::string& bytes, std::uint64_t value, std::size_t size)
+{
+    for (std::size_t b = size; b > 0; --b) {
+        bytes.push_back(static_cast<char>(value >> (8 * (b - 1))));
+    }
+}
+
+void PutLittle(std::string& bytes, std::uint64_t value, std::size_t size)
+{
+    for (std::size_t b = 0; b < size; ++b) {
+        bytes.push_back(static_cast<char>(value >> (8 * b)));
+    }
+}
+
+// The reason a format of at most `most` colours refuses more.
+bool AtMost(const std::vector<Colour>& colours, std::size_t most, std::string_view title, std::string& error)
+{
+    if (colours.size() <= most) {
+        return true;
+    }
+    error = std::string(title) + " holds at most " + Grouped(most) + " colours, and the palette has " +
+            Grouped(colours.size()) + "; --truncate takes the first " + Grouped(std::min<std::size_t>(most, 256));
+    return false;
+}
+
+// A swatch's name as Adobe's programs give an RGB swatch one.
+std::string SwatchName(const Colour& c)
+{
+    return "R=" + std::to_string(c.Red) + " G=" + std::to_string(c.Green) + " B=" + std::to_string(c.Blue);
+}
+
+// UTF-16 big-endian, from the ASCII of a swatch's name, with its closing zero.
+void PutUtf16(std::string& bytes, std::string_view text)
+{
+    for (const char c : text) {
+        PutBig(bytes, static_cast<unsigned char>(c), 2);
+    }
+    PutBig(bytes, 0, 2);
+}
+
+}  // namespace
+
+bool WriteAct(const std::vector<Colour>& colours, const PaletteWriting& /*writing*/, std::string& bytes,
+              std::string& error)
+{
+    if (!AtMost(colours, ActColours, "an Adobe colour table", error)) {
+        return false;
+    }
+    bytes.assign(ActTableBytes, '\0');
+    for (std::size_t n = 0; n < colours.size(); ++n) {
+        bytes[3 * n] = static_cast<char>(colours[n].Red);
+        bytes[3 * n + 1] = static_cast<char>(colours[n].Green);
+        bytes[3 * n + 2] = static_cast<char>(colours[n].Blue);
+    }
+    if (colours.size() < ActColours) {
+        PutBig(bytes, colours.size(), 2);
+        PutBig(bytes, 0xFFFF, 2);
+    }
+    return true;
+}
+
+bool WriteRiff(const std::vector<Colour>& colours, const PaletteWriting& /*writing*/, std::string& bytes,
+               std::string& error)
+{
+    if (!AtMost(colours, 0xFFFF, "a RIFF palette", error)) {
+        return false;
+    }
+    const std::size_t data = 4 + 4 * colours.size();
+    bytes = "RIFF";
+    PutLittle(bytes, 4 + 8 + data, 4);
+    bytes += "PAL data";
+    PutLittle(bytes, data, 4);
+    PutLittle(bytes, RiffPaletteVersion, 2);
+    PutLittle(bytes, colours.size(), 2);
+    for (const Colour& c : colours) {
+        bytes += {static_cast<char>(c.Red), static_cast<char>(c.Green), static_cast<char>(c.Blue), '\0'};
+    }
+    return true;
+}
+
+bool WriteAdobeSwatchExchange(const std::vector<Colour>& colours, const PaletteWriting& /*writing*/, std::string& bytes,
+                              std::string& error)
+{
+    if (!AtMost(colours, 0xFFFF, "an Adobe swatch exchange file", error)) {
+        return false;
+    }
+    bytes = "ASEF";
+    PutBig(bytes, 1, 2);
+    PutBig(bytes, 0, 2);
+    PutBig(bytes, colours.size(), 4);
+    for (const Colour& c : colours) {
+        const std::string name = SwatchName(c);
+        std::string block;
+        PutBig(block, name.size() + 1, 2);
+        PutUtf16(block, name);
+        block += "RGB ";
+        for (const std::uint8_t value : {c.Red, c.Green, c.Blue}) {
+            const float fraction = static_cast<float>(value) / 255.0F;
+            PutBig(block, std::bit_cast<std::uint32_t>(fraction), 4);
+        }
+        PutBig(block, 2, 2);  // a normal swatch, neither global nor spot
+        PutBig(bytes, AseColourBlock, 2);
+        PutBig(bytes, block.size(), 4);
+        bytes += block;
+    }
+    return true;
+}
+
+bool WritePhotoshopSwatches(const std::vector<Colour>& colours, const PaletteWriting& /*writing*/, std::string& bytes,
+                            std::string& error)
+{
+    if (!AtMost(colours, 0xFFFF, "a Photoshop swatches file", error)) {
+        return false;
+    }
+    bytes.clear();
+    for (const std::uint32_t version : {1U, 2U}) {
+        PutBig(bytes, version, 2);
+        PutBig(bytes, colours.size(), 2);
+        for (const Colour& c : colours) {
+            PutBig(bytes, 0, 2);  // RGB
+            for (const std::uint8_t value : {c.Red, c.Green, c.Blue}) {
+                PutBig(bytes, value * 257U, 2);
+            }
+            PutBig(bytes, 0, 2);
+            if (version == 2) {
+                const std::string name = SwatchName(c);
+                PutBig(bytes, name.size() + 1, 4);
+                PutUtf16(bytes, name);
+            }
+        }
+    }
+    return true;
+}
+
+bool WritePaletteImage(const std::vector<Colour>& colours, const PaletteWriting& writing, std::string& bytes,
+                       std::string& error)
+{
+    std::vector<std::uint8_t> rgb;
+    for (const Colour& c : colours) {
+        rgb.insert(rgb.end(), {c.Red, c.Green, c.Blue});
+    }
+    const PictureLimits limits;
+    if (!WithinLimits(colours.size(), 1, limits)) {
+        error = "a palette image of " + Grouped(colours.size()) + " colours would be wider than the " +
+                Grouped(limits.MaxSide) + " pixels a picture may be";
+        return false;
+    }
+    const std::vector<std::uint8_t> png = RgbPng(rgb, colours.size(), 1, writing.Verb);
+    if (png.empty()) {
+        error = "the palette image could not be encoded";
+        return false;
+    }
+    bytes.assign(png.begin(), png.end());
+    return true;
+}
+
+bool PaletteImageMarked(const std::vector<std::uint8_t>& head)
+{
+    // Written by any of the verbs that write palettes, as any JASC-PAL file is theirs.
+    const std::string verb = PngMarkOf(head);
+    return verb == "import" || verb == "decode" || verb == "from-image";
 }
 
 }  // namespace sovrelin::tool

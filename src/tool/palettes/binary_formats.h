@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "tool/base/tool_types.h"
+#include "tool/palettes/palette_formats.h"
 
 namespace sovrelin::tool {
 
 // Each reader gives the colours in file order, or false with the reason and
-// the byte offset where it lies.
+// the byte offset where it lies; each writer the file's bytes, or false with
+// the reason where the format cannot hold the colours.
 bool IsAct(const std::vector<std::uint8_t>& bytes);
 bool ParseAct(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& note,
               std::string& error);
@@ -34,5 +36,25 @@ bool ParsePhotoshopSwatches(const std::vector<std::uint8_t>& bytes, std::vector<
 bool IsPaletteImage(const std::vector<std::uint8_t>& bytes);
 bool ParsePaletteImage(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& note,
                        std::string& error);
+
+// 768 bytes of 256 entries, then the count and a transparent index of none
+// where fewer are used, as Photoshop writes it; at most 256 colours.
+bool WriteAct(const std::vector<Colour>& colours, const PaletteWriting& writing, std::string& bytes,
+              std::string& error);
+// A RIFF "PAL " form of one data chunk, version 0x0300; at most 65,535 colours.
+bool WriteRiff(const std::vector<Colour>& colours, const PaletteWriting& writing, std::string& bytes,
+               std::string& error);
+// Version 1.0, a colour block a colour: its name, RGB as 32-bit floats, a
+// normal swatch; at most 65,535 colours.
+bool WriteAdobeSwatchExchange(const std::vector<Colour>& colours, const PaletteWriting& writing, std::string& bytes,
+                              std::string& error);
+// A version 1 section, then the same colours with names in a version 2
+// section, as Photoshop writes them; at most 65,535 colours.
+bool WritePhotoshopSwatches(const std::vector<Colour>& colours, const PaletteWriting& writing, std::string& bytes,
+                            std::string& error);
+// A strip of one pixel an entry, left to right, with the tool's PNG mark.
+bool WritePaletteImage(const std::vector<Colour>& colours, const PaletteWriting& writing, std::string& bytes,
+                       std::string& error);
+bool PaletteImageMarked(const std::vector<std::uint8_t>& head);
 
 }  // namespace sovrelin::tool

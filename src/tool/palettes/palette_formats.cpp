@@ -1,6 +1,8 @@
 #include "tool/palettes/palette_formats.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 
 #include "palette/integer_token.h"
 #include "palette/palette_reader.h"
@@ -9,6 +11,7 @@
 #include "tool/files/input_file.h"
 #include "tool/palettes/binary_formats.h"
 #include "tool/palettes/converter_reading.h"
+#include "tool/palettes/jasc_writer.h"
 #include "tool/palettes/other_kinds.h"
 
 namespace sovrelin::tool {
@@ -220,24 +223,115 @@ bool IsHexList(const std::vector<std::uint8_t>& bytes)
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// The text formats' writers: as GIMP and Paint.NET write their files, with
+// the tool's mark as a comment, and a hex list as palette sites give them.
+bool WriteJasc(const std::vector<Colour>& colours, const PaletteWriting& /*writing*/, std::string& bytes,
+               std::string& /*error*/)
+{
+    bytes = JascTextOf(colours);
+    return true;
+}
+
+bool WriteGimp(const std::vector<Colour>& colours, const PaletteWriting& writing, std::string& bytes,
+               std::string& /*error*/)
+{
+    bytes = "GIMP Palette\nName: " + writing.Name + "\nColumns: 16\n# " + ToolMark(writing.Verb) + "\n#\n";
+    for (std::size_t n = 0; n < colours.size(); ++n) {
+        const Colour& c = colours[n];
+        std::array<char, 64> line{};
+        std::snprintf(line.data(), line.size(), "%3d %3d %3d\tIndex %zu\n", c.Red, c.Green, c.Blue, n);
+        bytes += line.data();
+    }
+    return true;
+}
+
+bool WritePaintNet(const std::vector<Colour>& colours, const PaletteWriting& writing, std::string& bytes,
+                   std::string& /*error*/)
+{
+    bytes = "; paint.net Palette File\r\n; " + ToolMark(writing.Verb) + "\r\n; Palette Name: " + writing.Name +
+            "\r\n; Colors: " + std::to_string(colours.size()) + "\r\n";
+    for (const Colour& c : colours) {
+        bytes += "FF" + FormatHex(c).substr(1) + "\r\n";
+    }
+    return true;
+}
+
+bool WriteHexList(const std::vector<Colour>& colours, const PaletteWriting& /*writing*/, std::string& bytes,
+                  std::string& /*error*/)
+{
+    bytes.clear();
+    for (const Colour& c : colours) {
+        std::string hex = FormatHex(c).substr(1);
+        std::transform(hex.begin(), hex.end(), hex.begin(), AsciiLower);
+        bytes += hex + "\n";
+    }
+    return true;
+}
+
+// Whether one of the first lines, before the colours, is the tool's mark:
+// "# sovrelin-tool ..." in GIMP's, "; sovrelin-tool ..." in Paint.NET's.
+bool MarkedBy(const std::vector<std::uint8_t>& head, std::string_view comment)
+{
+    const std::vector<TextLine> lines = LinesOf(head);
+    const std::string mark = std::string(comment) + " " + ToolMark("");
+    return std::any_of(lines.begin(),
+                       lines.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(8, lines.size())),
+                       [&](const TextLine& line) { return line.Text.starts_with(mark); });
+}
+
+bool GimpMarked(const std::vector<std::uint8_t>& head) { return MarkedBy(head, "#"); }
+bool PaintNetMarked(const std::vector<std::uint8_t>& head) { return MarkedBy(head, ";"); }
+
 }  // namespace
 
 const std::vector<FormatRow>& FormatTable()
 {
     static const std::vector<FormatRow> formats{
-        {PaletteFormat::Jasc, "jasc", "JASC-PAL palette", IsJasc, ParseJasc},
-        {PaletteFormat::Gimp, "gpl", "GIMP palette", IsGimp, ParseGimpFile},
-        {PaletteFormat::PaintNet, "paintnet", "Paint.NET palette", IsPaintNet, ParsePaintNet},
-        {PaletteFormat::HexList, "hex", "hex list", IsHexList, ParseHexList},
-        {PaletteFormat::SwatchExchange, "ase", "Adobe swatch exchange", IsAdobeSwatchExchange,
-         ParseAdobeSwatchExchange},
-        {PaletteFormat::PhotoshopSwatches, "aco", "Photoshop swatches", IsPhotoshopSwatches, ParsePhotoshopSwatches},
-        {PaletteFormat::PaletteImage, "png", "palette image", IsPaletteImage, ParsePaletteImage},
-        {PaletteFormat::Riff, "riff", "RIFF palette", IsRiff, ParseRiff},
+        // JASC-PAL has no room for a mark: any JASC-PAL file counts as the tool's.
+        {PaletteFormat::Jasc, "jasc", "JASC-PAL palette", IsJasc, ParseJasc, "pal", WriteJasc,
+         [](const std::vector<std::uint8_t>& /*head*/) { return true; }},
+        {PaletteFormat::Gimp, "gpl", "GIMP palette", IsGimp, ParseGimpFile, "gpl", WriteGimp, GimpMarked},
+        {PaletteFormat::PaintNet, "paintnet", "Paint.NET palette", IsPaintNet, ParsePaintNet, "txt", WritePaintNet,
+         PaintNetMarked},
+        {PaletteFormat::HexList, "hex", "hex list", IsHexList, ParseHexList, "hex", WriteHexList, nullptr},
+        {PaletteFormat::SwatchExchange, "ase", "Adobe swatch exchange", IsAdobeSwatchExchange, ParseAdobeSwatchExchange,
+         "ase", WriteAdobeSwatchExchange, nullptr},
+        {PaletteFormat::PhotoshopSwatches, "aco", "Photoshop swatches", IsPhotoshopSwatches, ParsePhotoshopSwatches,
+         "aco", WritePhotoshopSwatches, nullptr},
+        {PaletteFormat::PaletteImage, "png", "palette image", IsPaletteImage, ParsePaletteImage, "png",
+         WritePaletteImage, PaletteImageMarked},
+        {PaletteFormat::Riff, "riff", "RIFF palette", IsRiff, ParseRiff, "", WriteRiff, nullptr},
         // Last: a list of 96 hex colours is 768 bytes too, and so can a RIFF palette be.
-        {PaletteFormat::AdobeTable, "act", "Adobe colour table", IsAct, ParseAct},
+        {PaletteFormat::AdobeTable, "act", "Adobe colour table", IsAct, ParseAct, "act", WriteAct, nullptr},
     };
     return formats;
+}
+
+std::string ToolMark(std::string_view verb) { return "sovrelin-tool " + std::string(verb); }
+
+const FormatRow* FormatOfName(std::string_view name)
+{
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || FolderOf(name).size() > dot) {
+        return nullptr;
+    }
+    const std::string_view extension = name.substr(dot + 1);
+    for (const FormatRow& row : FormatTable()) {
+        if (!row.Extension.empty() && std::equal(row.Extension.begin(), row.Extension.end(), extension.begin(),
+                                                 extension.end(), [](char a, char b) { return a == AsciiLower(b); })) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+const FormatRow& OutputFormatFor(std::string_view out, PaletteFormat to)
+{
+    if (to != PaletteFormat::Unknown) {
+        return FormatRowOf(to);
+    }
+    const FormatRow* const named = out == StandardInputName ? nullptr : FormatOfName(out);
+    return named != nullptr ? *named : FormatRowOf(PaletteFormat::Jasc);
 }
 
 const FormatRow* FormatNamed(std::string_view option)

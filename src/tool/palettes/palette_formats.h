@@ -1,7 +1,8 @@
-// Palettes from the formats that paint programs keep them in (JASC-PAL, GIMP,
+// Palettes in the formats that paint programs keep them in (JASC-PAL, GIMP,
 // Paint.NET, hex lists, Adobe swatch exchange, Photoshop swatches, palette
-// images, RIFF palettes, Adobe colour tables), recognised from their content
-// and turned into a list of colours for a JASC-PAL file.
+// images, RIFF palettes, Adobe colour tables): recognised from their content
+// and read into a list of colours, and written back from one, each format
+// one row of a table with its reader and its writer.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,13 @@ enum class PaletteFormat {
     PaletteImage
 };
 
+// What a writer needs beside the colours: the palette's name, where the
+// format holds one, and the verb whose mark a file with room for one carries.
+struct PaletteWriting {
+    std::string Name;
+    std::string_view Verb;
+};
+
 // One row per format: adding a format is adding a row.
 struct FormatRow {
     PaletteFormat Format;
@@ -39,6 +47,16 @@ struct FormatRow {
     // read by a writer's own convention; empty for nothing.
     bool (*Parse)(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& note,
                   std::string& error);
+    // The ending of a file name that says this format, in lower case and
+    // without the dot; empty where the format shares one (a RIFF palette's .pal).
+    std::string_view Extension;
+    // The file's bytes, as the format's own programs write it; false with the
+    // reason where the format cannot hold these colours.
+    bool (*Write)(const std::vector<Colour>& colours, const PaletteWriting& writing, std::string& bytes,
+                  std::string& error);
+    // Whether a file of this format, by its first bytes, was written by the
+    // tool: its mark is there. nullptr where the format has no room for one.
+    bool (*Marked)(const std::vector<std::uint8_t>& head);
 };
 
 // Every format the importer reads, in the order they are recognised.
@@ -49,6 +67,17 @@ const FormatRow& FormatRowOf(PaletteFormat format);
 
 // The format the content shows, Unknown when it shows none.
 PaletteFormat RecogniseFormat(const std::vector<std::uint8_t>& bytes);
+
+// The row whose extension a file name ends in, in any letter case; nullptr
+// for a name whose ending no row owns.
+const FormatRow* FormatOfName(std::string_view name);
+
+// The format a palette verb writes to OUT: the one --to names (when not
+// Unknown), else the one OUT's extension says, else JASC-PAL.
+const FormatRow& OutputFormatFor(std::string_view out, PaletteFormat to);
+
+// The mark a text format written by the tool carries: "sovrelin-tool import".
+std::string ToolMark(std::string_view verb);
 
 // A text in UTF-16 (after a byte-order mark of either order) as the same text
 // in UTF-8, which every text format then reads; other bytes as they are.

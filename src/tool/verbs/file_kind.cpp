@@ -26,19 +26,13 @@ struct NamedKind {
     PaletteFormat Format;
 };
 
+// The names of what no palette format's row knows: pictures, and the image.
 constexpr NamedKind NamedKinds[] = {
     {"png", "a PNG picture", FileKind::Picture, PaletteFormat::Unknown},
     {"jpg", "a JPEG picture", FileKind::Picture, PaletteFormat::Unknown},
     {"jpeg", "a JPEG picture", FileKind::Picture, PaletteFormat::Unknown},
     {"gif", "a GIF picture", FileKind::Picture, PaletteFormat::Unknown},
     {"bmp", "a BMP picture", FileKind::Picture, PaletteFormat::Unknown},
-    {"pal", "a JASC-PAL palette", FileKind::Palette, PaletteFormat::Jasc},
-    {"gpl", "a GIMP palette", FileKind::Palette, PaletteFormat::Gimp},
-    {"txt", "a Paint.NET palette", FileKind::Palette, PaletteFormat::PaintNet},
-    {"hex", "a hex list", FileKind::Palette, PaletteFormat::HexList},
-    {"act", "an Adobe colour table", FileKind::Palette, PaletteFormat::AdobeTable},
-    {"ase", "an Adobe swatch exchange file", FileKind::Palette, PaletteFormat::SwatchExchange},
-    {"aco", "a Photoshop swatches file", FileKind::Palette, PaletteFormat::PhotoshopSwatches},
     {"bin", "an image", FileKind::Image, PaletteFormat::Unknown},
 };
 
@@ -74,22 +68,24 @@ bool Replaceable(const Arguments& arguments, const KindOfFile& kind)
         return true;
     }
     if (arguments.Writes == OutputKind::Png) {
-        return kind.Kind == FileKind::Picture && kind.WrittenBy == arguments.Verb;
+        return !arguments.Raw && kind.Kind == FileKind::Picture && kind.WrittenBy == arguments.Verb;
     }
-    return kind.Kind == FileKind::Palette && kind.Format == PaletteFormat::Jasc;
+    return kind.Format == OutputFormatFor(arguments.Out, arguments.To).Format && kind.ToolMarked;
 }
 
-// Whether a name says what the verb writes, or says nothing: "x.pal" or "x"
-// for the palette verbs, "x.png" for the PNG verbs.
-bool NameFits(const Arguments& arguments, const KindOfFile& named)
+// Whether a name says what the verb writes, or says nothing: for the palette
+// verbs, any palette format's name ("x.gpl", "x.pal") or none; "x.png" for
+// the PNG verbs; for raw entry numbers, a name no format owns.
+bool NameFits(const Arguments& arguments, const std::string& name)
 {
-    if (named.Kind == FileKind::Unknown) {
-        return true;
+    const KindOfFile named = KindNamed(name);
+    if (arguments.Writes == OutputKind::Palette) {
+        return FormatOfName(name) != nullptr || named.Kind == FileKind::Unknown;
     }
-    if (arguments.Writes == OutputKind::Png) {
-        return named.Kind == FileKind::Picture && named.Words == "a PNG picture";
+    if (arguments.Raw) {
+        return named.Kind == FileKind::Unknown;
     }
-    return named.Kind == FileKind::Palette && named.Format == PaletteFormat::Jasc;
+    return named.Kind == FileKind::Unknown || (named.Kind == FileKind::Picture && named.Words == "a PNG picture");
 }
 
 // The OUT name the verb's usage shows: "OUT.png".
@@ -99,15 +95,12 @@ std::string_view OutName(const Arguments& arguments)
     return operands.substr(operands.rfind(' ') + 1);
 }
 
-std::string_view WhatItWrites(OutputKind kind) { return kind == OutputKind::Png ? "a PNG" : "a JASC-PAL palette"; }
-
-// The part of a path after its folder and before its extension: "sunset" of
-// "shots/sunset.png".
-std::string StemOf(std::string_view path)
+std::string WhatItWrites(const Arguments& arguments)
 {
-    path.remove_prefix(FolderOf(path).size());
-    const std::size_t dot = path.rfind('.');
-    return std::string(dot == std::string_view::npos || dot == 0 ? path : path.substr(0, dot));
+    if (arguments.Writes == OutputKind::Palette) {
+        return "a palette";
+    }
+    return arguments.Raw ? "bare entry numbers" : "a PNG";
 }
 
 // "adir is a folder: name a file in it, such as adir/sunset.pal", the
@@ -120,7 +113,7 @@ std::string FolderRefusal(const Arguments& arguments)
     }
     const std::string_view out = OutName(arguments);
     const std::string_view extension = out.substr(std::min(out.size(), out.find('.')));
-    std::string stem = arguments.Inputs.empty() || arguments.Inputs.front() == "-" ? "" : StemOf(arguments.Inputs[0]);
+    std::string stem(arguments.Inputs.empty() || arguments.Inputs.front() == "-" ? "" : StemOf(arguments.Inputs[0]));
     if (stem.empty()) {
         stem = "out";
     }
@@ -219,12 +212,22 @@ KindOfFile KindOf(const std::vector<std::uint8_t>& head, std::uint64_t length)
         if (picture == "PNG") {
             kind.WrittenBy = PngMarkOf(head);
             kind.Detail = PngDetail(head, kind.WrittenBy);
+            // A palette image the tool wrote is a palette of that format too.
+            const FormatRow& image = FormatRowOf(PaletteFormat::PaletteImage);
+            if (image.Marked(head)) {
+                kind.Format = PaletteFormat::PaletteImage;
+                kind.ToolMarked = true;
+            }
         }
         return kind;
     }
     const PaletteFormat format = RecogniseFormat(head);
     if (format != PaletteFormat::Unknown) {
-        return Plainly(FileKind::Palette, "a palette (format: " + std::string(FormatRowOf(format).Title) + ")", format);
+        KindOfFile kind =
+            Plainly(FileKind::Palette, "a palette (format: " + std::string(FormatRowOf(format).Title) + ")", format);
+        const FormatRow& row = FormatRowOf(format);
+        kind.ToolMarked = row.Marked != nullptr && row.Marked(head);
+        return kind;
     }
     if (length == ImageSize) {
         return Plainly(FileKind::Image, "a 1024-byte image");
@@ -246,6 +249,10 @@ KindOfFile KindNamed(std::string_view name)
             return Plainly(named.Kind, std::string(named.Words), named.Format);
         }
     }
+    const FormatRow* const row = FormatOfName(name);
+    if (row != nullptr) {
+        return Plainly(FileKind::Palette, "a palette (format: " + std::string(row->Title) + ")", row->Format);
+    }
     return Plainly(FileKind::Unknown, "");
 }
 
@@ -255,14 +262,16 @@ std::string OutputKindProblem(const Arguments& arguments)
     if (name == "-") {
         platform::FileHandle handle = platform::NoFile;
         if (arguments.Writes == OutputKind::Png && platform::StandardOutput(handle) && platform::IsTerminal(handle)) {
-            return "will not write PNG bytes to a terminal; redirect it or name a file";
+            return arguments.Raw ? "will not write raw entry numbers to a terminal; redirect them or name a file"
+                                 : "will not write PNG bytes to a terminal; redirect it or name a file";
         }
         return {};
     }
     platform::PathInfo info;
     const bool exists = platform::LookUpPath(name.c_str(), info) == 0 && info.Kind != platform::PathKind::Missing;
     if (exists && info.Kind == platform::PathKind::Directory) {
-        return FolderRefusal(arguments);
+        // A verb that writes into a folder checks each file it writes there.
+        return arguments.IntoFolder ? std::string() : FolderRefusal(arguments);
     }
     std::string unwritable;
     if (!CheckOutput(name, arguments.Inputs, unwritable)) {
@@ -286,17 +295,23 @@ std::string OutputKindProblem(const Arguments& arguments)
             // A PNG or another program's palette may well be the user's own
             // work; a JASC-PAL file or an image may be the tool's or the
             // converter's, so no guess is made about who wrote those.
+            const FormatRow* const row = kind.Format != PaletteFormat::Unknown ? &FormatRowOf(kind.Format) : nullptr;
+            const bool unmarkable = row != nullptr && row->Marked == nullptr;
             const bool notOurs = (kind.Kind == FileKind::Picture && kind.WrittenBy.empty()) ||
-                                 (kind.Kind == FileKind::Palette && kind.Format != PaletteFormat::Jasc);
-            return Shown(name) + " is " + kind.Detail + (notOurs ? " that sovrelin-tool did not write" : "") + "; " +
-                   verb + " writes " + std::string(arguments.Product) +
+                                 (kind.Kind == FileKind::Palette && !kind.ToolMarked);
+            const std::string whose = unmarkable ? ", which has no room for sovrelin-tool's mark"
+                                      : notOurs  ? " that sovrelin-tool did not write"
+                                                 : "";
+            return Shown(name) + " is " + kind.Detail + whose + "; " + verb + " writes " +
+                   std::string(arguments.Product) +
                    " to its last operand: did you mean another name? (--force replaces it)";
         }
     }
-    const KindOfFile named = KindNamed(name);
-    if (!NameFits(arguments, named)) {
-        return verb + " writes " + std::string(WhatItWrites(arguments.Writes)) + ": name " +
-               std::string(OutName(arguments)) + " (" + Shown(name) + " is named as " + named.Words + "; --force " +
+    if (!NameFits(arguments, name)) {
+        return verb + " writes " + WhatItWrites(arguments) + ": name " +
+               (arguments.Raw ? std::string("OUT without a picture's or a palette's extension")
+                              : std::string(OutName(arguments))) +
+               " (" + Shown(name) + " is named as " + KindNamed(name).Words + "; --force " +
                (exists ? "replaces it" : "writes it all the same") + ")";
     }
     return {};

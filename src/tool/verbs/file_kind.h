@@ -31,6 +31,9 @@ struct KindOfFile {
     PaletteFormat Format = PaletteFormat::Unknown;
     // The verb whose mark a PNG carries; empty for a PNG the tool did not write.
     std::string WrittenBy;
+    // Whether it carries the tool's mark as its format holds one (any
+    // JASC-PAL file counts): the tool wrote it.
+    bool ToolMarked = false;
 };
 
 // The kind of a file of these first bytes and this whole length.
@@ -44,8 +47,11 @@ KindOfFile KindNamed(std::string_view name);
 // Whether the verb may write over OUT: empty when it may, else the refusal
 // that names what OUT is and the likely slip. Without --force, an OUT is
 // replaced only when it does not exist, is empty, or is what this verb
-// writes and was written by the tool: a PNG with this verb's mark, or for
-// the palette verbs any JASC-PAL file (a format with no room for a mark).
+// writes and was written by the tool: a PNG with this verb's mark; for the
+// palette verbs a file of the format written that carries the tool's mark
+// (any JASC-PAL file, a GIMP or Paint.NET palette with its comment, a
+// palette image with its PNG mark), never a hex list, ACT, RIFF, ASE or ACO
+// file, which have no room for one; for raw entry numbers, none.
 // A name that says another kind is refused too. "-" is always fine, but PNG
 // bytes never go to a terminal; a folder is never OUT. Before any of that,
 // an OUT that cannot be written at all is refused as CheckOutput refuses it.

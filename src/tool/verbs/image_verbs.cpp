@@ -139,7 +139,11 @@ int RunDecode(const Arguments& arguments)
     if (!LoadImageOperand(arguments, arguments.Operands[0], image, error)) {
         return InputError(error);
     }
-    if (!WriteOutputFile(arguments.Out, arguments.Inputs, JascText(image, arguments.Rotated), "", error)) {
+    std::vector<Colour> entries;
+    for (std::size_t n = 0; n < PaletteEntryCount; ++n) {
+        entries.push_back(EntryColour(image, n, arguments.Rotated));
+    }
+    if (!WritePaletteOut(arguments, entries, "", error)) {
         return InputError(error);
     }
     return Success;

@@ -28,19 +28,25 @@ int RunImport(const Arguments& arguments)
         return InputError(error);
     }
     const FormatRow& row = FormatRowOf(format);
+    const FormatRow& written = OutputFormatFor(arguments.Out, arguments.To);
     const std::size_t found = colours.size();
-    if (found > PaletteEntryCount && !arguments.Truncate) {
+    // JASC-PAL is for the converter, which takes at most 256 entries; another
+    // format holds the palette whole, where it can.
+    if (found > PaletteEntryCount && !arguments.Truncate && written.Format == PaletteFormat::Jasc) {
         return InputError(Shown(input) + ": " + std::to_string(found) + " colours, and an image holds at most 256; " +
                           (format == PaletteFormat::PaletteImage
                                ? std::string("this looks like a picture, not a palette image: use from-image")
                                : std::string("--truncate takes the first 256")));
     }
-    colours.resize(std::min(found, PaletteEntryCount));
+    if (arguments.Truncate) {
+        colours.resize(std::min(found, PaletteEntryCount));
+    }
     std::string note =
         "Imported " + Counted(colours.size(), "colour") + " from " + Shown(input) + " (" + std::string(row.Title) + ")";
-    note += found > colours.size() ? ", the first 256 of " + std::to_string(found) + ".\n" : ".\n";
+    note += found > colours.size() ? ", the first 256 of " + std::to_string(found) : "";
+    note += written.Format == PaletteFormat::Jasc ? ".\n" : ", written as " + std::string(written.Title) + ".\n";
     note += readingNote;
-    if (!WriteOutputFile(arguments.Out, arguments.Inputs, JascTextOf(colours), note, error)) {
+    if (!WritePaletteOut(arguments, colours, note, error)) {
         return InputError(error);
     }
     return Success;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -38,6 +39,8 @@ struct ProgressLine {
     const char* Verb = "";
     std::string Stage;
     double Done = 0;
+    // Before the stage: which picture of several it is about.
+    std::string Prefix;
 };
 ProgressLine& Progress()
 {
@@ -79,10 +82,11 @@ void ShowProgress(const char* stage, double done)
     if (!progress.Terminal) {
         return;
     }
-    if (progress.Stage == stage) {
+    const std::string named = progress.Prefix + stage;
+    if (progress.Stage == named) {
         done = std::max(done, progress.Done);
     } else {
-        progress.Stage = stage;
+        progress.Stage = named;
     }
     progress.Done = done;
     const auto now = std::chrono::steady_clock::now();
@@ -90,8 +94,8 @@ void ShowProgress(const char* stage, double done)
         return;
     }
     progress.Shown = now;
-    std::string line = std::string(progress.Verb) + ": " + std::string(stage) + " " +
-                       std::to_string(static_cast<int>(done * 100)) + "%";
+    std::string line =
+        std::string(progress.Verb) + ": " + named + " " + std::to_string(static_cast<int>(done * 100)) + "%";
     const std::size_t width = std::min(line.size(), WidestLine);
     line.resize(std::max(width, ShownWidth.load()), ' ');
     TextChannel& errors = Errors();
@@ -162,54 +166,171 @@ std::string KeptColoursNote(const std::string& keepName, const std::vector<Colou
 
 }  // namespace
 
-int RunPreview(const Arguments& arguments)
+namespace {
+
+// The first entry of the image's filler, the run of one colour that its
+// trailing entries repeat, which the converter leaves after a palette of
+// fewer than 256 colours; 256 where there is none (a run of one is none).
+std::size_t FillerStart(const std::vector<Colour>& entries)
+{
+    std::size_t start = entries.size();
+    while (start > 0 && entries[start - 1] == entries.back()) {
+        --start;
+    }
+    return entries.size() - start >= 2 ? start : entries.size();
+}
+
+// One picture previewed through the entries into OUT: read, remapped and
+// written, its note said. False with the reason.
+bool PreviewOne(const Arguments& arguments, const std::vector<Colour>& entries, const std::string& pictureName,
+                const std::string& out, std::string& error)
 {
     const std::string& imageName = arguments.Operands[0];
-    const std::string& pictureName = arguments.Operands[1];
-    Image image{};
-    std::string error;
-    if (!LoadImageOperand(arguments, imageName, image, error)) {
-        return InputError(error);
-    }
-    std::optional<StageCleanup> progress;
-    StartProgress("preview", progress);
     ShowProgress("reading the picture", 0);
     Picture picture;
     if (!LoadPictureOperand(arguments, pictureName,
                             {arguments.Background, !arguments.NoOrientation, !arguments.NoColourProfile}, picture,
                             error)) {
-        ClearProgress(progress);
-        return InputError(error);
+        return false;
     }
-    // The entries as the device shows them, in entry order.
-    std::vector<Colour> palette;
-    for (std::size_t n = 0; n < PaletteEntryCount; ++n) {
-        palette.push_back(EntryColour(image, n, arguments.Rotated));
-    }
-    const Remapped remapped = Remap(picture, palette, arguments.Dither, ShowProgress);
+    // Only the entries --entries leaves may be taken; the PNG keeps all 256.
+    const std::vector<Colour> usable(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(arguments.Entries));
+    const Remapped remapped = Remap(picture, usable, arguments.Dither, ShowProgress);
     const std::size_t width = picture.Width;
     const std::size_t height = picture.Height;
     const PictureRemarks remarks = picture.Remarks;
     // The PNG is made without the picture, which is the larger of the two.
     picture = Picture{};
-    ShowProgress("writing the PNG", 1);
-    const std::vector<std::uint8_t> png = IndexedPng(remapped.Indices, width, height, palette, arguments.Verb);
-    ClearProgress(progress);
-    if (png.empty()) {
-        return InputError("the preview could not be encoded as PNG");
+    std::string bytes;
+    if (arguments.Raw) {
+        bytes.assign(reinterpret_cast<const char*>(remapped.Indices.data()), remapped.Indices.size());
+    } else {
+        ShowProgress("writing the PNG", 1);
+        const std::vector<std::uint8_t> png = IndexedPng(remapped.Indices, width, height, entries, arguments.Verb);
+        if (png.empty()) {
+            error = Shown(pictureName) + ": the preview could not be encoded as PNG";
+            return false;
+        }
+        bytes.assign(png.begin(), png.end());
     }
-    const std::string note = Shown(pictureName) + ": " + Grouped(width) + " x " + Grouped(height) + " pixels, " +
-                             Grouped(remapped.DistinctColours) + " " +
-                             Plural(remapped.DistinctColours, "distinct colour") + "\n" +
-                             RemarkLines(Shown(pictureName), remarks) + "colour error through " + Shown(imageName) +
-                             (arguments.Dither ? ", dithered" : "") + " (CIEDE2000): mean " +
-                             TwoDecimals(remapped.MeanError) + ", largest " + TwoDecimals(remapped.LargestError) +
-                             "\nentries used: " + std::to_string(remapped.EntriesUsed) + " of 256\n";
-    const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
-    if (!WriteOutputFile(arguments.Out, arguments.Inputs, bytes, note, error)) {
+    std::string note = Shown(pictureName) + ": " + Grouped(width) + " x " + Grouped(height) + " pixels, " +
+                       Grouped(remapped.DistinctColours) + " " + Plural(remapped.DistinctColours, "distinct colour") +
+                       "\n" + RemarkLines(Shown(pictureName), remarks) + "colour error through " + Shown(imageName) +
+                       (arguments.Dither ? ", dithered" : "") + " (CIEDE2000): mean " +
+                       TwoDecimals(remapped.MeanError) + ", largest " + TwoDecimals(remapped.LargestError) +
+                       "\nentries used: " + std::to_string(remapped.EntriesUsed) + " of " +
+                       std::to_string(arguments.Entries) + "\n";
+    // Pixels that took the image's filler, past the palette it was made
+    // from: a device mode of fewer entries has no such entry.
+    const std::size_t filler = FillerStart(entries);
+    if (arguments.Entries == PaletteEntryCount && filler < PaletteEntryCount &&
+        std::any_of(remapped.Indices.data(), remapped.Indices.data() + remapped.Indices.size(),
+                    [&](std::uint8_t index) { return index >= filler; })) {
+        const Colour& c = entries.back();
+        note += "entries " + std::to_string(filler) + "-255 are the image's filler (" + std::to_string(c.Red) + " " +
+                std::to_string(c.Green) + " " + std::to_string(c.Blue) + "); --entries " + std::to_string(filler) +
+                " keeps to the palette\n";
+    }
+    if (arguments.Raw) {
+        note += Grouped(width) + " x " + Grouped(height) + " entries, " + Grouped(bytes.size()) + " " +
+                Plural(bytes.size(), "byte") + "\n";
+    }
+    return WriteOutputFile(out, {imageName, pictureName}, bytes, note, error);
+}
+
+// Where a picture's preview goes in the folder: its name without its
+// extension, the suffix, and the extension of what is written.
+std::string PreviewName(const Arguments& arguments, const std::string& picture)
+{
+    std::string folder = arguments.Out;
+    if (folder.find_last_of(platform::PathSeparators()) != folder.size() - 1) {
+        folder += '/';
+    }
+    return folder + std::string(StemOf(picture)) + arguments.Suffix + (arguments.Raw ? ".raw" : ".png");
+}
+
+std::string Lowered(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+}  // namespace
+
+int RunPreview(const Arguments& arguments)
+{
+    const std::string& imageName = arguments.Operands[0];
+    const std::vector<std::string> pictures(arguments.Operands.begin() + 1, arguments.Operands.end() - 1);
+    platform::PathInfo info;
+    const bool intoFolder =
+        platform::LookUpPath(arguments.Out.c_str(), info) == 0 && info.Kind == platform::PathKind::Directory;
+    if (!intoFolder && pictures.size() > 1) {
+        return InputError("preview writes several pictures into a folder, and " + Shown(arguments.Out) +
+                          " is not one: preview IMAGE PICTURE... DIR");
+    }
+    // Every name is checked before anything is written.
+    std::vector<std::string> outs;
+    for (const std::string& picture : pictures) {
+        if (!intoFolder) {
+            outs.push_back(arguments.Out);
+            continue;
+        }
+        if (picture == StandardInputName) {
+            return InputError("standard input (-) has no name to give its preview in " + Shown(arguments.Out) +
+                              ": preview it to a file");
+        }
+        outs.push_back(PreviewName(arguments, picture));
+        for (std::size_t n = 0; n + 1 < outs.size(); ++n) {
+            if (Lowered(outs[n]) == Lowered(outs.back())) {
+                return InputError(Shown(pictures[n]) + " and " + Shown(picture) + " would both be previewed as " +
+                                  Shown(outs.back()) + ": give them other names, or preview them apart");
+            }
+        }
+    }
+    Image image{};
+    std::string error;
+    if (!LoadImageOperand(arguments, imageName, image, error)) {
         return InputError(error);
     }
-    return Success;
+    // The entries as the device shows them, in entry order.
+    std::vector<Colour> entries;
+    for (std::size_t n = 0; n < PaletteEntryCount; ++n) {
+        entries.push_back(EntryColour(image, n, arguments.Rotated));
+    }
+    std::optional<StageCleanup> progress;
+    StartProgress("preview", progress);
+    std::size_t failed = 0;
+    for (std::size_t n = 0; n < pictures.size(); ++n) {
+        if (intoFolder) {
+            Progress().Prefix = "picture " + std::to_string(n + 1) + " of " + std::to_string(pictures.size()) + ": ";
+        }
+        // Each file in the folder as OUT is checked: the replacement rule, and
+        // never one of the run's inputs.
+        Arguments one = arguments;
+        one.Out = outs[n];
+        one.Inputs = {imageName, pictures[n]};
+        one.IntoFolder = false;
+        error = intoFolder ? OutputKindProblem(one) : std::string();
+        if (error.empty() && PreviewOne(arguments, entries, pictures[n], outs[n], error)) {
+            continue;
+        }
+        ++failed;
+        if (!intoFolder) {
+            ClearProgress(progress);
+            return InputError(error);
+        }
+        ClearProgress(progress);
+        Complain(error);
+        StartProgress("preview", progress);
+    }
+    ClearProgress(progress);
+    if (intoFolder) {
+        Emit(Output(), "previewed " + std::to_string(pictures.size() - failed) + " of " +
+                           Counted(pictures.size(), "picture") +
+                           (failed > 0 ? "; " + std::to_string(failed) + " failed" : "") + "\n");
+    }
+    return failed == 0 ? Success : Trouble;
 }
 
 int RunFromImage(const Arguments& arguments)
@@ -276,11 +397,16 @@ int RunFromImage(const Arguments& arguments)
         note += ", worst picture " + Shown(pictures[worst]) + " " + TwoDecimals(errors[worst]);
     }
     note += exact ? "; every colour kept exactly.\n" : ".\n";
+    // The image holds the palette as its first entries, and filler after them.
+    if (arguments.Colours < PaletteEntryCount) {
+        note += "The image's entries 0-" + std::to_string(arguments.Colours - 1) +
+                " hold them: preview with --entries " + std::to_string(arguments.Colours) + ".\n";
+    }
     note += keptNote;
     if (!arguments.Keep.empty()) {
         note += KeptColoursNote(arguments.Keep, kept, arguments.Colours);
     }
-    if (!WriteOutputFile(arguments.Out, arguments.Inputs, JascTextOf(palette), note, error)) {
+    if (!WritePaletteOut(arguments, palette, note, error)) {
         return InputError(error);
     }
     return Success;

@@ -1,6 +1,8 @@
 #include "tool/verbs/verbs.h"
 
 #include "tool/base/tool_text.h"
+#include "tool/files/input_file.h"
+#include "tool/files/output_file.h"
 
 namespace sovrelin::tool {
 
@@ -8,6 +10,20 @@ int InputError(const std::string& text)
 {
     Complain(text);
     return Trouble;
+}
+
+bool WritePaletteOut(const Arguments& arguments, const std::vector<Colour>& colours, std::string_view note,
+                     std::string& error)
+{
+    const FormatRow& row = OutputFormatFor(arguments.Out, arguments.To);
+    // The palette is named as its file is: "sunset" for sunset.gpl.
+    const std::string_view stem = arguments.Out == StandardInputName ? "palette" : StemOf(arguments.Out);
+    std::string bytes;
+    if (!row.Write(colours, {std::string(stem), arguments.Verb}, bytes, error)) {
+        error = Shown(arguments.Out) + ": " + error;
+        return false;
+    }
+    return WriteOutputFile(arguments.Out, arguments.Inputs, bytes, note, error);
 }
 
 }  // namespace sovrelin::tool

@@ -36,6 +36,8 @@ struct Arguments {
     // What the verb writes to OUT, and in words: "its preview".
     OutputKind Writes = OutputKind::None;
     std::string_view Product;
+    // Whether OUT may be a folder, each picture written into it.
+    bool IntoFolder = false;
     bool Rotated = false;
     bool Plain = false;
     bool Truncate = false;
@@ -47,7 +49,16 @@ struct Arguments {
     PaletteFormat Format = PaletteFormat::Unknown;  // Unknown: recognise it
     Colour Background{0, 0, 0};
     std::size_t Colours = PaletteEntryCount;
-    std::string Keep;  // empty: none given
+    std::string Keep;    // empty: none given
+    std::string ToName;  // --to as given, empty for none; To and Raw say what it means
+    // --to: the palette format a palette verb writes (Unknown: by OUT's
+    // name), or for preview the entry numbers bare in place of a PNG.
+    PaletteFormat To = PaletteFormat::Unknown;
+    bool Raw = false;
+    // preview: the entries 0 to Entries - 1 that pixels may take; the
+    // suffix of the files written into a folder.
+    std::size_t Entries = PaletteEntryCount;
+    std::string Suffix;
     // For a verb that writes a file: its name (the last operand), and every
     // file the run reads, which it must not replace.
     std::string Out;
@@ -66,5 +77,10 @@ int RunFromImage(const Arguments& arguments);
 
 // Reports a problem of the input or the output: the message, and Trouble.
 int InputError(const std::string& text);
+
+// Writes the colours to OUT in the format --to names or OUT's name says
+// (JASC-PAL by default), with the verb's note; false with the reason.
+bool WritePaletteOut(const Arguments& arguments, const std::vector<Colour>& colours, std::string_view note,
+                     std::string& error);
 
 }  // namespace sovrelin::tool
