@@ -648,8 +648,7 @@ class OutputKinds(ToolCase):
             "jpeg": (b"\xff\xd8\xff\xe0\x00\x10JFIF\x00" + bytes(40), b"a JPEG picture that sovrelin-tool did not write"),
             "jasc": (OLD_PALETTE, b"a palette (format: JASC-PAL palette)"),
             "gimp": (gimp([(10, 20, 30)] * 300), b"a palette (format: GIMP palette) that sovrelin-tool did not write"),
-            "act": (act([(1, 2, 3), (4, 5, 6)]), b"a palette (format: Adobe colour table) that sovrelin-tool did not "
-                                                 b"write"),
+            "act": (act([(1, 2, 3), (4, 5, 6)]), b"a palette (format: Adobe colour table)"),
             "image": (random_image(self.rng), b"a 1024-byte image"),
             "readme": (b"How to build the firmware\n", b"a file of no kind sovrelin-tool knows"),
         }
@@ -658,9 +657,9 @@ class OutputKinds(ToolCase):
     # the OUT it replaces freely: its own earlier output.
     VERBS = [(["png", "img.bin"], b"its swatch sheet", "sheet"),
              (["preview", "img.bin", "pic.png"], b"its preview", "preview"),
-             (["decode", "img.bin"], b"the image's palette as JASC-PAL", "jasc"),
-             (["import", "in.gpl"], b"the palette as JASC-PAL", "jasc"),
-             (["from-image", "pic.png"], b"the palette it makes as JASC-PAL", "jasc")]
+             (["decode", "img.bin"], b"the image's palette", "jasc"),
+             (["import", "in.gpl"], b"the palette", "jasc"),
+             (["from-image", "pic.png"], b"the palette it makes", "jasc")]
 
     def test_only_what_the_verb_wrote_is_replaced_unless_forced(self):
         for args, writes, own in self.VERBS:
@@ -700,12 +699,11 @@ class OutputKinds(ToolCase):
 
     def test_a_name_that_says_another_format_is_refused(self):
         png_names = ["x.pal", "x.GPL", "x.bin", "x.jpg", "x.act", "x.txt"]
-        palette_names = ["x.png", "x.JPG", "x.gif", "x.bmp", "x.bin", "x.gpl", "x.ACT", "x.ase", "x.aco", "x.hex",
-                         "x.txt"]
-        words = {".pal": b"a JASC-PAL palette", ".gpl": b"a GIMP palette", ".bin": b"an image",
-                 ".jpg": b"a JPEG picture", ".act": b"an Adobe colour table", ".txt": b"a Paint.NET palette",
-                 ".png": b"a PNG picture", ".gif": b"a GIF picture", ".bmp": b"a BMP picture",
-                 ".ase": b"an Adobe swatch exchange file", ".aco": b"a Photoshop swatches file", ".hex": b"a hex list"}
+        # A palette goes to any palette format's name, now that each is written.
+        palette_names = ["x.JPG", "x.gif", "x.bmp", "x.bin"]
+        words = {".pal": b"a palette (format: JASC-PAL palette)", ".gpl": b"a palette (format: GIMP palette)",
+                 ".bin": b"an image", ".jpg": b"a JPEG picture", ".act": b"a palette (format: Adobe colour table)",
+                 ".txt": b"a palette (format: Paint.NET palette)", ".gif": b"a GIF picture", ".bmp": b"a BMP picture"}
         for args, _, own in self.VERBS:
             png = own in ("sheet", "preview")
             for name in png_names if png else palette_names:
@@ -715,7 +713,7 @@ class OutputKinds(ToolCase):
                     self.assertEqual(process.returncode, 2)
                     self.assertEqual(process.stderr, self.text(
                         b"sovrelin-tool: " + args[0].encode() + (b" writes a PNG: name OUT.png (" if png else
-                                                                 b" writes a JASC-PAL palette: name OUT.pal (") +
+                                                                 b" writes a palette: name OUT.pal (") +
                         name.encode() + b" is named as " + words[os.path.splitext(name)[1].lower()] +
                         b"; --force writes it all the same)\n"))
                     self.assertEqual(self.files(), before)
@@ -845,7 +843,7 @@ class OperandKinds(ToolCase):
         picture_first = b" wants the image (vexapal.bin) first: "
         cases = [
             (["preview", "pic.png", "pic.jpg", "x.png"],
-             b"pic.png is a PNG picture, where preview" + picture_first + b"preview IMAGE PICTURE OUT.png"),
+             b"pic.png is a PNG picture, where preview" + picture_first + b"preview IMAGE PICTURE... OUT.png"),
             (["preview", "default.pal", "pic.png", "x.png"],
              b"default.pal is a palette: make the image with 'sovrelin default.pal' first"),
             (["show", "pic.jpg"], b"pic.jpg is a JPEG picture, where show" + picture_first + b"show [IMAGE]"),
@@ -860,9 +858,9 @@ class OperandKinds(ToolCase):
             (["lint", "pic.gif"], b"pic.gif is a GIF picture, not a palette: use from-image"),
             (["preview", "img.bin", "default.pal", "x.png"],
              b"default.pal is a palette (format: JASC-PAL palette), where preview wants a picture: "
-             b"preview IMAGE PICTURE OUT.png"),
+             b"preview IMAGE PICTURE... OUT.png"),
             (["preview", "img.bin", "img.bin", "x.png"],
-             b"img.bin is a 1024-byte image, where preview wants a picture: preview IMAGE PICTURE OUT.png"),
+             b"img.bin is a 1024-byte image, where preview wants a picture: preview IMAGE PICTURE... OUT.png"),
             (["from-image", "pic.png", "default.pal", "made.pal"],
              b"default.pal is a palette (format: JASC-PAL palette), where from-image wants a picture: "
              b"from-image PICTURE... OUT.pal"),
@@ -904,13 +902,13 @@ class OperandOrder(ToolCase):
              b"png IMAGE OUT.png"),
             (["png", "cat.png", "my.bin"], b"cat.png is a picture and my.bin an image" + swapped + b"png IMAGE OUT.png"),
             (["preview", "cat.png", "my.bin", "new.png"], b"cat.png is a picture and my.bin an image" + swapped +
-             b"preview IMAGE PICTURE OUT.png"),
+             b"preview IMAGE PICTURE... OUT.png"),
             (["preview", "my.bin", "old-preview.png", "cat.png"],
              b"old-preview.png is a PNG that sovrelin-tool preview wrote and cat.png a PNG photo" + swapped +
-             b"preview IMAGE PICTURE OUT.png"),
+             b"preview IMAGE PICTURE... OUT.png"),
             (["import", "my.pal", "pastel.gpl"],
-             b"my.pal is a palette (format: JASC-PAL palette) and pastel.gpl a palette (format: GIMP palette)" +
-             swapped + b"import INPUT OUT.pal"),
+             b"pastel.gpl is a palette (format: GIMP palette) that sovrelin-tool did not write; import writes the "
+             b"palette to its last operand: did you mean another name? (--force replaces it)"),
             (["from-image", "my.pal", "cat.png"], b"my.pal is a palette and cat.png a picture" + swapped +
              b"from-image PICTURE... OUT.pal"),
             # OUT first, a name not there yet.
@@ -919,7 +917,7 @@ class OperandOrder(ToolCase):
             (["from-image", "cat.png", "new.pal", "dog.jpg"], b"new.pal is where from-image writes; it goes last: "
                                                               b"from-image PICTURE... OUT.pal"),
             (["preview", "my.bin", "prev.png", "cat.png"], b"prev.png is where preview writes; it goes last: "
-                                                           b"preview IMAGE PICTURE OUT.png"),
+                                                           b"preview IMAGE PICTURE... OUT.png"),
             (["import", "new.pal", "pastel.gpl"], b"new.pal is where import writes; it goes last: "
                                                   b"import INPUT OUT.pal"),
             # A missing input named as missing.
@@ -1007,7 +1005,7 @@ class HeadCheck(ToolCase):
             with self.subTest(args=args):
                 process = self.tool(*args)
                 self.assertEqual(process.returncode, 2)
-                usage = b"preview IMAGE PICTURE OUT.png" if args[0] == "preview" else b"from-image PICTURE... OUT.pal"
+                usage = b"preview IMAGE PICTURE... OUT.png" if args[0] == "preview" else b"from-image PICTURE... OUT.pal"
                 self.assertEqual(process.stderr, self.text(
                     b"sovrelin-tool: " + name.encode() + b" is a palette (format: " + title + b"), where " +
                     args[0].encode() + b" wants a picture: " + usage + b"\n"))
@@ -2027,6 +2025,213 @@ class PngChunks(ToolCase):
             b"sovrelin-tool: cut.png: cannot read the picture: it is cut short: its PNG data ends early\n"))
 
 
+class PaletteWriters(ToolCase):
+    """Every format import reads is written too, chosen by OUT's name or --to,
+    and read back to the same colours in order."""
+
+    # OUT's name for each format, and the --to name.
+    FORMATS = {"jasc": "out.pal", "gpl": "out.gpl", "paintnet": "out.txt", "hex": "out.hex", "ase": "out.ase",
+               "aco": "out.aco", "png": "out.png", "riff": "out.riff", "act": "out.act"}
+
+    def colours_back(self, name):
+        """The colours import reads from the file, as a GIMP palette, which holds any number."""
+        process = self.tool("import", name, "-", "--to", "gpl")
+        self.assertEqual(process.returncode, 0, process.stderr)
+        lines = process.stdout.split(b"\n")[5:-1]
+        return [tuple(int(v) for v in line.split(b"\t")[0].split()) for line in lines]
+
+    def test_every_format_round_trips(self):
+        palettes = {"one": [(1, 2, 3)], "sixteen": self.colours(16),
+                    "full": self.colours(250) + [(5, 5, 5)] * 6}
+        for label, colours in palettes.items():
+            self.write("in.pal", b"JASC-PAL\r\n0100\r\n%d\r\n" % len(colours) +
+                       b"".join(b"%d %d %d\r\n" % c for c in colours))
+            for to, name in self.FORMATS.items():
+                with self.subTest(palette=label, to=to):
+                    options = ["--to", to] if to == "riff" else []
+                    process = self.tool("import", "in.pal", name, *options, "--force")
+                    self.assertEqual(process.returncode, 0, process.stderr)
+                    back = self.colours_back(name)
+                    # A palette image keeps each colour once.
+                    expected = list(dict.fromkeys(colours)) if to == "png" else colours
+                    self.assertEqual(back, expected)
+                    if to == "png":
+                        from PIL import Image as PilImage
+                        self.assertEqual(list(PilImage.open(self.path(name)).convert("RGB").getdata()), colours)
+
+    def test_each_writer_writes_what_its_programs_write(self):
+        import struct
+        colours = [(255, 0, 0), (0, 128, 255)]
+        self.write("two.pal", b"JASC-PAL\r\n0100\r\n2\r\n255 0 0\r\n0 128 255\r\n")
+
+        def utf16(text):
+            return text.encode("utf-16-be") + b"\0\0"
+        names = [b"R=255 G=0 B=0", b"R=0 G=128 B=255"]
+        ase_blocks = b"".join(be(1, 2) + be(2 + 2 * (len(n) + 1) + 4 + 12 + 2, 4) + be(len(n) + 1, 2) +
+                              utf16(n.decode()) + b"RGB " + struct.pack(">fff", *(v / 255 for v in c)) + be(2, 2)
+                              for n, c in zip(names, colours))
+        aco_v1 = be(1, 2) + be(2, 2) + b"".join(be(0, 2) + b"".join(be(v * 257, 2) for v in c) + be(0, 2)
+                                                for c in colours)
+        aco_v2 = be(2, 2) + be(2, 2) + b"".join(be(0, 2) + b"".join(be(v * 257, 2) for v in c) + be(0, 2) +
+                                                be(len(n) + 1, 4) + utf16(n.decode()) for n, c in zip(names, colours))
+        expected = {
+            "two.gpl": b"GIMP Palette\nName: two\nColumns: 16\n# sovrelin-tool import\n#\n"
+                       b"255   0   0\tIndex 0\n  0 128 255\tIndex 1\n",
+            "two.txt": b"; paint.net Palette File\r\n; sovrelin-tool import\r\n; Palette Name: two\r\n; Colors: 2\r\n"
+                       b"FFFF0000\r\nFF0080FF\r\n",
+            "two.hex": b"ff0000\n0080ff\n",
+            "two.act": bytes([255, 0, 0, 0, 128, 255]) + bytes(762) + be(2, 2) + b"\xff\xff",
+            "two.riff": b"RIFF" + (4 + 8 + 12).to_bytes(4, "little") + b"PAL data" + (12).to_bytes(4, "little") +
+                        (0x0300).to_bytes(2, "little") + (2).to_bytes(2, "little") + b"\xff\0\0\0\0\x80\xff\0",
+            "two.ase": b"ASEF" + be(1, 2) + be(0, 2) + be(2, 4) + ase_blocks,
+            "two.aco": aco_v1 + aco_v2,
+        }
+        for name, data in expected.items():
+            with self.subTest(name):
+                options = ["--to", "riff"] if name.endswith(".riff") else []
+                process = self.tool("import", "two.pal", name, *options)
+                self.assertEqual(process.returncode, 0, process.stderr)
+                self.assertEqual(self.read(name), data)
+        # The extension in any letter case; --to over it; -, .pal and other names JASC-PAL.
+        self.assertEqual(self.tool("import", "two.pal", "TWO.GPL").returncode, 0)
+        self.assertTrue(self.read("TWO.GPL").startswith(b"GIMP Palette\nName: TWO\n"))
+        self.assertEqual(self.tool("import", "two.pal", "gimp.data", "--to", "gpl").returncode, 0)
+        self.assertTrue(self.read("gimp.data").startswith(b"GIMP Palette\n"))
+        for name in ("plain.pal", "plain.palette", "plain"):
+            self.assertEqual(self.tool("import", "two.pal", name).returncode, 0)
+            self.assertTrue(self.read(name).startswith(b"JASC-PAL\r\n"))
+        self.assertTrue(self.tool("import", "two.pal", "-").stdout.startswith(b"JASC-PAL\r\n"))
+        self.assertTrue(self.tool("import", "two.pal", "-", "--to", "hex").stdout.startswith(b"ff0000\n"))
+        process = self.tool("import", "two.pal", "x.pal", "--to", "gimp")
+        self.assertEqual(process.returncode, 2)
+        self.assertTrue(process.stderr.startswith(self.text(
+            b"sovrelin-tool: --to needs one of: jasc, gpl, paintnet, hex, ase, aco, png, riff, act")), process.stderr)
+        # decode and from-image write them too.
+        self.write("img.bin", random_image(self.rng))
+        self.assertEqual(self.tool("decode", "img.bin", "img.gpl").returncode, 0)
+        self.assertEqual(len(self.colours_back("img.gpl")), 256)
+        self.assertTrue(self.read("img.gpl").startswith(b"GIMP Palette\nName: img\nColumns: 16\n# sovrelin-tool decode\n"))
+
+    def test_more_than_a_format_holds_and_the_replacement_rule(self):
+        many = self.colours(300)
+        self.write("many.gpl", gimp(many))
+        process = self.tool("import", "many.gpl", "whole.hex")
+        self.assertEqual(process.returncode, 0, process.stderr)
+        self.assertEqual(self.colours_back("whole.hex"), many)
+        process = self.tool("import", "many.gpl", "table.act")
+        self.assertEqual(process.returncode, 2)
+        self.assertEqual(process.stderr, self.text(
+            b"sovrelin-tool: table.act: an Adobe colour table holds at most 256 colours, and the palette has 300; "
+            b"--truncate takes the first 256\n"))
+        self.assertEqual(self.tool("import", "many.gpl", "table.act", "--truncate").returncode, 0)
+        self.assertEqual(self.colours_back("table.act"), many[:256])
+        # Marked formats are replaced again; those with no room for a mark only when empty or forced.
+        self.write("few.pal", b"JASC-PAL\r\n0100\r\n1\r\n9 9 9\r\n")
+        for name, marked in (("a.gpl", True), ("a.txt", True), ("a.png", True), ("a.pal", True), ("a.hex", False),
+                             ("a.act", False), ("a.ase", False), ("a.aco", False)):
+            with self.subTest(name):
+                self.assertEqual(self.tool("import", "many.gpl", name, "--truncate").returncode, 0)
+                process = self.tool("import", "few.pal", name)
+                self.assertEqual(process.returncode, 0 if marked else 2, process.stderr)
+                if not marked:
+                    self.assertIn(b"which has no room for sovrelin-tool's mark", process.stderr)
+                    self.assertEqual(self.tool("import", "few.pal", name, "--force").returncode, 0)
+                self.assertEqual(self.colours_back(name), [(9, 9, 9)])
+        # Another program's GIMP palette, without the mark, is left as it was.
+        self.write("theirs.gpl", gimp([(1, 1, 1)]))
+        process = self.tool("import", "few.pal", "theirs.gpl")
+        self.assertEqual(process.returncode, 2)
+        self.assertIn(b"that sovrelin-tool did not write", process.stderr)
+        self.assertEqual(self.read("theirs.gpl"), gimp([(1, 1, 1)]))
+
+
+class PreviewMany(ToolCase):
+    """Many pictures into a folder in one run, --entries and --to raw."""
+
+    def setUp(self):
+        super().setUp()
+        from PIL import Image as PilImage
+        self.write("img.bin", random_image(self.rng))
+        for n, colour in enumerate(((200, 30, 40), (20, 130, 40), (30, 40, 200))):
+            picture = PilImage.new("RGB", (8, 6), colour)
+            picture.putpixel((1, 1), (colour[1], colour[2], colour[0]))
+            picture.save(self.path("p%d.png" % n))
+        os.mkdir(self.path("out"))
+
+    def test_several_pictures_into_a_folder(self):
+        self.write("p1.png", self.read("p1.png")[:60])  # cut short, in the middle
+        process = self.tool("preview", "img.bin", "p0.png", "p1.png", "p2.png", "out", "--suffix", "-dev")
+        self.assertEqual(process.returncode, 2)
+        self.assertEqual(sorted(os.listdir(self.path("out"))), ["p0-dev.png", "p2-dev.png"])
+        self.assertTrue(process.stdout.endswith(self.text(b"previewed 2 of 3 pictures; 1 failed\n")), process.stdout)
+        self.assertIn(b"p1.png: cannot read the picture: it is cut short", process.stderr)
+        for n in (0, 2):
+            alone = self.tool("preview", "img.bin", "p%d.png" % n, "alone.png")
+            self.assertEqual(alone.returncode, 0)
+            self.assertEqual(self.read("out/p%d-dev.png" % n), self.read("alone.png"))
+        # Its own previews are replaced; a photo there is not.
+        shutil.copy(self.path("p2.png"), self.path("out/p0-dev.png"))
+        process = self.tool("preview", "img.bin", "p0.png", "p2.png", "out", "--suffix", "-dev")
+        self.assertEqual(process.returncode, 2)
+        self.assertIn(b"out/p0-dev.png is a PNG photo that sovrelin-tool did not write", process.stderr)
+        self.assertTrue(process.stdout.endswith(self.text(b"previewed 1 of 2 pictures; 1 failed\n")))
+
+    def test_names_are_checked_before_anything_is_written(self):
+        os.mkdir(self.path("sub"))
+        shutil.copy(self.path("p0.png"), self.path("sub/p0.png"))
+        cases = [(["p0.png", "sub/p0.png", "out"], b"p0.png and sub/p0.png would both be previewed as out/p0.png: "
+                                                  b"give them other names, or preview them apart"),
+                 (["p0.png", "-", "out"], b"standard input (-) has no name to give its preview in out: preview it to "
+                                         b"a file"),
+                 (["p0.png", "p2.png", "none.png"], b"preview writes several pictures into a folder, and none.png is "
+                                                    b"not one: preview IMAGE PICTURE... DIR"),
+                 (["p0.png", "p2.png", "nodir/"], b"nodir/: the folder nodir does not exist")]
+        for operands, message in cases:
+            with self.subTest(operands):
+                process = self.tool("preview", "img.bin", *operands, stdin=b"")
+                self.assertEqual(process.returncode, 2)
+                self.assertTrue(process.stderr.startswith(self.text(b"sovrelin-tool: " + message)), process.stderr)
+                self.assertEqual(os.listdir(self.path("out")), [])
+
+    def test_entries_and_raw_entry_numbers(self):
+        from PIL import Image as PilImage
+        photo(self.rng, 40, 30).save(self.path("photo.png"))
+        process = self.tool("preview", "img.bin", "photo.png", "all.png")
+        self.assertEqual(process.returncode, 0, process.stderr)
+        self.assertGreater(max(PilImage.open(self.path("all.png")).getdata()), 15)
+        process = self.tool("preview", "img.bin", "photo.png", "sixteen.png", "--entries", "16")
+        self.assertEqual(process.returncode, 0, process.stderr)
+        self.assertIn(b"entries used: ", process.stdout)
+        self.assertIn(b" of 16\n", process.stdout.replace(b"\r\n", b"\n"))
+        indices = list(PilImage.open(self.path("sixteen.png")).getdata())
+        self.assertLess(max(indices), 16)
+        self.assertEqual(len(PilImage.open(self.path("sixteen.png")).getpalette()), 768)
+        process = self.tool("preview", "img.bin", "photo.png", "sixteen.raw", "--entries", "16", "--to", "raw")
+        self.assertEqual(process.returncode, 0, process.stderr)
+        self.assertEqual(self.read("sixteen.raw"), bytes(indices))
+        self.assertTrue(process.stdout.endswith(self.text(b"40 x 30 entries, 1,200 bytes\n")), process.stdout)
+        # Raw bytes are replaced only when the file is empty, or with --force.
+        process = self.tool("preview", "img.bin", "photo.png", "sixteen.raw", "--to", "raw")
+        self.assertEqual(process.returncode, 2)
+        self.assertEqual(self.tool("preview", "img.bin", "photo.png", "sixteen.raw", "--to", "raw",
+                                   "--force").returncode, 0)
+        process = self.tool("preview", "img.bin", "photo.png", "x.png", "--to", "raw")
+        self.assertEqual(process.returncode, 2)
+        self.assertIn(b"preview writes bare entry numbers", process.stderr)
+        # The filler of an image made from fewer colours is named.
+        self.write("eight.pal", b"JASC-PAL\r\n0100\r\n8\r\n" + b"".join(b"%d %d %d\r\n" % c for c in self.colours(8)))
+        self.write("vexa.bin", b"FIRMWARE")
+        self.convert("eight.pal", False)
+        self.write("dark.png", b"")
+        PilImage.new("RGB", (4, 4), (0, 0, 0)).save(self.path("dark.png"))
+        process = self.tool("preview", "vexapal.bin", "dark.png", "dark-out.png")
+        self.assertEqual(process.returncode, 0, process.stderr)
+        self.assertIn(self.text(b"entries 8-255 are the image's filler (0 0 0); --entries 8 keeps to the palette\n"),
+                      process.stdout)
+        process = self.tool("preview", "vexapal.bin", "dark.png", "dark8.png", "--entries", "8")
+        self.assertNotIn(b"filler", process.stdout)
+
+
 class ImportMore(ToolCase):
     """The formats palette sites hand out besides the text ones, through the real converter."""
 
@@ -2214,7 +2419,10 @@ class FromImage(ToolCase):
         import re
         self.assertEqual(process.returncode, 0, process.stderr)
         self.assertEqual(process.stderr, b"")
-        match = re.match(self.NOTE, process.stdout)
+        # Fewer than 256 colours name the entries to preview them through.
+        summary = re.sub(rb"\nThe image's entries 0-(\d+) hold them: preview with --entries (\d+)\.\r?\n$", b"\n",
+                         process.stdout)
+        match = re.match(self.NOTE, summary)
         self.assertIsNotNone(match, process.stdout)
         return match
 
@@ -2298,6 +2506,10 @@ class FromImage(ToolCase):
                     # The pictures had no entry left: the note says so.
                     summary, _, rest = process.stdout.partition(b"\n")
                     process.stdout = summary + b"\n"
+                    if colours < 256:
+                        named, _, rest = rest.partition(b"\n")
+                        self.assertEqual(named, b"The image's entries 0-%d hold them: preview with --entries %d." % (
+                            colours - 1, colours))
                     self.assertEqual(rest, self.text(b"keep.gpl: its %d colour%s every entry (--colours %d), so the "
                                                      b"pictures chose no colour\n" % (
                                                          kept, b" fills" if kept == 1 else b"s fill", colours)))

@@ -126,6 +126,7 @@ std::string FolderRefusal(const Arguments& arguments)
 struct LookedAt {
     bool Exists = false;
     bool Regular = false;
+    bool Folder = false;
     KindOfFile Kind;
 };
 
@@ -133,11 +134,17 @@ LookedAt LookAt(const std::string& name)
 {
     LookedAt seen;
     platform::PathInfo info;
-    if (name == "-" || platform::LookUpPath(name.c_str(), info) != 0 || info.Kind == platform::PathKind::Missing) {
+    // Standard input is there, and is not looked into: it is read once.
+    if (name == StandardInputName) {
+        seen.Exists = true;
+        return seen;
+    }
+    if (platform::LookUpPath(name.c_str(), info) != 0 || info.Kind == platform::PathKind::Missing) {
         return seen;
     }
     seen.Exists = true;
     seen.Regular = info.Kind == platform::PathKind::RegularFile;
+    seen.Folder = info.Kind == platform::PathKind::Directory;
     std::vector<std::uint8_t> head;
     std::string error;
     std::uint64_t length = 0;
@@ -152,9 +159,10 @@ LookedAt LookAt(const std::string& name)
 bool Fits(const Arguments& arguments, const LookedAt& seen, OperandKind place)
 {
     if (place == OperandKind::Out) {
-        return !seen.Exists || (seen.Regular && Replaceable(arguments, seen.Kind));
+        return !seen.Exists || (seen.Folder && arguments.IntoFolder) || (!seen.Regular && !seen.Folder) ||
+               (seen.Regular && Replaceable(arguments, seen.Kind));
     }
-    if (!seen.Exists) {
+    if (!seen.Exists || seen.Folder) {
         return false;
     }
     if (!seen.Regular) {
@@ -296,10 +304,13 @@ std::string OutputKindProblem(const Arguments& arguments)
             // work; a JASC-PAL file or an image may be the tool's or the
             // converter's, so no guess is made about who wrote those.
             const FormatRow* const row = kind.Format != PaletteFormat::Unknown ? &FormatRowOf(kind.Format) : nullptr;
+            // Of a format with no room for a mark, no one can tell who wrote it.
             const bool unmarkable = row != nullptr && row->Marked == nullptr;
+            const bool written = arguments.Writes == OutputKind::Palette &&
+                                 kind.Format == OutputFormatFor(arguments.Out, arguments.To).Format;
             const bool notOurs = (kind.Kind == FileKind::Picture && kind.WrittenBy.empty()) ||
                                  (kind.Kind == FileKind::Palette && !kind.ToolMarked);
-            const std::string whose = unmarkable ? ", which has no room for sovrelin-tool's mark"
+            const std::string whose = unmarkable ? (written ? ", which has no room for sovrelin-tool's mark" : "")
                                       : notOurs  ? " that sovrelin-tool did not write"
                                                  : "";
             return Shown(name) + " is " + kind.Detail + whose + "; " + verb + " writes " +
