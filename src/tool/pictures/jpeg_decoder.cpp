@@ -14,9 +14,14 @@
 #include "tool/pictures/colour_profile.h"
 #include "tool/pictures/decoder.h"
 
-// jpeglib.h needs FILE and size_t declared before it.
-#include <jerror.h>
+// jpeglib.h needs FILE and size_t declared before it, and jerror.h the
+// configuration that jpeglib.h brings: its list of message codes leaves some
+// out without it (the arithmetic coder's), and the codes after them would
+// differ from the library's own. So the order stays as it is.
+// clang-format off
 #include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
 
 namespace sovrelin::tool {
 

@@ -5,7 +5,11 @@
 // an sRGB profile and --no-colour-profile leave the stored numbers.
 #include "tool/pictures/colour_profile.h"
 
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <lcms2.h>
 #include <memory>
 #include <random>
@@ -27,7 +31,9 @@ using Profile = std::unique_ptr<void, CloseProfile>;
 std::vector<std::uint8_t> Saved(cmsHPROFILE profile)
 {
     cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
+    if (cmsSaveProfileToMem(profile, nullptr, &size) == 0 || size == 0) {
+        ADD_FAILURE() << "LittleCMS could not save the profile made here";
+    }
     std::vector<std::uint8_t> bytes(size);
     cmsSaveProfileToMem(profile, bytes.data(), &size);
     return bytes;
@@ -303,6 +309,117 @@ TEST(ColourProfileTest, SrgbAndProfilesThatCannotBeUsedLeaveTheStoredNumbers)
     const Picture picture = Decoded(WithIccp(PngOf(rgb, 12, 5, 3), FarGreyProfile()));
     EXPECT_EQ(Samples(picture), rgb);
     EXPECT_NE(picture.Remarks.ProfileNote.find("is for grey colours and the picture's are RGB"), std::string::npos);
+}
+
+// A CMYK output profile made here: each ink darkens its own channel, as
+// Adobe's naive conversion does, the CLUT sampled through sRGB into Lab.
+int CmykSample(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo)
+{
+    auto* const toLab = static_cast<cmsHTRANSFORM>(cargo);
+    const double k = 1.0 - in[3] / 65535.0;
+    const std::array<cmsUInt16Number, 3> rgb{static_cast<cmsUInt16Number>(65535 * (1.0 - in[0] / 65535.0) * k),
+                                             static_cast<cmsUInt16Number>(65535 * (1.0 - in[1] / 65535.0) * k * 0.8),
+                                             static_cast<cmsUInt16Number>(65535 * (1.0 - in[2] / 65535.0) * k)};
+    cmsDoTransform(toLab, rgb.data(), out, 1);
+    return TRUE;
+}
+
+std::vector<std::uint8_t> CmykProfile()
+{
+    const Profile srgb(cmsCreate_sRGBProfile());
+    const Profile lab(cmsCreateLab4Profile(nullptr));
+    cmsHTRANSFORM const toLab =
+        cmsCreateTransform(srgb.get(), TYPE_RGB_16, lab.get(), TYPE_Lab_16, INTENT_RELATIVE_COLORIMETRIC, 0);
+    const Profile profile(cmsCreateProfilePlaceholder(nullptr));
+    cmsSetProfileVersion(profile.get(), 2.1);
+    cmsSetDeviceClass(profile.get(), cmsSigOutputClass);
+    cmsSetColorSpace(profile.get(), cmsSigCmykData);
+    cmsSetPCS(profile.get(), cmsSigLabData);
+    for (const cmsTagSignature tag : {cmsSigAToB0Tag, cmsSigAToB1Tag}) {
+        cmsPipeline* const pipeline = cmsPipelineAlloc(nullptr, 4, 3);
+        cmsStage* const table = cmsStageAllocCLut16bit(nullptr, 5, 4, 3, nullptr);
+        cmsStageSampleCLut16bit(table, CmykSample, toLab, 0);
+        cmsPipelineInsertStage(pipeline, cmsAT_BEGIN, table);
+        cmsWriteTag(profile.get(), tag, pipeline);
+        cmsPipelineFree(pipeline);
+    }
+    cmsWriteTag(profile.get(), cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsDeleteTransform(toLab);
+    return Saved(profile.get());
+}
+
+// A CMYK JPEG as Adobe's programs write it: the inks inverted, with the
+// Adobe marker that says so.
+std::vector<std::uint8_t> CmykJpegOf(const std::vector<std::uint8_t>& inverted, unsigned width, unsigned height)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = width;
+    info.image_height = height;
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<std::uint8_t> row;
+    while (info.next_scanline < height) {
+        row.assign(inverted.begin() + info.next_scanline * width * 4,
+                   inverted.begin() + (info.next_scanline + 1) * width * 4);
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<std::uint8_t> bytes(out, out + size);
+    std::free(out);
+    return bytes;
+}
+
+// An ICC marker with nothing in it is a profile that cannot be read, not a
+// damaged picture: libjpeg warns of it by a code the decoder must know as
+// the library numbers it.
+TEST(ColourProfileTest, AnEmptyIccMarkerIsAProfileThatCannotBeRead)
+{
+    const std::vector<std::uint8_t> rgb = RandomBytes(3 * 16 * 8, 19);
+    const std::vector<std::uint8_t> jpeg = JpegOf(rgb, 16, 8, false);
+    const Picture picture = Decoded(WithApp2(jpeg, {}, 1));
+    EXPECT_EQ(Samples(picture), Samples(Decoded(jpeg)));
+    EXPECT_EQ(picture.Remarks.ProfileNote,
+              "its colour profile is ignored, as it cannot be read: the colours are read as sRGB");
+}
+
+TEST(ColourProfileTest, ACmykJpegGoesThroughItsProfile)
+{
+    constexpr unsigned width = 16;
+    constexpr unsigned height = 8;
+    const std::vector<std::uint8_t> inverted = RandomBytes(4 * width * height, 17);
+    const std::vector<std::uint8_t> jpeg = CmykJpegOf(inverted, width, height);
+    const std::vector<std::uint8_t> profile = CmykProfile();
+    // The inks as the decoder gives them back, through the profile.
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&info, TRUE);
+    jpeg_start_decompress(&info);
+    std::vector<std::uint8_t> stored(4 * width * height);
+    while (info.output_scanline < height) {
+        JSAMPROW row = stored.data() + 4 * width * info.output_scanline;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    ASSERT_NE(info.saw_Adobe_marker, 0);
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    const Picture picture = Decoded(WithApp2(jpeg, profile, 1));
+    EXPECT_EQ(Samples(picture), Expected(profile, TYPE_CMYK_8_REV, stored.data(), width * height));
+    EXPECT_NE(Samples(picture), Samples(Decoded(jpeg))) << "not the naive conversion";
+    EXPECT_NE(picture.Remarks.ProfileNote.find("is applied"), std::string::npos);
 }
 
 }  // namespace
