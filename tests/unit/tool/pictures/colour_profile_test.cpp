@@ -348,38 +348,6 @@ std::vector<std::uint8_t> CmykProfile()
     return Saved(profile.get());
 }
 
-// A CMYK JPEG as Adobe's programs write it: the inks inverted, with the
-// Adobe marker that says so.
-std::vector<std::uint8_t> CmykJpegOf(const std::vector<std::uint8_t>& inverted, unsigned width, unsigned height)
-{
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = width;
-    info.image_height = height;
-    info.input_components = 4;
-    info.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 100, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<std::uint8_t> row;
-    while (info.next_scanline < height) {
-        row.assign(inverted.begin() + info.next_scanline * width * 4,
-                   inverted.begin() + (info.next_scanline + 1) * width * 4);
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::vector<std::uint8_t> bytes(out, out + size);
-    std::free(out);
-    return bytes;
-}
-
 // An ICC marker with nothing in it is a profile that cannot be read, not a
 // damaged picture: libjpeg warns of it by a code the decoder must know as
 // the library numbers it.
@@ -398,7 +366,8 @@ TEST(ColourProfileTest, ACmykJpegGoesThroughItsProfile)
     constexpr unsigned width = 16;
     constexpr unsigned height = 8;
     const std::vector<std::uint8_t> inverted = RandomBytes(4 * width * height, 17);
-    const std::vector<std::uint8_t> jpeg = CmykJpegOf(inverted, width, height);
+    // As Adobe's programs write it: the inks inverted, with the Adobe marker that says so.
+    const std::vector<std::uint8_t> jpeg = JpegOf(inverted, width, height, false, {}, false, true);
     const std::vector<std::uint8_t> profile = CmykProfile();
     // The inks as the decoder gives them back, through the profile.
     jpeg_decompress_struct info{};

@@ -54,7 +54,7 @@ void Recrc(std::vector<std::uint8_t>& png, std::size_t chunk)
 
 // A JPEG of the pixels (RGB, row by row), made by libjpeg's encoder.
 std::vector<std::uint8_t> JpegOf(const std::vector<std::uint8_t>& rgb, unsigned width, unsigned height,
-                                 bool progressive, const std::vector<jpeg_scan_info>& scans, bool arithmetic)
+                                 bool progressive, const std::vector<jpeg_scan_info>& scans, bool arithmetic, bool cmyk)
 {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
@@ -65,10 +65,11 @@ std::vector<std::uint8_t> JpegOf(const std::vector<std::uint8_t>& rgb, unsigned 
     jpeg_mem_dest(&info, &out, &size);
     info.image_width = width;
     info.image_height = height;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
+    const unsigned channels = cmyk ? 4 : 3;
+    info.input_components = static_cast<int>(channels);
+    info.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
+    jpeg_set_quality(&info, cmyk ? 100 : 90, TRUE);
     if (progressive) {
         jpeg_simple_progression(&info);
     }
@@ -80,7 +81,8 @@ std::vector<std::uint8_t> JpegOf(const std::vector<std::uint8_t>& rgb, unsigned 
     jpeg_start_compress(&info, TRUE);
     std::vector<std::uint8_t> row;
     while (info.next_scanline < height) {
-        row.assign(rgb.begin() + info.next_scanline * width * 3, rgb.begin() + (info.next_scanline + 1) * width * 3);
+        row.assign(rgb.begin() + info.next_scanline * width * channels,
+                   rgb.begin() + (info.next_scanline + 1) * width * channels);
         JSAMPROW rows[] = {row.data()};
         jpeg_write_scanlines(&info, rows, 1);
     }

@@ -24,10 +24,11 @@ std::uint32_t Crc(const std::uint8_t* data, std::size_t size);
 void Recrc(std::vector<std::uint8_t>& png, std::size_t chunk);
 // A JPEG of the pixels (RGB, row by row), made by libjpeg's encoder; scans,
 // when given, its scan script (progressive, or sequential of several scans);
-// arithmetic-coded when asked.
+// arithmetic-coded when asked; of four samples a pixel, CMYK, when cmyk says
+// so (libjpeg stores them as given, with the Adobe marker).
 std::vector<std::uint8_t> JpegOf(const std::vector<std::uint8_t>& rgb, unsigned width, unsigned height,
                                  bool progressive, const std::vector<jpeg_scan_info>& scans = {},
-                                 bool arithmetic = false);
+                                 bool arithmetic = false, bool cmyk = false);
 void PutLittle(std::vector<std::uint8_t>& bytes, std::uint64_t value, std::size_t count);
 // A 24-bit BMP of the pixels (RGB, row by row from the top), bottom-up.
 std::vector<std::uint8_t> BmpOf(const std::vector<std::uint8_t>& rgb, std::size_t width, std::size_t height);
