@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <lcms2.h>
