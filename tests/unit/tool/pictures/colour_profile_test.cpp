@@ -86,11 +86,18 @@ std::vector<std::uint8_t> WithIccp(std::vector<std::uint8_t> png, const std::vec
     uLongf size = compressBound(profile.size());
     std::vector<std::uint8_t> packed(size);
     compress(packed.data(), &size, profile.data(), profile.size());
-    std::vector<std::uint8_t> chunk;
-    PutBig(chunk, static_cast<std::uint32_t>(5 + size));
-    chunk.insert(chunk.end(), {'i', 'C', 'C', 'P', 'i', 'c', 'c', 0, 0});
-    chunk.insert(chunk.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(size));
-    PutBig(chunk, Crc(chunk.data() + 4, chunk.size() - 4));
+    // Length, "iCCP", the name "icc", its end and the method, the profile, the CRC.
+    const std::string head("iCCPicc\0\0", 9);
+    std::vector<std::uint8_t> chunk(4 + head.size() + size + 4);
+    for (std::size_t b = 0; b < 4; ++b) {
+        chunk[b] = static_cast<std::uint8_t>((5 + size) >> (24 - 8 * b));
+    }
+    std::copy(head.begin(), head.end(), chunk.begin() + 4);
+    std::copy(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(size), chunk.begin() + 4 + 9);
+    const std::uint32_t crc = Crc(chunk.data() + 4, head.size() + size);
+    for (std::size_t b = 0; b < 4; ++b) {
+        chunk[chunk.size() - 4 + b] = static_cast<std::uint8_t>(crc >> (24 - 8 * b));
+    }
     png.insert(png.begin() + 33, chunk.begin(), chunk.end());
     return png;
 }
