@@ -2093,8 +2093,8 @@ class PaletteWriters(ToolCase):
                 self.assertEqual(process.returncode, 0, process.stderr)
                 self.assertEqual(self.read(name), data)
         # The extension in any letter case; --to over it; -, .pal and other names JASC-PAL.
-        self.assertEqual(self.tool("import", "two.pal", "TWO.GPL").returncode, 0)
-        self.assertTrue(self.read("TWO.GPL").startswith(b"GIMP Palette\nName: TWO\n"))
+        self.assertEqual(self.tool("import", "two.pal", "Upper.GPL").returncode, 0)
+        self.assertTrue(self.read("Upper.GPL").startswith(b"GIMP Palette\nName: Upper\n"))
         self.assertEqual(self.tool("import", "two.pal", "gimp.data", "--to", "gpl").returncode, 0)
         self.assertTrue(self.read("gimp.data").startswith(b"GIMP Palette\n"))
         for name in ("plain.pal", "plain.palette", "plain"):
@@ -2508,7 +2508,7 @@ class FromImage(ToolCase):
                     process.stdout = summary + b"\n"
                     if colours < 256:
                         named, _, rest = rest.partition(b"\n")
-                        self.assertEqual(named, b"The image's entries 0-%d hold them: preview with --entries %d." % (
+                        self.assertEqual(named.rstrip(b"\r"), b"The image's entries 0-%d hold them: preview with --entries %d." % (
                             colours - 1, colours))
                     self.assertEqual(rest, self.text(b"keep.gpl: its %d colour%s every entry (--colours %d), so the "
                                                      b"pictures chose no colour\n" % (
