@@ -595,7 +595,7 @@ bool WritePhotoshopSwatches(const std::vector<Colour>& colours, const PaletteWri
         for (const Colour& c : colours) {
             PutBig(bytes, 0, 2);  // RGB
             for (const std::uint8_t value : {c.Red, c.Green, c.Blue}) {
-                PutBig(bytes, value * 257U, 2);
+                PutBig(bytes, std::uint64_t{value} * 257U, 2);
             }
             PutBig(bytes, 0, 2);
             if (version == 2) {
