@@ -38,19 +38,23 @@ std::string FormatNames()
     return Joined(names, ", ");
 }
 
+// A format name an option takes that no row has: the names, and the nearest.
+std::string UnknownFormatName(std::string_view option, std::string_view value)
+{
+    std::vector<std::string_view> names;
+    for (const FormatRow& format : FormatTable()) {
+        names.push_back(format.Option);
+    }
+    const std::string_view near = SuggestionFor(value, names);
+    return std::string(option) + " needs one of: " + FormatNames() +
+           (near.empty() ? "" : "; did you mean " + std::string(near) + "?");
+}
+
 bool TakeFormat(std::string_view value, Arguments& arguments, std::string& error)
 {
     const FormatRow* const row = FormatNamed(value);
     if (row == nullptr) {
-        std::vector<std::string_view> names;
-        for (const FormatRow& format : FormatTable()) {
-            names.push_back(format.Option);
-        }
-        const std::string_view near = SuggestionFor(value, names);
-        error = "--format needs one of: " + FormatNames();
-        if (!near.empty()) {
-            error += "; did you mean " + std::string(near) + "?";
-        }
+        error = UnknownFormatName("--format", value);
         return false;
     }
     arguments.Format = row->Format;
@@ -126,13 +130,7 @@ bool ResolveTo(OutputKind writes, Arguments& arguments, std::string& error)
     }
     const FormatRow* const row = FormatNamed(arguments.ToName);
     if (row == nullptr) {
-        std::vector<std::string_view> names;
-        for (const FormatRow& format : FormatTable()) {
-            names.push_back(format.Option);
-        }
-        const std::string_view near = SuggestionFor(arguments.ToName, names);
-        error =
-            "--to needs one of: " + FormatNames() + (near.empty() ? "" : "; did you mean " + std::string(near) + "?");
+        error = UnknownFormatName("--to", arguments.ToName);
         return false;
     }
     arguments.To = row->Format;

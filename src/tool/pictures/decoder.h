@@ -51,6 +51,10 @@ bool DecodeBmp(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
 bool DecodeGif(const std::vector<std::uint8_t>& bytes, const DecodeRequest& request, Decoded& decoded,
                std::string& reason);
 
+// Where a GIF's file ends, as its decoder walks its blocks; 0 while that is
+// not yet known.
+std::size_t GifEnd(const std::vector<std::uint8_t>& bytes);
+
 // A block for Width x Height pixels of `channels` samples, from the large
 // buffers; empty when the memory cannot be had.
 PixelBlock PixelsFor(std::size_t width, std::size_t height, std::size_t channels);

@@ -23,13 +23,16 @@ constexpr std::uint64_t MostFramePixels = 400'000'000;
 
 // What the file's blocks say before any pixel is decoded, read without
 // keeping a record per image: whether it is an animation, how many images it
-// holds, how many pixels the first frame's images hold, and the first LZW
-// code size past the standard's 8.
+// holds, how many pixels the first frame's images hold, the first LZW code
+// size past the standard's 8, and where the file ends: past its trailer, or
+// at a block of no kind GIF has (the decoder tells what is wrong there); 0
+// while the blocks run on past what is in.
 struct Outline {
     bool Animated = false;
     std::uint64_t Images = 0;
     std::uint64_t FramePixels = 0;
     int WideCodeSize = 0;
+    std::size_t End = 0;
 };
 
 // Walks the blocks as far as they go; a fault in them is giflib's to report.
@@ -96,6 +99,11 @@ Outline OutlineOf(const std::vector<std::uint8_t>& bytes)
                 break;
             }
         } else {
+            if (kind == 0x3B) {
+                outline.End = at + 1;
+            } else if (kind != 0x21 && kind != 0x2C) {
+                outline.End = at;
+            }
             break;
         }
     }
@@ -187,6 +195,8 @@ void Fill(std::uint8_t* canvas, std::size_t width, const Area& area, Colour colo
 }
 
 }  // namespace
+
+std::size_t GifEnd(const std::vector<std::uint8_t>& bytes) { return OutlineOf(bytes).End; }
 
 bool DecodeGif(const std::vector<std::uint8_t>& bytes, const DecodeRequest& request, Decoded& decoded,
                std::string& reason)

@@ -86,35 +86,6 @@ std::size_t JpegEnd(const std::vector<std::uint8_t>& bytes)
     return 0;
 }
 
-std::size_t GifEnd(const std::vector<std::uint8_t>& bytes)
-{
-    if (bytes.size() < 13) {
-        return 0;
-    }
-    std::size_t at = 13 + ((bytes[10] & 0x80U) != 0 ? 3 * (std::size_t{2} << (bytes[10] & 7U)) : 0);
-    const auto skipBlocks = [&]() {
-        while (at < bytes.size() && bytes[at] != 0) {
-            at += 1 + bytes[at];
-        }
-        ++at;
-    };
-    while (at < bytes.size()) {
-        if (bytes[at] == 0x3B) {
-            return at + 1;
-        }
-        if (bytes[at] == 0x21) {
-            at += 2;
-        } else if (bytes[at] == 0x2C && at + 10 < bytes.size()) {
-            const std::uint8_t flags = bytes[at + 9];
-            at += 11 + ((flags & 0x80U) != 0 ? 3 * (std::size_t{2} << (flags & 7U)) : 0);
-        } else {
-            return bytes[at] == 0x2C ? 0 : at;  // damaged: the decoder tells
-        }
-        skipBlocks();
-    }
-    return 0;
-}
-
 std::size_t BmpEnd(const std::vector<std::uint8_t>& bytes)
 {
     if (bytes.size() < 54) {
