@@ -1678,10 +1678,12 @@ class PictureFormats(ToolCase):
         # A million tiny images: no record kept of each, so the memory is the
         # file's (17 MB) and the screen's; with a record each it took 104 MB.
         # The sanitizers and Wine reserve more address space than the limit allows.
+        # Without the limit the case shows nothing, and under Wine it only loads the machine.
+        if SANITIZED or WINE:
+            return
         tiny = {"width": 1, "height": 1, "indices": [1]}
         self.write("tiny.gif", pictures.gif(1, 1, [tiny] * 1000000, [(1, 2, 3), (40, 50, 60)]))
-        limits = [] if SANITIZED or WINE else [(resource.RLIMIT_AS, 80 << 20)]
-        process = self.tool("preview", "exact.bin", "tiny.gif", "out.png", limits=limits)
+        process = self.tool("preview", "exact.bin", "tiny.gif", "out.png", limits=[(resource.RLIMIT_AS, 80 << 20)])
         self.assertEqual(process.returncode, 0, process.stderr)
 
     def test_gif_refusals(self):
