@@ -133,7 +133,10 @@ grep -qF "Run with network access, or give -DSOVRELIN_LIBRARY_SOURCES=DIR" <(tr 
     fail "the configure behind a silent network does not give the offline message: $(tail -n 5 "$work/silent.log")"
 [ ! -e "$work/silent/hooked" ] || fail "the machine's apt hook ran"
 # The same hook runs for apt itself, so its absence above means something.
-APT_CONFIG=$work/silent/apt.conf apt-config dump | grep -q "touch $work/silent/hooked" ||
+# The dump is taken whole first: grep -q leaving early would cut apt-config
+# off with SIGPIPE, which pipefail reports as a missing hook.
+apt_dump=$(APT_CONFIG=$work/silent/apt.conf apt-config dump)
+grep -qF "touch $work/silent/hooked" <<<"$apt_dump" ||
     fail "the test's hook is not in the machine's apt setup as the test made it"
 
 # A tarball of the right name with other bytes.
