@@ -46,22 +46,6 @@ unsigned SquaredRgbDistance(Colour a, int red, int green, int blue)
     return static_cast<unsigned>(dr * dr + dg * dg + db * db);
 }
 
-namespace {
-
-double SquaredWithLightness(const Lab& a, const Lab& b, double lightness)
-{
-    const double dl = a.L - b.L;
-    const double da = a.A - b.A;
-    const double db = a.B - b.B;
-    return lightness * dl * dl + da * da + db * db;
-}
-
-}  // namespace
-
-double SquaredDeltaE76(const Lab& a, const Lab& b) { return SquaredWithLightness(a, b, 1.0); }
-
-double SquaredDistance(const Lab& a, const Lab& b) { return SquaredWithLightness(a, b, LightnessFactor); }
-
 // The sines and cosines of T's fixed angles: 30, 6 and 63 degrees.
 constexpr double Cos30 = 0.8660254037844387;
 constexpr double Sin30 = 0.5;

@@ -20,14 +20,26 @@ namespace sovrelin::tool {
 // rounded arithmetic.
 constexpr double LightnessFactor = 5.0;
 
+// Delta E 1976 squared with the lightness difference weighed by lightness.
+inline double SquaredWithLightness(const Lab& a, const Lab& b, double lightness)
+{
+    const double dl = a.L - b.L;
+    const double da = a.A - b.A;
+    const double db = a.B - b.B;
+    return lightness * dl * dl + da * da + db * db;
+}
+
 // The distance that decides a colour's nearest entry, squared: Delta E 1976
-// with the lightness difference weighed by LightnessFactor.
-double SquaredDistance(const Lab& a, const Lab& b);
+// with the lightness difference weighed by LightnessFactor. Inline, as the
+// entry searches take it for every candidate; the build keeps the compiler
+// from fusing its multiplications and additions, so that every platform
+// chooses the same entries.
+inline double SquaredDistance(const Lab& a, const Lab& b) { return SquaredWithLightness(a, b, LightnessFactor); }
 
 // Delta E 1976 squared, lightness no more than hue or chroma: how distinct
 // two colours are, for finding a small group of colours that would
 // otherwise get no entry of their own.
-double SquaredDeltaE76(const Lab& a, const Lab& b);
+inline double SquaredDeltaE76(const Lab& a, const Lab& b) { return SquaredWithLightness(a, b, 1.0); }
 
 // The factor each axis of CIELAB (L*, a*, b*) counts with in SquaredDistance.
 constexpr double AxisFactor(std::size_t axis) { return axis == 0 ? LightnessFactor : 1.0; }

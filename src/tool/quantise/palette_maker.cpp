@@ -5,6 +5,7 @@
 
 #include "tool/colour/colour_difference.h"
 #include "tool/colour/colour_space.h"
+#include "tool/quantise/nearest.h"
 #include "tool/quantise/search.h"
 
 namespace sovrelin::tool {

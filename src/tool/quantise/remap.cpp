@@ -6,6 +6,7 @@
 
 #include "tool/colour/colour_difference.h"
 #include "tool/colour/colour_space.h"
+#include "tool/quantise/nearest.h"
 #include "tool/colour/colour_table.h"
 
 namespace sovrelin::tool {

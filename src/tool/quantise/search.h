@@ -12,6 +12,7 @@
 #include "tool/base/tool_types.h"
 #include "tool/colour/colour_difference.h"
 #include "tool/colour/colour_space.h"
+#include "tool/quantise/nearest.h"
 
 namespace sovrelin::tool::search {
 

@@ -9,6 +9,7 @@
 
 #include "tool/colour/colour_difference.h"
 #include "tool/colour/colour_space.h"
+#include "tool/quantise/nearest.h"
 #include "tool/pictures/png_encoder.h"
 #include "tool/support/picture_files.h"
 
