@@ -109,6 +109,11 @@ std::uintptr_t ImageOffset(const void* address);
 void* LargeBlock(std::size_t size);
 void FreeLargeBlock(void* block, std::size_t size);
 
+// How many processors the process may run on: its affinity, not the
+// machine's count, so that a process pinned to a few cores uses those. At
+// least 1.
+std::size_t UsableProcessors();
+
 // The characters after which a path's last name begins: the slash, and on
 // Windows also the backslash and a drive's colon.
 std::string_view PathSeparators();

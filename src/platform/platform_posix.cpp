@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <memory>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -305,6 +306,16 @@ void* LargeBlock(std::size_t size)
 }
 
 void FreeLargeBlock(void* block, std::size_t size) { munmap(block, size); }
+
+std::size_t UsableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) {
+        return 1;
+    }
+    return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
+}
 
 std::string DescribeError(int code)
 {

@@ -474,6 +474,20 @@ void* LargeBlock(std::size_t size) { return VirtualAlloc(nullptr, size, MEM_RESE
 
 void FreeLargeBlock(void* block, std::size_t /*size*/) { VirtualFree(block, 0, MEM_RELEASE); }
 
+std::size_t UsableProcessors()
+{
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) == 0 || process == 0) {
+        return 1;
+    }
+    std::size_t count = 0;
+    for (; process != 0; process &= process - 1) {
+        ++count;
+    }
+    return count;
+}
+
 std::string DescribeError(int code)
 {
     // English only: a message in the system's own language would not match the rest.

@@ -524,6 +524,8 @@ void* LargeBlock(std::size_t size) { return std::calloc(size, 1); }
 
 void FreeLargeBlock(void* block, std::size_t /*size*/) { std::free(block); }
 
+std::size_t UsableProcessors() { return 1; }
+
 std::string DescribeError(int /*code*/) { return {}; }
 
 bool IsTerminal(FileHandle /*handle*/) { return false; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tool/base/parallel.h"
 #include "tool/base/tool_text.h"
 #include "tool/verbs/file_kind.h"
 
@@ -95,6 +96,23 @@ bool TakeColours(std::string_view value, Arguments& arguments, std::string& erro
 bool TakeEntries(std::string_view value, Arguments& arguments, std::string& error)
 {
     return TakeEntryCount(value, arguments.Entries, "--entries", error);
+}
+
+// A count of threads: 1 or more, any larger count taken as the most there may be.
+bool TakeJobs(std::string_view value, Arguments& arguments, std::string& error)
+{
+    const bool digits =
+        !value.empty() && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+    std::size_t number = 0;
+    for (const char c : value) {
+        number = std::min<std::size_t>(number * 10 + static_cast<std::size_t>(c - '0'), MostThreads);
+    }
+    if (!digits || number < 1) {
+        error = "--jobs needs a number of threads, 1 or more";
+        return false;
+    }
+    arguments.Jobs = number;
+    return true;
 }
 
 bool TakeTo(std::string_view value, Arguments& arguments, std::string& error)
@@ -302,6 +320,8 @@ const std::vector<OptionRow>& OptionTable()
         {Option::NoColourProfile, "--no-colour-profile", "",
          "read the stored colours as sRGB, not through the picture's colour profile", &Arguments::NoColourProfile,
          nullptr},
+        {Option::Jobs, "--jobs", "N",
+         "use N threads (default: one a processor, at most 64); the result is the same for any N", nullptr, TakeJobs},
     };
     return options;
 }
@@ -358,7 +378,7 @@ const std::vector<VerbRow>& VerbTable()
         {"preview", "IMAGE PICTURE... OUT.png", 3, AnyNumber,
          ImageOptions | OptionBit(Option::Dither) | OptionBit(Option::Background) | OptionBit(Option::NoOrientation) |
              OptionBit(Option::NoColourProfile) | OptionBit(Option::Entries) | OptionBit(Option::To) |
-             OptionBit(Option::Suffix) | OptionBit(Option::Force),
+             OptionBit(Option::Suffix) | OptionBit(Option::Force) | OptionBit(Option::Jobs),
          OutputKind::Png, "its preview", true, "a picture as the device shows it through an image's palette",
          "PICTURE (PNG, JPEG, BMP or the first frame of a GIF) as the device shows\n"
          "it through the 256 entries of IMAGE: an 8-bit indexed PNG whose palette is\n"
@@ -375,7 +395,7 @@ const std::vector<VerbRow>& VerbTable()
         {"from-image", "PICTURE... OUT.pal", 2, AnyNumber,
          OptionBit(Option::Colours) | OptionBit(Option::Keep) | OptionBit(Option::Background) |
              OptionBit(Option::NoOrientation) | OptionBit(Option::NoColourProfile) | OptionBit(Option::To) |
-             OptionBit(Option::Force),
+             OptionBit(Option::Force) | OptionBit(Option::Jobs),
          OutputKind::Palette, "the palette it makes", false,
          "a palette made for pictures, to show them best through the device",
          "One palette for all the PICTUREs, each weighing the same: N colours\n"

@@ -28,7 +28,8 @@ enum class Option : unsigned {
     Force,
     To,
     Entries,
-    Suffix
+    Suffix,
+    Jobs
 };
 
 struct OptionRow {

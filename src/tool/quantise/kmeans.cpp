@@ -5,9 +5,18 @@
 #include <cmath>
 #include <numeric>
 
+#include "tool/base/parallel.h"
 #include "tool/quantise/search.h"
 
 namespace sovrelin::tool::search {
+
+namespace {
+
+// Points a part of the assignment takes: enough for a part to outweigh
+// handing it to a thread.
+constexpr std::size_t AssignGrain = 4096;
+
+}  // namespace
 
 double ClosestOther(const std::vector<Lab>& centres, std::size_t a)
 {
@@ -52,20 +61,28 @@ double Assign(const Problem& problem, const std::vector<Lab>& centres, std::vect
             half[a] = closest < 0 ? 0 : std::sqrt(closest) / 2;
         }
     }
+    // Each point on its own, in ranges on the threads; the error is added
+    // up in the points' order, as every weighted distance is kept.
     const auto& weights = problem.Weights;
+    std::vector<double> costs(problem.Points.size());
+    RunRanges(problem.Points.size(), AssignGrain, [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
+        for (std::size_t i = begin; i < end; ++i) {
+            double distance = 0;
+            if (known) {
+                distance = std::sqrt(Distance2(problem.Points[i], centres[nearest[i]]));
+            }
+            if (!known || !(distance < half[nearest[i]])) {
+                const std::size_t centre = NearestEntry(search, LabOfPoint(problem.Points[i]));
+                nearest[i] = static_cast<std::uint16_t>(centre);
+                distance = std::sqrt(Distance2(problem.Points[i], centres[centre]));
+            }
+            distances[i] = static_cast<float>(distance);
+            costs[i] = weights[i] * distance;
+        }
+    });
     double error = 0;
-    for (std::size_t i = 0; i < problem.Points.size(); ++i) {
-        double distance = 0;
-        if (known) {
-            distance = std::sqrt(Distance2(problem.Points[i], centres[nearest[i]]));
-        }
-        if (!known || !(distance < half[nearest[i]])) {
-            const std::size_t centre = NearestEntry(search, LabOfPoint(problem.Points[i]));
-            nearest[i] = static_cast<std::uint16_t>(centre);
-            distance = std::sqrt(Distance2(problem.Points[i], centres[centre]));
-        }
-        distances[i] = static_cast<float>(distance);
-        error += weights[i] * distance;
+    for (const double cost : costs) {
+        error += cost;
     }
     return error;
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "tool/base/parallel.h"
 #include "tool/colour/colour_difference.h"
 
 namespace sovrelin::tool {
@@ -88,6 +89,40 @@ EntrySearch SearchOver(const std::vector<Colour>& colours)
     return SearchOverLab(labs);
 }
 
+namespace {
+
+// The entries that can be nearest inside a cell, in index order, added to
+// list: along each axis, gaps and fars hold each entry's squared distance
+// to the cell's slice and to the slice's far side (count a slice).
+void ListCell(const std::array<std::vector<double>, 3>& gaps, const std::array<std::vector<double>, 3>& fars,
+              std::size_t side, std::size_t cell, std::vector<double>& nearest, std::vector<std::uint16_t>& list)
+{
+    const std::size_t count = nearest.size();
+    const double* const gapL = &gaps[0][(cell / (side * side)) * count];
+    const double* const gapA = &gaps[1][((cell / side) % side) * count];
+    const double* const gapB = &gaps[2][(cell % side) * count];
+    const double* const farL = &fars[0][(cell / (side * side)) * count];
+    const double* const farA = &fars[1][((cell / side) % side) * count];
+    const double* const farB = &fars[2][(cell % side) * count];
+    // Every point of the cell has a colour within the smallest of the
+    // colours' farthest distances; a colour whose nearest distance to the
+    // cell is beyond that is never the nearest.
+    double bound = farL[0] + farA[0] + farB[0];
+    for (std::size_t n = 0; n < count; ++n) {
+        nearest[n] = gapL[n] + gapA[n] + gapB[n];
+        bound = std::min(bound, farL[n] + farA[n] + farB[n]);
+    }
+    // A margin for rounding, so the list is never one colour short.
+    bound = bound * (1 + 1e-9) + 1e-9;
+    for (std::size_t n = 0; n < count; ++n) {
+        if (nearest[n] <= bound) {
+            list.push_back(static_cast<std::uint16_t>(n));
+        }
+    }
+}
+
+}  // namespace
+
 EntrySearch SearchOverLab(const std::vector<Lab>& colours, const SearchGrid& grid)
 {
     EntrySearch search;
@@ -120,37 +155,35 @@ EntrySearch SearchOverLab(const std::vector<Lab>& colours, const SearchGrid& gri
             }
         }
     }
-    const std::size_t cells = side * side * side;
-    search.CellStart.reserve(cells + 1);
-    std::vector<double> nearest(count);
-    for (std::size_t cell = 0; cell < cells; ++cell) {
-        search.CellStart.push_back(static_cast<std::uint32_t>(search.CellEntries.size()));
-        if (!grid.Occupied.empty() && !grid.Occupied[cell]) {
-            continue;
-        }
-        const double* const gapL = &gaps[0][(cell / (side * side)) * count];
-        const double* const gapA = &gaps[1][((cell / side) % side) * count];
-        const double* const gapB = &gaps[2][(cell % side) * count];
-        const double* const farL = &fars[0][(cell / (side * side)) * count];
-        const double* const farA = &fars[1][((cell / side) % side) * count];
-        const double* const farB = &fars[2][(cell % side) * count];
-        // Every point of the cell has a colour within the smallest of the
-        // colours' farthest distances; a colour whose nearest distance to the
-        // cell is beyond that is never the nearest.
-        double bound = farL[0] + farA[0] + farB[0];
-        for (std::size_t n = 0; n < count; ++n) {
-            nearest[n] = gapL[n] + gapA[n] + gapB[n];
-            bound = std::min(bound, farL[n] + farA[n] + farB[n]);
-        }
-        // A margin for rounding, so the list is never one colour short.
-        bound = bound * (1 + 1e-9) + 1e-9;
-        for (std::size_t n = 0; n < count; ++n) {
-            if (nearest[n] <= bound) {
-                search.CellEntries.push_back(static_cast<std::uint16_t>(n));
+    // The cells by slices of L*, each slice's lists made apart and then put
+    // one after another in cell order.
+    const std::size_t cellsPerSlice = side * side;
+    std::vector<std::vector<std::uint16_t>> lists(side);
+    std::vector<std::vector<std::uint32_t>> lengths(side, std::vector<std::uint32_t>(cellsPerSlice, 0));
+    RunParts(side, [&](std::size_t part, std::size_t /*thread*/) {
+        std::vector<double> nearest(count);
+        for (std::size_t k = 0; k < cellsPerSlice; ++k) {
+            const std::size_t cell = part * cellsPerSlice + k;
+            if (grid.Occupied.empty() || grid.Occupied[cell]) {
+                const std::size_t before = lists[part].size();
+                ListCell(gaps, fars, side, cell, nearest, lists[part]);
+                lengths[part][k] = static_cast<std::uint32_t>(lists[part].size() - before);
             }
         }
+    });
+    search.CellStart.reserve(side * cellsPerSlice + 1);
+    std::uint32_t start = 0;
+    for (std::size_t part = 0; part < side; ++part) {
+        for (const std::uint32_t length : lengths[part]) {
+            search.CellStart.push_back(start);
+            start += length;
+        }
     }
-    search.CellStart.push_back(static_cast<std::uint32_t>(search.CellEntries.size()));
+    search.CellStart.push_back(start);
+    search.CellEntries.reserve(start);
+    for (const auto& list : lists) {
+        search.CellEntries.insert(search.CellEntries.end(), list.begin(), list.end());
+    }
     return search;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tool/base/parallel.h"
 #include "tool/colour/colour_difference.h"
 #include "tool/colour/colour_space.h"
 #include "tool/quantise/nearest.h"
@@ -11,6 +12,13 @@
 namespace sovrelin::tool {
 
 using namespace search;
+
+namespace {
+
+// Colours a part of the error's measure takes.
+constexpr std::size_t ErrorGrain = 4096;
+
+}  // namespace
 
 std::vector<Colour> MakePalette(const ColourHistogram& histogram, const std::vector<Colour>& kept, std::size_t colours,
                                 bool& exact, ProgressReport progress)
@@ -101,18 +109,21 @@ std::vector<Colour> MakePalette(const ColourHistogram& histogram, const std::vec
 std::vector<double> PictureErrors(const ColourHistogram& histogram, const std::vector<PictureColours>& pictures,
                                   const std::vector<Colour>& palette)
 {
+    // Every colour's error once, on the threads; then each picture's sum,
+    // in its colours' order.
     const EntrySearch search = SearchOver(palette);
-    std::vector<float> errors(histogram.Colours.size(), -1.0F);
+    std::vector<float> errors(histogram.Colours.size());
+    RunRanges(errors.size(), ErrorGrain, [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const Lab lab = LabOf(histogram.Colours[i]);
+            errors[i] = static_cast<float>(ShownError(lab, search.Colours[NearestEntry(search, lab)]));
+        }
+    });
     std::vector<double> means;
     for (const PictureColours& picture : pictures) {
         double sum = 0;
         for (std::size_t k = 0; k < picture.Index.size(); ++k) {
-            float& error = errors[picture.Index[k]];
-            if (error < 0) {
-                const Lab lab = LabOf(histogram.Colours[picture.Index[k]]);
-                error = static_cast<float>(ShownError(lab, search.Colours[NearestEntry(search, lab)]));
-            }
-            sum += static_cast<double>(error) * picture.Count[k];
+            sum += static_cast<double>(errors[picture.Index[k]]) * picture.Count[k];
         }
         means.push_back(picture.Pixels > 0 ? sum / static_cast<double>(picture.Pixels) : 0);
     }

@@ -6,8 +6,8 @@
 
 #include "tool/colour/colour_difference.h"
 #include "tool/colour/colour_space.h"
-#include "tool/quantise/nearest.h"
 #include "tool/colour/colour_table.h"
+#include "tool/quantise/nearest.h"
 
 namespace sovrelin::tool {
 

@@ -11,6 +11,7 @@
 
 #include "console/process.h"
 #include "platform/platform.h"
+#include "tool/base/parallel.h"
 #include "tool/base/tool_text.h"
 #include "tool/files/input_file.h"
 #include "tool/files/output_file.h"
@@ -180,6 +181,17 @@ std::size_t FillerStart(const std::vector<Colour>& entries)
     return entries.size() - start >= 2 ? start : entries.size();
 }
 
+// Below so many pixels a stage's parts are too short for threads to gain
+// what starting them costs.
+constexpr std::size_t FewestPixelsForThreads = 200000;
+
+// The threads for the work on so many pixels: --jobs, or one a processor.
+void UseThreadsFor(const Arguments& arguments, std::size_t pixels)
+{
+    const std::size_t jobs = arguments.Jobs == 0 ? DefaultThreads() : arguments.Jobs;
+    UseThreads(pixels < FewestPixelsForThreads ? 1 : jobs);
+}
+
 // One picture previewed through the entries into OUT: read, remapped and
 // written, its note said. False with the reason.
 bool PreviewOne(const Arguments& arguments, const std::vector<Colour>& entries, const std::string& pictureName,
@@ -195,6 +207,7 @@ bool PreviewOne(const Arguments& arguments, const std::vector<Colour>& entries, 
     }
     // Only the entries --entries leaves may be taken; the PNG keeps all 256.
     const std::vector<Colour> usable(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(arguments.Entries));
+    UseThreadsFor(arguments, picture.Pixels());
     const Remapped remapped = Remap(picture, usable, arguments.Dither, ShowProgress);
     const std::size_t width = picture.Width;
     const std::size_t height = picture.Height;
@@ -365,6 +378,7 @@ int RunFromImage(const Arguments& arguments)
             ClearProgress(progress);
             return InputError(error);
         }
+        UseThreadsFor(arguments, picture.Pixels());
         AddPicture(builder, picture, counts[n]);
         pixels += picture.Pixels();
         // A picture given twice is one picture to tell of.
@@ -376,6 +390,7 @@ int RunFromImage(const Arguments& arguments)
     FinishHistogram(builder, counts);
     builder.Slots = ColourTable{};
     bool exact = false;
+    UseThreadsFor(arguments, pixels);
     const std::vector<Colour> palette = MakePalette(builder.Histogram, kept, arguments.Colours, exact, ShowProgress);
     ShowProgress("measuring the error", 1);
     const std::vector<double> errors = PictureErrors(builder.Histogram, counts, palette);

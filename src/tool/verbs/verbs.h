@@ -59,6 +59,8 @@ struct Arguments {
     // suffix of the files written into a folder.
     std::size_t Entries = PaletteEntryCount;
     std::string Suffix;
+    // The picture verbs' threads; 0 for as many as the process has processors.
+    std::size_t Jobs = 0;
     // For a verb that writes a file: its name (the last operand), and every
     // file the run reads, which it must not replace.
     std::string Out;
