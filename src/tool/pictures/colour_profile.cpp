@@ -114,9 +114,11 @@ ProfileUse UseProfile(const std::vector<std::uint8_t>& profile, bool grey, Store
         use.Note = "its colour profile is ignored, as it cannot be read: the colours are read as sRGB";
         return use;
     }
-    const cmsColorSpaceSignature space = cmsGetColorSpace(opened.get());
+    // The header's four bytes as a number: a profile may name a space that
+    // no value of LittleCMS's enumeration stands for.
+    const auto space = static_cast<cmsUInt32Number>(cmsGetColorSpace(opened.get()));
     const bool cmyk = samples == StoredSamples::Cmyk8 || samples == StoredSamples::InvertedCmyk8;
-    const cmsColorSpaceSignature wanted = cmyk ? cmsSigCmykData : grey ? cmsSigGrayData : cmsSigRgbData;
+    const cmsUInt32Number wanted = cmyk ? cmsSigCmykData : grey ? cmsSigGrayData : cmsSigRgbData;
     if (space != wanted) {
         const char* const its = space == cmsSigRgbData    ? "RGB"
                                 : space == cmsSigGrayData ? "grey"

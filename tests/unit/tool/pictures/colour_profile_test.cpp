@@ -291,6 +291,10 @@ TEST(ColourProfileTest, SrgbAndProfilesThatCannotBeUsedLeaveTheStoredNumbers)
     const Profile srgb(cmsCreate_sRGBProfile());
     const Profile lab(cmsCreateLab4Profile(nullptr));
     const Profile cmyk(cmsCreateInkLimitingDeviceLink(cmsSigCmykData, 300));
+    // A space no value of LittleCMS's enumeration names: read as a number,
+    // not as the enumeration (the sanitized build fails on that).
+    std::vector<std::uint8_t> unnamed = Saved(srgb.get());
+    std::fill(unnamed.begin() + 16, unnamed.begin() + 20, std::uint8_t{0xFF});
     const struct {
         const char* What;
         std::vector<std::uint8_t> Profile;
@@ -303,6 +307,9 @@ TEST(ColourProfileTest, SrgbAndProfilesThatCannotBeUsedLeaveTheStoredNumbers)
         {"CMYK", Saved(cmyk.get()),
          "its colour profile is ignored, as it is for CMYK colours and the picture's are RGB: the colours are read as "
          "sRGB"},
+        {"unnamed space", unnamed,
+         "its colour profile is ignored, as it is for another colour space's colours and the picture's are RGB: the "
+         "colours are read as sRGB"},
         {"damaged", RandomBytes(200, 3),
          "its colour profile is ignored, as it cannot be read: the colours are read as sRGB"},
     };
