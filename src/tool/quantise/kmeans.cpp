@@ -53,7 +53,7 @@ std::vector<Sums> WeiszfeldSums(const Problem& problem, const std::vector<std::u
 double Assign(const Problem& problem, const std::vector<Lab>& centres, std::vector<std::uint16_t>& nearest,
               std::vector<float>& distances, bool known)
 {
-    const EntrySearch search = SearchOverLab(centres, problem.Grid);
+    const std::size_t count = problem.Points.size();
     std::vector<double> half(centres.size(), 0);
     if (known) {
         for (std::size_t a = 0; a < centres.size(); ++a) {
@@ -62,22 +62,44 @@ double Assign(const Problem& problem, const std::vector<Lab>& centres, std::vect
         }
     }
     // Each point on its own, in ranges on the threads; the error is added
-    // up in the points' order, as every weighted distance is kept.
+    // up in the points' order, as every weighted distance is kept. A point
+    // that keeps its centre needs no search, and the grid lists only the
+    // cells of the points that do.
     const auto& weights = problem.Weights;
-    std::vector<double> costs(problem.Points.size());
-    RunRanges(problem.Points.size(), AssignGrain, [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
+    std::vector<double> costs(count);
+    std::vector<std::uint8_t> searching(count, 1);
+    SearchGrid grid = problem.Grid;
+    if (known) {
+        RunRanges(count, AssignGrain, [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
+            for (std::size_t i = begin; i < end; ++i) {
+                const double distance = std::sqrt(Distance2(problem.Points[i], centres[nearest[i]]));
+                if (distance < half[nearest[i]]) {
+                    searching[i] = 0;
+                    distances[i] = static_cast<float>(distance);
+                    costs[i] = weights[i] * distance;
+                }
+            }
+        });
+        grid.Occupied.assign(grid.Side * grid.Side * grid.Side, false);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (searching[i] != 0) {
+                const std::size_t cell = GridCellOf(grid, LabOfPoint(problem.Points[i]));
+                if (cell != SIZE_MAX) {
+                    grid.Occupied[cell] = true;
+                }
+            }
+        }
+    }
+    const EntrySearch search = SearchOverLab(centres, grid);
+    RunRanges(count, AssignGrain, [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
         for (std::size_t i = begin; i < end; ++i) {
-            double distance = 0;
-            if (known) {
-                distance = std::sqrt(Distance2(problem.Points[i], centres[nearest[i]]));
-            }
-            if (!known || !(distance < half[nearest[i]])) {
+            if (searching[i] != 0) {
                 const std::size_t centre = NearestEntry(search, LabOfPoint(problem.Points[i]));
+                const double distance = std::sqrt(Distance2(problem.Points[i], centres[centre]));
                 nearest[i] = static_cast<std::uint16_t>(centre);
-                distance = std::sqrt(Distance2(problem.Points[i], centres[centre]));
+                distances[i] = static_cast<float>(distance);
+                costs[i] = weights[i] * distance;
             }
-            distances[i] = static_cast<float>(distance);
-            costs[i] = weights[i] * distance;
         }
     });
     double error = 0;
@@ -119,7 +141,9 @@ double Lloyd(const Problem& problem, std::vector<Lab>& centres, std::vector<std:
             }
         }
         const double before = error;
-        error = Assign(problem, centres, nearest, distances);
+        // Every point has its nearest centre from the step before: most
+        // keep it.
+        error = Assign(problem, centres, nearest, distances, true);
         if (problem.Progress != nullptr && stage != nullptr) {
             problem.Progress(stage, static_cast<double>(iteration + 1) / static_cast<double>(iterations));
         }

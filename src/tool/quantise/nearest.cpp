@@ -79,6 +79,12 @@ SearchGrid GridFor(const std::vector<Lab>& points, std::size_t side)
     return grid;
 }
 
+std::size_t GridCellOf(const SearchGrid& grid, const Lab& lab)
+{
+    std::size_t cell = 0;
+    return CellOf(grid, CellSizeOf(grid), lab, cell) ? cell : SIZE_MAX;
+}
+
 EntrySearch SearchOver(const std::vector<Colour>& colours)
 {
     std::vector<Lab> labs;

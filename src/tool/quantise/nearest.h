@@ -29,6 +29,8 @@ struct SearchGrid {
 };
 // A grid for these points: their box, and the cells they fall in.
 SearchGrid GridFor(const std::vector<Lab>& points, std::size_t side);
+// The cell of the grid a point falls in, SIZE_MAX for one outside the grid.
+std::size_t GridCellOf(const SearchGrid& grid, const Lab& lab);
 
 struct EntrySearch {
     std::vector<Lab> Colours;  // by index
