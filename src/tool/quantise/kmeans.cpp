@@ -72,6 +72,9 @@ double Assign(const Problem& problem, const std::vector<Lab>& centres, std::vect
     if (known) {
         RunRanges(count, AssignGrain, [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
             for (std::size_t i = begin; i < end; ++i) {
+                if (nearest[i] >= centres.size()) {
+                    continue;
+                }
                 const double distance = std::sqrt(Distance2(problem.Points[i], centres[nearest[i]]));
                 if (distance < half[nearest[i]]) {
                     searching[i] = 0;
@@ -130,7 +133,9 @@ std::size_t WorstPoint(const Problem& problem, const std::vector<float>& distanc
 double Lloyd(const Problem& problem, std::vector<Lab>& centres, std::vector<std::uint16_t>& nearest,
              std::vector<float>& distances, std::size_t iterations, const char* stage)
 {
-    double error = Assign(problem, centres, nearest, distances);
+    // Whatever centres the points had are a guess that the assignment
+    // checks: it keeps only those no other centre can beat.
+    double error = Assign(problem, centres, nearest, distances, true);
     for (std::size_t iteration = 0; iteration < iterations; ++iteration) {
         const std::vector<Sums> sums = WeiszfeldSums(problem, nearest, distances, centres.size());
         for (std::size_t c = problem.Fixed; c < centres.size(); ++c) {
@@ -141,8 +146,6 @@ double Lloyd(const Problem& problem, std::vector<Lab>& centres, std::vector<std:
             }
         }
         const double before = error;
-        // Every point has its nearest centre from the step before: most
-        // keep it.
         error = Assign(problem, centres, nearest, distances, true);
         if (problem.Progress != nullptr && stage != nullptr) {
             problem.Progress(stage, static_cast<double>(iteration + 1) / static_cast<double>(iterations));
@@ -175,7 +178,7 @@ double Swaps(const Problem& problem, std::vector<Lab>& centres, std::vector<std:
         }
         std::vector<Lab> trial = centres;
         trial[cheapest] = LabOfPoint(problem.Points[WorstPoint(problem, distances)]);
-        std::vector<std::uint16_t> trialNearest(nearest.size());
+        std::vector<std::uint16_t> trialNearest = nearest;
         std::vector<float> trialDistances(distances.size());
         const double trialError = Lloyd(problem, trial, trialNearest, trialDistances, SwapIterations);
         if (!(trialError < error)) {

@@ -97,32 +97,63 @@ EntrySearch SearchOver(const std::vector<Colour>& colours)
 
 namespace {
 
-// The entries that can be nearest inside a cell, in index order, added to
-// list: along each axis, gaps and fars hold each entry's squared distance
-// to the cell's slice and to the slice's far side (count a slice).
-void ListCell(const std::array<std::vector<double>, 3>& gaps, const std::array<std::vector<double>, 3>& fars,
-              std::size_t side, std::size_t cell, std::vector<double>& nearest, std::vector<std::uint16_t>& list)
+// Cells are listed a block of BlockSide x BlockSide x BlockSide at a time:
+// first the entries that can be nearest anywhere in the block, then each
+// cell's from those alone. A cell lies inside its block, so an entry's gap
+// to the cell is no less than to the block and its far distance no more:
+// the cell's list, and the entry that bounds it, are among the block's, and
+// the lists are the same as if every entry were tried for every cell.
+constexpr std::size_t BlockSide = 4;
+
+// Along one axis, for each slice and each entry, the squared distance
+// (times the axis's factor) from the entry to the slice and to the slice's
+// far side; count a slice.
+struct AxisDistances {
+    std::vector<double> Gaps;
+    std::vector<double> Fars;
+};
+
+AxisDistances DistancesAlong(const std::vector<Lab>& colours, std::size_t axis, const std::vector<double>& from,
+                             const std::vector<double>& to)
 {
-    const std::size_t count = nearest.size();
-    const double* const gapL = &gaps[0][(cell / (side * side)) * count];
-    const double* const gapA = &gaps[1][((cell / side) % side) * count];
-    const double* const gapB = &gaps[2][(cell % side) * count];
-    const double* const farL = &fars[0][(cell / (side * side)) * count];
-    const double* const farA = &fars[1][((cell / side) % side) * count];
-    const double* const farB = &fars[2][(cell % side) * count];
-    // Every point of the cell has a colour within the smallest of the
-    // colours' farthest distances; a colour whose nearest distance to the
-    // cell is beyond that is never the nearest.
-    double bound = farL[0] + farA[0] + farB[0];
-    for (std::size_t n = 0; n < count; ++n) {
-        nearest[n] = gapL[n] + gapA[n] + gapB[n];
+    const std::size_t count = colours.size();
+    AxisDistances distances;
+    distances.Gaps.resize(from.size() * count);
+    distances.Fars.resize(from.size() * count);
+    for (std::size_t slice = 0; slice < from.size(); ++slice) {
+        for (std::size_t n = 0; n < count; ++n) {
+            const double x = Coordinate(colours[n], axis);
+            const double gap = std::max({from[slice] - x, x - to[slice], 0.0});
+            const double far = std::max(std::abs(x - from[slice]), std::abs(x - to[slice]));
+            distances.Gaps[slice * count + n] = AxisFactor(axis) * gap * gap;
+            distances.Fars[slice * count + n] = AxisFactor(axis) * far * far;
+        }
+    }
+    return distances;
+}
+
+// The entries of candidates that can be nearest inside the box of slices
+// (l, a, b), in their order, into list: every point of the box has an entry
+// within the smallest of the entries' farthest distances, and one whose
+// nearest distance to the box is beyond that is never the nearest.
+void ListBox(const std::array<AxisDistances, 3>& axes, std::size_t count, std::array<std::size_t, 3> slices,
+             const std::vector<std::uint16_t>& candidates, std::vector<std::uint16_t>& list)
+{
+    const double* const gapL = &axes[0].Gaps[slices[0] * count];
+    const double* const gapA = &axes[1].Gaps[slices[1] * count];
+    const double* const gapB = &axes[2].Gaps[slices[2] * count];
+    const double* const farL = &axes[0].Fars[slices[0] * count];
+    const double* const farA = &axes[1].Fars[slices[1] * count];
+    const double* const farB = &axes[2].Fars[slices[2] * count];
+    double bound = farL[candidates[0]] + farA[candidates[0]] + farB[candidates[0]];
+    for (const std::uint16_t n : candidates) {
         bound = std::min(bound, farL[n] + farA[n] + farB[n]);
     }
     // A margin for rounding, so the list is never one colour short.
     bound = bound * (1 + 1e-9) + 1e-9;
-    for (std::size_t n = 0; n < count; ++n) {
-        if (nearest[n] <= bound) {
-            list.push_back(static_cast<std::uint16_t>(n));
+    for (const std::uint16_t n : candidates) {
+        if (gapL[n] + gapA[n] + gapB[n] <= bound) {
+            list.push_back(n);
         }
     }
 }
@@ -139,48 +170,65 @@ EntrySearch SearchOverLab(const std::vector<Lab>& colours, const SearchGrid& gri
         return search;
     }
     const std::size_t side = grid.Side;
-    // Along each axis, for each slice of cells and each colour, the squared
-    // distance from the colour to the slice and to its far side: a cell's
-    // distances are the sums of its three slices'.
+    const std::size_t blocks = (side + BlockSide - 1) / BlockSide;
     const std::size_t count = colours.size();
-    std::array<std::vector<double>, 3> gaps;
-    std::array<std::vector<double>, 3> fars;
+    // Each axis's slices, of cells and of blocks: a block runs from its
+    // first cell's start to its last cell's end, exactly.
+    std::array<AxisDistances, 3> cellAxes;
+    std::array<AxisDistances, 3> blockAxes;
     for (std::size_t axis = 0; axis < 3; ++axis) {
-        gaps.at(axis).resize(side * count);
-        fars.at(axis).resize(side * count);
+        std::vector<double> from(side);
+        std::vector<double> to(side);
         for (std::size_t slice = 0; slice < side; ++slice) {
-            const double from =
-                Coordinate(grid.Low, axis) + Coordinate(search.CellSize, axis) * static_cast<double>(slice);
-            const double to = from + Coordinate(search.CellSize, axis);
-            for (std::size_t n = 0; n < count; ++n) {
-                const double x = Coordinate(colours[n], axis);
-                const double gap = std::max({from - x, x - to, 0.0});
-                const double far = std::max(std::abs(x - from), std::abs(x - to));
-                gaps.at(axis)[slice * count + n] = AxisFactor(axis) * gap * gap;
-                fars.at(axis)[slice * count + n] = AxisFactor(axis) * far * far;
-            }
+            from[slice] = Coordinate(grid.Low, axis) + Coordinate(search.CellSize, axis) * static_cast<double>(slice);
+            to[slice] = from[slice] + Coordinate(search.CellSize, axis);
         }
+        std::vector<double> blockFrom(blocks);
+        std::vector<double> blockTo(blocks);
+        for (std::size_t block = 0; block < blocks; ++block) {
+            blockFrom[block] = from[block * BlockSide];
+            blockTo[block] = to[std::min(side, (block + 1) * BlockSide) - 1];
+        }
+        cellAxes.at(axis) = DistancesAlong(colours, axis, from, to);
+        blockAxes.at(axis) = DistancesAlong(colours, axis, blockFrom, blockTo);
     }
-    // The cells by slices of L*, each slice's lists made apart and then put
-    // one after another in cell order.
+    std::vector<std::uint16_t> everyEntry(count);
+    for (std::size_t n = 0; n < count; ++n) {
+        everyEntry[n] = static_cast<std::uint16_t>(n);
+    }
+    const auto occupied = [&](std::size_t cell) { return grid.Occupied.empty() || grid.Occupied[cell]; };
+    // By slabs of blocks along L*, on the threads: each slab's lists are
+    // made apart and then put one after another in cell order.
     const std::size_t cellsPerSlice = side * side;
-    std::vector<std::vector<std::uint16_t>> lists(side);
-    std::vector<std::vector<std::uint32_t>> lengths(side, std::vector<std::uint32_t>(cellsPerSlice, 0));
-    RunParts(side, [&](std::size_t part, std::size_t /*thread*/) {
-        std::vector<double> nearest(count);
-        for (std::size_t k = 0; k < cellsPerSlice; ++k) {
-            const std::size_t cell = part * cellsPerSlice + k;
-            if (grid.Occupied.empty() || grid.Occupied[cell]) {
-                const std::size_t before = lists[part].size();
-                ListCell(gaps, fars, side, cell, nearest, lists[part]);
-                lengths[part][k] = static_cast<std::uint32_t>(lists[part].size() - before);
+    std::vector<std::vector<std::uint16_t>> lists(blocks);
+    std::vector<std::vector<std::uint32_t>> lengths(blocks);
+    RunParts(blocks, [&](std::size_t slab, std::size_t /*thread*/) {
+        const std::size_t firstSlice = slab * BlockSide;
+        const std::size_t endSlice = std::min(side, firstSlice + BlockSide);
+        lengths[slab].assign((endSlice - firstSlice) * cellsPerSlice, 0);
+        // Each block's own list, made when one of its cells is first listed.
+        std::vector<std::vector<std::uint16_t>> blockLists(blocks * blocks);
+        std::vector<bool> blockListed(blocks * blocks, false);
+        for (std::size_t cell = firstSlice * cellsPerSlice; cell < endSlice * cellsPerSlice; ++cell) {
+            if (!occupied(cell)) {
+                continue;
             }
+            const std::size_t a = (cell / side) % side;
+            const std::size_t b = cell % side;
+            const std::size_t block = (a / BlockSide) * blocks + b / BlockSide;
+            if (!blockListed[block]) {
+                ListBox(blockAxes, count, {slab, a / BlockSide, b / BlockSide}, everyEntry, blockLists[block]);
+                blockListed[block] = true;
+            }
+            const std::size_t before = lists[slab].size();
+            ListBox(cellAxes, count, {cell / cellsPerSlice, a, b}, blockLists[block], lists[slab]);
+            lengths[slab][cell - firstSlice * cellsPerSlice] = static_cast<std::uint32_t>(lists[slab].size() - before);
         }
     });
     search.CellStart.reserve(side * cellsPerSlice + 1);
     std::uint32_t start = 0;
-    for (std::size_t part = 0; part < side; ++part) {
-        for (const std::uint32_t length : lengths[part]) {
+    for (const auto& slab : lengths) {
+        for (const std::uint32_t length : slab) {
             search.CellStart.push_back(start);
             start += length;
         }

@@ -10,9 +10,11 @@ namespace sovrelin::tool::search {
 namespace {
 
 // Frees the entry whose loss costs least, by Ward's measure: the two centres
-// in [fixed, end) that are cheapest to merge become one.
-void MergeCheapestPair(std::vector<Lab>& centres, const std::vector<double>& weights, std::size_t fixed,
-                       std::size_t end)
+// in [fixed, end) that are cheapest to merge become one, the first of them;
+// the second's points go to it, and the numbers of the centres after it
+// fall by one.
+void MergeCheapestPair(std::vector<Lab>& centres, std::vector<std::uint16_t>& nearest,
+                       const std::vector<double>& weights, std::size_t fixed, std::size_t end)
 {
     std::size_t first = fixed;
     std::size_t second = fixed + 1;
@@ -38,6 +40,11 @@ void MergeCheapestPair(std::vector<Lab>& centres, const std::vector<double>& wei
                           (wa * a.B + wb * b.B) / (wa + wb)};
     }
     centres.erase(centres.begin() + static_cast<std::ptrdiff_t>(second));
+    for (std::uint16_t& centre : nearest) {
+        centre = centre == second  ? static_cast<std::uint16_t>(first)
+                 : centre > second ? static_cast<std::uint16_t>(centre - 1)
+                                   : centre;
+    }
 }
 
 // The far colours in the cell of RareCell a side whose colours carry the
@@ -146,7 +153,7 @@ void KeepRareColours(const Problem& problem, std::vector<Lab>& centres, std::vec
         }
         const std::vector<double> clusterWeights = ClusterWeights(nearest, weights, centres.size());
         // The entries of earlier rounds are the last ones.
-        MergeCheapestPair(centres, clusterWeights, problem.Fixed, centres.size() - round);
+        MergeCheapestPair(centres, nearest, clusterWeights, problem.Fixed, centres.size() - round);
         centres.push_back(group.Mean());
         Lloyd(problem, centres, nearest, distances, RefineIterations);
     }

@@ -105,7 +105,9 @@ std::uint64_t CellKey(const Point& point, double lightnessStep, double step);
 
 // Every point's nearest centre, and its distance to it; the total weighted
 // error. With known, the points keep the centres they have where no other can
-// be nearer: closer to theirs than half the way to its nearest neighbour.
+// be nearer: closer to theirs than half the way to its nearest neighbour (a
+// centre number past the centres is no centre, and is searched for). The
+// result is the same either way.
 double Assign(const Problem& problem, const std::vector<Lab>& centres, std::vector<std::uint16_t>& nearest,
               std::vector<float>& distances, bool known = false);
 
