@@ -1,5 +1,6 @@
 #include "tool/colour/colour_table.h"
 
+#include <algorithm>
 #include <new>
 
 #include "platform/platform.h"
@@ -9,15 +10,18 @@ namespace sovrelin::tool {
 namespace {
 
 constexpr std::size_t TableBytes = ColourSlots * sizeof(std::uint32_t);
-// A hash table has at most 2^16 places, half of them used, and stays in
-// the processor's caches: beyond that the full table, whose near colours
-// have near slots, costs less than a hash table's scattered places.
+// A hash table of at most 2^16 places, half of them used, stays in the
+// processor's caches: for colours of unknown number, beyond that the full
+// table, whose near colours have near slots, costs less than a hash table's
+// scattered places.
 constexpr unsigned MostHashBits = 16;
 
-unsigned BitsFor(std::size_t colours)
+// The places for so many colours, twice as many; most + 1 when they are
+// more than a table of most bits takes.
+unsigned BitsFor(std::size_t colours, unsigned most)
 {
     unsigned bits = 4;
-    while (bits <= MostHashBits && (std::size_t{1} << bits) < 2 * colours) {
+    while (bits <= most && (std::size_t{1} << bits) < 2 * colours) {
         ++bits;
     }
     return bits;
@@ -55,8 +59,9 @@ std::size_t PlaceOf(const ColourTable& table, std::uint32_t key)
 void Grow(ColourTable& table, std::size_t colours)
 {
     ColourTable grown;
-    const unsigned bits = BitsFor(colours);
-    if (bits > MostHashBits) {
+    grown.MostBits = table.MostBits;
+    const unsigned bits = BitsFor(colours, table.MostBits);
+    if (bits > table.MostBits) {
         grown.Full = FullTable();
     } else {
         grown.Bits = bits;
@@ -78,7 +83,7 @@ void TableRelease::operator()(std::uint32_t* table) const { platform::FreeLargeB
 ColourTable ZeroedColourTable(std::size_t colours)
 {
     ColourTable table;
-    const unsigned bits = BitsFor(colours);
+    const unsigned bits = BitsFor(colours, MostHashBits);
     if (bits > MostHashBits) {
         table.Full = FullTable();
         return table;
@@ -87,6 +92,20 @@ ColourTable ZeroedColourTable(std::size_t colours)
     table.Keys.assign(std::size_t{1} << bits, 0);
     table.Values.assign(std::size_t{1} << bits, 0);
     return table;
+}
+
+ColourTable ColourTableFor(std::size_t pixels)
+{
+    ColourTable table = ZeroedColourTable(pixels >= FullTablePixels ? ColourSlots : 0);
+    MakeRoomFor(table, pixels);
+    return table;
+}
+
+void MakeRoomFor(ColourTable& table, std::size_t pixels)
+{
+    if (!table.Full && table.Used + pixels < FullTablePixels) {
+        table.MostBits = std::max(table.MostBits, BitsFor(table.Used + pixels, 32));
+    }
 }
 
 std::uint32_t& HashedSlot(ColourTable& table, Colour colour)

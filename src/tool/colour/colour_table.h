@@ -28,12 +28,25 @@ struct ColourTable {
     std::vector<std::uint32_t> Values;
     unsigned Bits = 0;
     std::size_t Used = 0;
+    // The hash table's largest size, as a power of 2: past it, the full table.
+    unsigned MostBits = 16;
 };
+
+// From this many pixels on, a picture's colours go straight to the full table.
+inline constexpr std::size_t FullTablePixels = std::size_t{1} << 20U;
 
 // All slots zero, with room for so many colours: a hash table for a few,
 // which grows as colours come and becomes the full table once they are
 // many. Throws std::bad_alloc when the memory cannot be had.
 ColourTable ZeroedColourTable(std::size_t colours = 0);
+// A table for a picture of so many pixels: the full table from the start
+// for a large one; for a smaller one a hash table that grows to hold every
+// colour it can have, as a few megabytes of places cost less than the
+// pages of the full table its colours would touch.
+ColourTable ColourTableFor(std::size_t pixels);
+// Lets a hash table grow to hold the colours of a picture of so many more
+// pixels, while they and the colours it has are fewer than FullTablePixels.
+void MakeRoomFor(ColourTable& table, std::size_t pixels);
 
 // A channel's eight bits spread three apart, for SlotOf.
 constexpr std::array<std::uint32_t, 256> SpreadBits = [] {

@@ -15,6 +15,7 @@ void AddPicture(HistogramBuilder& builder, const Picture& picture, PictureColour
     // scaled to weigh 1 in all once the picture is counted; what earlier
     // pictures gave a colour is kept aside meanwhile.
     const std::size_t earlier = histogram.Colours.size();
+    MakeRoomFor(builder.Slots, picture.Pixels());
     builder.Counting.resize(earlier, 0);
     std::vector<std::pair<std::uint32_t, float>> before;
     std::vector<float> weights;

@@ -244,7 +244,7 @@ void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, c
 {
     // The nearest entries first: the check above needs each pixel's own,
     // and the table they leave has each colour's error through it.
-    ColourTable table = ZeroedColourTable();
+    ColourTable table = ColourTableFor(picture.Pixels());
     RemapNearest(picture, search, table, result, tally, nullptr);
     const std::size_t distinct = tally.Distinct;
     tally = Tally{};
@@ -321,7 +321,7 @@ Remapped Remap(const Picture& picture, const std::vector<Colour>& palette, bool 
     if (dither) {
         RemapDithered(picture, palette, search, result, tally, progress);
     } else {
-        ColourTable table = ZeroedColourTable();
+        ColourTable table = ColourTableFor(picture.Pixels());
         RemapNearest(picture, search, table, result, tally, progress);
     }
     result.DistinctColours = tally.Distinct;

@@ -2,6 +2,7 @@
 // when it becomes the full table.
 #include "tool/colour/colour_table.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
@@ -38,6 +39,54 @@ TEST(ColourTableTest, EverySlotSurvivesGrowthIntoTheFullTable)
         EXPECT_EQ(SlotFor(table, {1, 2, 3}), written.count(0x010203) != 0 ? written[0x010203] : 0U);
     }
     EXPECT_TRUE(ZeroedColourTable(ColourSlots).Full);
+}
+
+TEST(ColourTableTest, APicturesTableHoldsItsColoursInTheHashTableBelowAMillionPixels)
+{
+    // Every colour a picture of so many pixels can have: below the bound a
+    // hash table, which never becomes the full one; from it, the full table.
+    const struct {
+        std::size_t Pixels;
+        bool FullAtStart;
+    } cases[] = {{100, false}, {400000, false}, {FullTablePixels - 1, false}, {FullTablePixels, true}};
+    for (const auto& c : cases) {
+        ColourTable table = ColourTableFor(c.Pixels);
+        ASSERT_EQ(static_cast<bool>(table.Full), c.FullAtStart) << c.Pixels;
+        if (c.FullAtStart) {
+            continue;
+        }
+        const std::size_t colours = std::min<std::size_t>(c.Pixels, 300000);
+        for (std::uint32_t k = 0; k < colours; ++k) {
+            const std::uint32_t packed = k * 53U;  // spread over the cube
+            SlotFor(table, {static_cast<std::uint8_t>(packed >> 16U), static_cast<std::uint8_t>(packed >> 8U),
+                            static_cast<std::uint8_t>(packed)}) = k + 1;
+        }
+        EXPECT_FALSE(table.Full) << c.Pixels;
+        for (std::uint32_t k = 0; k < colours; ++k) {
+            const std::uint32_t packed = k * 53U;
+            ASSERT_EQ(SlotFor(table, {static_cast<std::uint8_t>(packed >> 16U), static_cast<std::uint8_t>(packed >> 8U),
+                                      static_cast<std::uint8_t>(packed)}),
+                      k + 1)
+                << c.Pixels;
+        }
+    }
+    // A table that has colours makes room for the next picture's too, and
+    // goes to the full table only when they may pass the bound.
+    ColourTable table = ColourTableFor(200000);
+    const auto fill = [&](std::uint32_t from, std::uint32_t to) {
+        for (std::uint32_t k = from; k < to; ++k) {
+            SlotFor(table, {static_cast<std::uint8_t>(k >> 16U), static_cast<std::uint8_t>(k >> 8U),
+                            static_cast<std::uint8_t>(k)}) = k + 1;
+        }
+    };
+    fill(0, 200000);
+    MakeRoomFor(table, 200000);
+    fill(200000, 400000);
+    EXPECT_FALSE(table.Full);
+    MakeRoomFor(table, FullTablePixels);
+    fill(400000, 600000);
+    EXPECT_TRUE(table.Full);
+    EXPECT_EQ(SlotFor(table, {0, 0, 7}), 8U);
 }
 
 }  // namespace
