@@ -108,6 +108,12 @@ void MakeRoomFor(ColourTable& table, std::size_t pixels)
     }
 }
 
+std::uint32_t HashedValue(const ColourTable& table, Colour colour)
+{
+    const std::size_t place = PlaceOf(table, KeyOf(colour));
+    return table.Keys[place] == 0 ? 0 : table.Values[place];
+}
+
 std::uint32_t& HashedSlot(ColourTable& table, Colour colour)
 {
     const std::uint32_t key = KeyOf(colour);

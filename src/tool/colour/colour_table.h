@@ -68,6 +68,15 @@ inline std::uint32_t SlotOf(Colour colour)
 }
 
 std::uint32_t& HashedSlot(ColourTable& table, Colour colour);
+// A colour's slot in a hash table, 0 for one it does not hold; it stays as it is.
+std::uint32_t HashedValue(const ColourTable& table, Colour colour);
+
+// The value in a colour's slot without adding the colour, 0 for none yet:
+// for threads that read a table together.
+inline std::uint32_t SlotValue(const ColourTable& table, Colour colour)
+{
+    return table.Full ? table.Full[SlotOf(colour)] : HashedValue(table, colour);
+}
 
 // The colour's slot, whichever kind the table is.
 inline std::uint32_t& SlotFor(ColourTable& table, Colour colour)

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 
+#include "tool/base/parallel.h"
 #include "tool/colour/colour_difference.h"
 #include "tool/colour/colour_space.h"
 #include "tool/colour/colour_table.h"
@@ -34,6 +36,18 @@ struct Tally {
     std::size_t Distinct = 0;
 };
 
+// Adds a part's tally to the whole: sums and the largest, which come out
+// the same in any order.
+void Merge(Tally& whole, const Tally& part)
+{
+    whole.ErrorSum += part.ErrorSum;
+    whole.LargestError = std::max(whole.LargestError, part.LargestError);
+    for (std::size_t entry = 0; entry < whole.Used.size(); ++entry) {
+        whole.Used.at(entry) = whole.Used.at(entry) || part.Used.at(entry);
+    }
+    whole.Distinct += part.Distinct;
+}
+
 void Count(Tally& tally, std::uint32_t slot)
 {
     const std::uint32_t error = slot >> EntryBits;
@@ -51,11 +65,14 @@ struct ErrorCache {
     std::vector<std::uint64_t> Slots;
 };
 
-ErrorCache ErrorCacheFor(std::size_t pixels)
+// A cache of at most 2^MostCacheBits slots (8 MiB).
+constexpr unsigned MostCacheBits = 20;
+
+ErrorCache ErrorCacheFor(std::size_t pixels, unsigned mostBits)
 {
     ErrorCache cache;
     unsigned bits = 10;
-    while (bits < 20 && (std::size_t{1} << bits) < pixels) {
+    while (bits < mostBits && (std::size_t{1} << bits) < pixels) {
         ++bits;
     }
     cache.Mask = (1U << bits) - 1;
@@ -93,31 +110,41 @@ void Tell(ProgressReport progress, std::size_t done, std::size_t all)
     }
 }
 
-// A colour's slot when it is first seen: its nearest entry and its error.
-std::uint32_t FirstSight(Colour colour, const EntrySearch& search, Tally& tally)
+// A colour's slot: its nearest entry and its error.
+std::uint32_t SlotMade(Colour colour, const EntrySearch& search)
 {
     const Lab lab = LabOf(colour);
     const std::size_t entry = NearestEntry(search, lab);
-    const std::uint32_t slot = Slot(entry, ShownError(lab, search.Colours[entry]));
+    return Slot(entry, ShownError(lab, search.Colours[entry]));
+}
+
+// A colour's first sight told: one more colour, its entry used.
+void Seen(Tally& tally, std::uint32_t slot)
+{
     ++tally.Distinct;
     tally.LargestError = std::max(tally.LargestError, slot >> EntryBits);
-    tally.Used.at(entry) = true;
-    return slot;
+    tally.Used.at((slot & EntryMask) - 1) = true;
 }
+
+// Pixels a part of the full table's pass takes, and of the dithered
+// errors' tally; the rows of a dithered band, told together.
+constexpr std::size_t RemapGrain = std::size_t{1} << 16U;
+constexpr std::size_t TallyGrain = std::size_t{1} << 14U;
+constexpr std::size_t BandPixels = std::size_t{1} << 18U;
 
 // Each pixel its nearest entry; the table keeps, for each colour seen, its
 // entry and error as Slot makes them.
 void RemapNearest(const Picture& picture, const EntrySearch& search, ColourTable& table, Remapped& result, Tally& tally,
                   ProgressReport progress)
 {
-    std::uint64_t errorSum = 0;
     if (!table.Full) {
-        // A picture of few colours: its hash table stays in the caches (and
-        // becomes the full table if the colours turn out many).
+        // A picture of few colours: its hash table stays in the caches.
+        std::uint64_t errorSum = 0;
         for (std::size_t p = 0; p < picture.Pixels(); ++p) {
             std::uint32_t& slot = SlotFor(table, picture.At(p));
             if (slot == 0) {
-                slot = FirstSight(picture.At(p), search, tally);
+                slot = SlotMade(picture.At(p), search);
+                Seen(tally, slot);
             }
             result.Indices[p] = static_cast<std::uint8_t>((slot & EntryMask) - 1);
             errorSum += slot >> EntryBits;
@@ -125,35 +152,51 @@ void RemapNearest(const Picture& picture, const EntrySearch& search, ColourTable
         tally.ErrorSum = errorSum;
         return;
     }
+    // A large picture, by ranges on the threads, over the one full table:
+    // a colour's slot is the same whoever makes it, and the thread that
+    // stores it first tells of it, so every colour is told once.
     std::uint32_t* const full = table.Full.get();
-    std::array<std::uint32_t, Block> slots{};
-    std::array<std::uint32_t, Block> seen{};
-    for (std::size_t first = 0; first < picture.Pixels(); first += Block) {
-        const std::size_t count = std::min(Block, picture.Pixels() - first);
-        if (first % ProgressPixels == 0) {
-            Tell(progress, first, picture.Pixels());
-        }
-        for (std::size_t i = 0; i < count; ++i) {
-            slots.at(i) = SlotOf(picture.At(first + i));
-        }
-        for (std::size_t i = 0; i < count; ++i) {
-            seen.at(i) = full[slots.at(i)];
-        }
-        for (std::size_t i = 0; i < count; ++i) {
-            std::uint32_t slot = seen.at(i);
-            if (slot == 0) {
-                // A colour's first pixel, unless it came earlier in this block.
-                slot = full[slots.at(i)];
+    std::vector<Tally> tallies(RangesOf(picture.Pixels(), RemapGrain));
+    std::atomic<std::size_t> done{0};
+    RunRanges(picture.Pixels(), RemapGrain, [&](std::size_t begin, std::size_t end, std::size_t thread) {
+        Tally& part = tallies[begin / RemapGrain];
+        std::array<std::uint32_t, Block> slots{};
+        std::array<std::uint32_t, Block> seen{};
+        for (std::size_t first = begin; first < end; first += Block) {
+            const std::size_t count = std::min(Block, end - first);
+            for (std::size_t i = 0; i < count; ++i) {
+                slots.at(i) = SlotOf(picture.At(first + i));
             }
-            if (slot == 0) {
-                slot = FirstSight(picture.At(first + i), search, tally);
-                full[slots.at(i)] = slot;
+            for (std::size_t i = 0; i < count; ++i) {
+                seen.at(i) = std::atomic_ref<std::uint32_t>(full[slots.at(i)]).load(std::memory_order_relaxed);
             }
-            result.Indices[first + i] = static_cast<std::uint8_t>((slot & EntryMask) - 1);
-            errorSum += slot >> EntryBits;
+            for (std::size_t i = 0; i < count; ++i) {
+                std::uint32_t slot = seen.at(i);
+                if (slot == 0) {
+                    // A colour's first pixel, unless it came earlier in
+                    // this block or on another thread.
+                    std::atomic_ref<std::uint32_t> stored(full[slots.at(i)]);
+                    slot = stored.load(std::memory_order_relaxed);
+                    if (slot == 0) {
+                        const std::uint32_t made = SlotMade(picture.At(first + i), search);
+                        if (stored.compare_exchange_strong(slot, made, std::memory_order_relaxed)) {
+                            Seen(part, made);
+                        }
+                        slot = made;
+                    }
+                }
+                result.Indices[first + i] = static_cast<std::uint8_t>((slot & EntryMask) - 1);
+                part.ErrorSum += slot >> EntryBits;
+            }
         }
+        done += end - begin;
+        if (thread == 0) {
+            Tell(progress, done, picture.Pixels());
+        }
+    });
+    for (const Tally& part : tallies) {
+        Merge(tally, part);
     }
-    tally.ErrorSum = errorSum;
 }
 
 std::array<float, 3> Channels(Colour colour)
@@ -183,25 +226,55 @@ std::size_t CellNearestEntry(CellNearest& cells, const EntrySearch& search, Colo
     return cell - 1U;
 }
 
-// The errors of a dithered row's pixels, told once the row is made, a block
-// at a time: the loads from the table and the cache then do not wait on
-// each other, nor on the dither's chain of errors.
-void TallyRow(const Picture& picture, std::size_t first, std::size_t width, const Remapped& result, ColourTable& table,
-              ErrorCache& cache, const EntrySearch& search, Tally& tally)
+// The errors caches of the threads that tell a dithered picture's errors,
+// all of them together no larger than one for the picture.
+struct ThreadCaches {
+    std::vector<ErrorCache> Caches = std::vector<ErrorCache>(ThreadsInUse());
+    unsigned MostBits = MostCacheBits;
+};
+
+ThreadCaches ThreadCachesFor()
 {
-    std::array<std::uint32_t, Block> nearest{};
-    for (std::size_t start = first; start < first + width; start += Block) {
-        const std::size_t count = std::min(Block, first + width - start);
-        for (std::size_t i = 0; i < count; ++i) {
-            nearest.at(i) = SlotFor(table, picture.At(start + i));
+    ThreadCaches caches;
+    while (caches.MostBits > 10 && (std::size_t{1} << (MostCacheBits - caches.MostBits)) < caches.Caches.size()) {
+        --caches.MostBits;
+    }
+    return caches;
+}
+
+// The errors of a band of a dithered picture's pixels, [first, end), told
+// once the band has its entries, by ranges on the threads while the band is
+// still in the processor's caches, a block at a time: the loads from the
+// table and the cache do not wait on each other.
+void TallyBand(const Picture& picture, std::size_t first, std::size_t end, const Remapped& result,
+               const ColourTable& table, const EntrySearch& search, ThreadCaches& caches, Tally& tally)
+{
+    std::vector<Tally> tallies(RangesOf(end - first, TallyGrain));
+    RunRanges(end - first, TallyGrain, [&](std::size_t from, std::size_t to, std::size_t thread) {
+        ErrorCache& cache = caches.Caches[thread];
+        if (cache.Slots.empty()) {
+            cache = ErrorCacheFor(picture.Pixels(), caches.MostBits);
         }
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t entry = result.Indices[start + i];
-            const std::uint32_t slot = (nearest.at(i) & EntryMask) == entry + 1
-                                           ? nearest.at(i)
-                                           : CachedError(cache, picture.At(start + i), entry, search);
-            Count(tally, slot);
+        Tally& part = tallies[from / TallyGrain];
+        const std::size_t begin = first + from;
+        const std::size_t end = first + to;
+        std::array<std::uint32_t, Block> nearest{};
+        for (std::size_t start = begin; start < end; start += Block) {
+            const std::size_t count = std::min(Block, end - start);
+            for (std::size_t i = 0; i < count; ++i) {
+                nearest.at(i) = SlotValue(table, picture.At(start + i));
+            }
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::size_t entry = result.Indices[start + i];
+                const std::uint32_t slot = (nearest.at(i) & EntryMask) == entry + 1
+                                               ? nearest.at(i)
+                                               : CachedError(cache, picture.At(start + i), entry, search);
+                Count(part, slot);
+            }
         }
+    });
+    for (const Tally& part : tallies) {
+        Merge(tally, part);
     }
 }
 
@@ -250,7 +323,8 @@ void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, c
     tally = Tally{};
     tally.Distinct = distinct;
     CellNearest aimNearest;
-    ErrorCache errors = ErrorCacheFor(picture.Pixels());
+    ThreadCaches caches = ThreadCachesFor();
+    std::size_t told = 0;  // the pixels whose errors are told
     const std::size_t width = picture.Width;
     // One spare column at either side, so that the kernel never leaves the row.
     std::vector<float> current((width + 2) * 3, 0);
@@ -306,7 +380,11 @@ void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, c
         }
         current.swap(below);
         std::fill(below.begin(), below.end(), 0.0F);
-        TallyRow(picture, y * width, width, result, table, errors, search, tally);
+        const std::size_t made = (y + 1) * width;
+        if (made - told >= BandPixels || y + 1 == picture.Height) {
+            TallyBand(picture, told, made, result, table, search, caches, tally);
+            told = made;
+        }
     }
 }
 
