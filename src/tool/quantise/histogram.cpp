@@ -1,10 +1,24 @@
 #include "tool/quantise/histogram.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "tool/base/parallel.h"
 #include "tool/quantise/visibility.h"
 
 namespace sovrelin::tool {
+
+namespace {
+
+// The rows taken together: their weights, and the slots their colours
+// already had, are found on the threads; then counted in pixel order.
+constexpr std::size_t ChunkPixels = std::size_t{1} << 18U;
+// The rows a part of a chunk's weights takes.
+constexpr std::size_t BandRows = 16;
+// How many pixels ahead a colour's sums are fetched.
+constexpr std::size_t Ahead = 16;
+
+}  // namespace
 
 void AddPicture(HistogramBuilder& builder, const Picture& picture, PictureColours& colours)
 {
@@ -16,59 +30,75 @@ void AddPicture(HistogramBuilder& builder, const Picture& picture, PictureColour
     // pictures gave a colour is kept aside meanwhile.
     const std::size_t earlier = histogram.Colours.size();
     MakeRoomFor(builder.Slots, picture.Pixels());
-    builder.Counting.resize(earlier, 0);
     std::vector<std::pair<std::uint32_t, float>> before;
-    std::vector<float> weights;
     double seen = 0;
-    VisibilityRows rows;
+    const std::size_t width = picture.Width;
+    const std::size_t chunkRows = width == 0 ? 1 : std::max<std::size_t>(1, ChunkPixels / width);
+    std::vector<float> weights;
+    std::vector<std::uint32_t> found;
     // A run of one colour, common in drawings, is looked up once.
     Colour last{};
     std::uint32_t index = UINT32_MAX;
-    for (std::size_t y = 0; y < picture.Height; ++y) {
-        NextVisibilityRow(rows, picture, weights);
-        for (std::size_t x = 0; x < picture.Width; ++x) {
-            const Colour colour = picture.At(y * picture.Width + x);
+    for (std::size_t top = 0; top < picture.Height; top += chunkRows) {
+        const std::size_t rows = std::min(chunkRows, picture.Height - top);
+        weights.resize(rows * width);
+        found.resize(rows * width);
+        RunParts(RangesOf(rows, BandRows), [&](std::size_t band, std::size_t /*thread*/) {
+            VisibilityRows visibility;
+            visibility.Next = top + band * BandRows;
+            std::vector<float> row;
+            for (std::size_t y = band * BandRows; y < std::min(rows, (band + 1) * BandRows); ++y) {
+                NextVisibilityRow(visibility, picture, row);
+                std::copy(row.begin(), row.end(), weights.begin() + static_cast<std::ptrdiff_t>(y * width));
+                for (std::size_t x = 0; x < width; ++x) {
+                    found[y * width + x] = SlotValue(builder.Slots, picture.At((top + y) * width + x));
+                }
+            }
+        });
+        for (std::size_t p = 0; p < rows * width; ++p) {
+            // The sums of a colour a few pixels ahead are asked for now, so
+            // that the memory serves them while these pixels are counted.
+            if (p + Ahead < rows * width && found[p + Ahead] != 0) {
+                __builtin_prefetch(&builder.Sums[found[p + Ahead] - 1]);
+            }
+            const Colour colour = picture.At(top * width + p);
             if (index == UINT32_MAX || !(colour == last)) {
-                std::uint32_t& slot = SlotFor(builder.Slots, colour);
+                std::uint32_t slot = found[p];
                 if (slot == 0) {
-                    histogram.Colours.push_back(colour);
-                    builder.Counting.push_back(0);
-                    builder.Seeing.push_back(0);
-                    slot = static_cast<std::uint32_t>(histogram.Colours.size());
+                    // New before this chunk; perhaps seen earlier in it.
+                    std::uint32_t& stored = SlotFor(builder.Slots, colour);
+                    if (stored == 0) {
+                        histogram.Colours.push_back(colour);
+                        builder.Sums.emplace_back();
+                        stored = static_cast<std::uint32_t>(histogram.Colours.size());
+                    }
+                    slot = stored;
                 }
                 index = slot - 1;
                 last = colour;
             }
-            std::uint32_t& count = builder.Counting[index];
-            if (count == 0) {
+            ColourSums& sums = builder.Sums[index];
+            if (sums.Count == 0) {
                 colours.Index.push_back(index);
                 if (index < earlier) {
-                    before.emplace_back(index, builder.Seeing[index]);
-                    builder.Seeing[index] = 0;
+                    before.emplace_back(index, sums.Seeing);
+                    sums.Seeing = 0;
                 }
             }
-            ++count;
-            builder.Seeing[index] += weights[x];
-            seen += weights[x];
+            ++sums.Count;
+            sums.Seeing += weights[p];
+            seen += weights[p];
         }
     }
+    colours.Count.reserve(colours.Index.size());
     for (const std::uint32_t index : colours.Index) {
-        builder.Seeing[index] = static_cast<float>(builder.Seeing[index] / seen);
-    }
-    if (earlier == 0) {
-        // The first picture's colours are the histogram's, in its order:
-        // its counts are the counting itself, which the next picture makes
-        // anew.
-        colours.Count = std::move(builder.Counting);
-        builder.Counting = {};
-    } else {
-        for (const std::uint32_t index : colours.Index) {
-            colours.Count.push_back(builder.Counting[index]);
-            builder.Counting[index] = 0;
-        }
+        ColourSums& sums = builder.Sums[index];
+        sums.Seeing = static_cast<float>(sums.Seeing / seen);
+        colours.Count.push_back(sums.Count);
+        sums.Count = 0;
     }
     for (const auto& [index, weight] : before) {
-        builder.Seeing[index] += weight;
+        builder.Sums[index].Seeing += weight;
     }
 }
 
@@ -83,8 +113,11 @@ void FinishHistogram(HistogramBuilder& builder, const std::vector<PictureColours
             histogram.Weights[picture.Index[k]] += share * picture.Count[k];
         }
     }
-    histogram.Visible.assign(builder.Seeing.begin(), builder.Seeing.end());
-    builder.Seeing = {};
+    histogram.Visible.reserve(builder.Sums.size());
+    for (const ColourSums& sums : builder.Sums) {
+        histogram.Visible.push_back(sums.Seeing);
+    }
+    builder.Sums = {};
     for (double& visible : histogram.Visible) {
         visible /= static_cast<double>(pictures.size());
     }

@@ -31,11 +31,17 @@ struct PictureColours {
     std::vector<std::uint32_t> Count;
 };
 
+// What is added up for a histogram colour, side by side, as each pixel adds
+// to both.
+struct ColourSums {
+    std::uint32_t Count = 0;  // its pixels in the picture being added
+    float Seeing = 0;         // the pixels' visibility weights over their picture's, added up
+};
+
 struct HistogramBuilder {
     ColourTable Slots = ZeroedColourTable();  // a colour's index in the histogram, plus one
     ColourHistogram Histogram;
-    std::vector<std::uint32_t> Counting;  // per histogram colour, for the picture being added
-    std::vector<float> Seeing;            // the pixels' visibility weights over their picture's, added up
+    std::vector<ColourSums> Sums;  // per histogram colour
 };
 
 // Counts a picture's colours into the histogram; the weights are set by FinishHistogram.

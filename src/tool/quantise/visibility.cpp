@@ -50,7 +50,8 @@ void NextVisibilityRow(VisibilityRows& rows, const Picture& picture, std::vector
     const std::size_t width = picture.Width;
     const std::size_t last = picture.Height - 1;
     const std::size_t y = rows.Next++;
-    if (rows.Held.empty()) {
+    const bool fresh = rows.Held.empty();
+    if (fresh) {
         rows.Lightness.assign(Side, {});
         rows.Held.assign(Side, SIZE_MAX);
         rows.Sums.assign(width, 0);
@@ -82,7 +83,7 @@ void NextVisibilityRow(VisibilityRows& rows, const Picture& picture, std::vector
             }
         }
     };
-    if (y == 0) {
+    if (fresh) {
         for (std::size_t offset = 0; offset < Side; ++offset) {
             add(lightnessOf(rowAt(offset)), true);
         }

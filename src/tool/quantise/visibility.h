@@ -14,7 +14,8 @@ namespace sovrelin::tool {
 
 // The rows of a picture's weights, 1 / (1 + k x the deviation of lightness
 // in the 7 x 7 window around each pixel) and 1 on a flat area, made one
-// after another from the seven rows around each (the edge rows repeated).
+// after another from the seven rows around each (the edge rows repeated),
+// from row Next on: a band of rows has rows of its own.
 struct VisibilityRows {
     std::size_t Next = 0;  // the row the next call makes
     // The lightness of the rows a window holds, each in the slot of its row
