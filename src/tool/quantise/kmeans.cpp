@@ -203,6 +203,34 @@ std::uint64_t CellKey(const Point& point, double lightnessStep, double step)
     return cell(point.L, 0, lightnessStep) << 42U | cell(point.A, -128, step) << 21U | cell(point.B, -128, step);
 }
 
+std::vector<std::uint32_t> OrderOfKeys(const std::vector<std::uint64_t>& keys)
+{
+    std::vector<std::uint32_t> order(keys.size());
+    std::iota(order.begin(), order.end(), 0U);
+    std::vector<std::uint32_t> sorted(keys.size());
+    // Least significant number first: each pass keeps the order of the last
+    // among equal numbers.
+    for (const unsigned shift : {0U, 21U, 42U}) {
+        const auto number = [&](std::uint32_t i) { return static_cast<std::size_t>((keys[i] >> shift) & 0x1FFFFFU); };
+        std::size_t most = 0;
+        for (const std::uint32_t i : order) {
+            most = std::max(most, number(i));
+        }
+        std::vector<std::uint32_t> starts(most + 2, 0);
+        for (const std::uint32_t i : order) {
+            ++starts[number(i) + 1];
+        }
+        for (std::size_t n = 1; n < starts.size(); ++n) {
+            starts[n] += starts[n - 1];
+        }
+        for (const std::uint32_t i : order) {
+            sorted[starts[number(i)]++] = i;
+        }
+        order.swap(sorted);
+    }
+    return order;
+}
+
 // The colours merged into cells of CoarseStep (CoarseLightnessStep along
 // L*): each cell one point at the weighted mean of its colours, with their
 // weights. The search's long middle runs on these, and only its end on the
@@ -210,12 +238,12 @@ std::uint64_t CellKey(const Point& point, double lightnessStep, double step)
 Problem Coarsened(const Problem& fine)
 {
     std::vector<std::uint64_t> keys(fine.Points.size());
-    for (std::size_t i = 0; i < fine.Points.size(); ++i) {
-        keys[i] = CellKey(fine.Points[i], CoarseLightnessStep, CoarseStep);
-    }
-    std::vector<std::uint32_t> order(fine.Points.size());
-    std::iota(order.begin(), order.end(), 0U);
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+    RunRanges(keys.size(), AssignGrain, [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
+        for (std::size_t i = begin; i < end; ++i) {
+            keys[i] = CellKey(fine.Points[i], CoarseLightnessStep, CoarseStep);
+        }
+    });
+    const std::vector<std::uint32_t> order = OrderOfKeys(keys);
     Problem merged;
     std::vector<Sums> sums;
     for (std::size_t k = 0; k < order.size(); ++k) {

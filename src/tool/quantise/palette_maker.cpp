@@ -15,7 +15,7 @@ using namespace search;
 
 namespace {
 
-// Colours a part of the error's measure takes.
+// Colours a part of the points' setup and of the error's measure takes.
 constexpr std::size_t ErrorGrain = 4096;
 
 }  // namespace
@@ -50,24 +50,29 @@ std::vector<Colour> MakePalette(const ColourHistogram& histogram, const std::vec
     problem.Shares = histogram.Weights;
     problem.Fixed = kept.size();
     problem.Progress = progress;
-    double total = 0;
     const double refining = static_cast<double>(free) / 256;
-    for (std::size_t i = 0; i < histogram.Colours.size(); ++i) {
-        const Lab lab = LabOf(histogram.Colours[i]);
-        problem.Points.push_back({static_cast<float>(lab.L), static_cast<float>(lab.A), static_cast<float>(lab.B)});
-        // Where an error shows most, and where CIEDE2000 counts it most.
-        // With few entries to share, the picture's colours must each be
-        // near one before any gradient is refined: the visibility counts in
-        // proportion to the entries there are.
-        const double seen = histogram.Visible.empty()
-                                ? histogram.Weights[i]
-                                : histogram.Weights[i] * (1 - refining) + histogram.Visible[i] * refining;
-        problem.Weights.push_back(seen * std::sqrt(Sensitivity(lab)));
-        total += histogram.Weights[i];
-    }
-    std::vector<Lab> labs;
-    for (const search::Point& point : problem.Points) {
-        labs.push_back(LabOfPoint(point));
+    const std::size_t count = histogram.Colours.size();
+    problem.Points.resize(count);
+    problem.Weights.resize(count);
+    std::vector<Lab> labs(count);
+    RunRanges(count, ErrorGrain, [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const Lab lab = LabOf(histogram.Colours[i]);
+            problem.Points[i] = {static_cast<float>(lab.L), static_cast<float>(lab.A), static_cast<float>(lab.B)};
+            labs[i] = LabOfPoint(problem.Points[i]);
+            // Where an error shows most, and where CIEDE2000 counts it most.
+            // With few entries to share, the picture's colours must each be
+            // near one before any gradient is refined: the visibility counts
+            // in proportion to the entries there are.
+            const double seen = histogram.Visible.empty()
+                                    ? histogram.Weights[i]
+                                    : histogram.Weights[i] * (1 - refining) + histogram.Visible[i] * refining;
+            problem.Weights[i] = seen * std::sqrt(Sensitivity(lab));
+        }
+    });
+    double total = 0;
+    for (const double weight : histogram.Weights) {
+        total += weight;
     }
     problem.Grid = GridFor(labs, SearchSide);
     // Each picture's weights add up to an equal part of the total.

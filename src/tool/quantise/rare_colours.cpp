@@ -58,9 +58,7 @@ std::vector<std::uint32_t> CarryingMostError(const Problem& problem, const std::
     for (const std::uint32_t i : far) {
         keys.push_back(CellKey(problem.Points[i], RareCell, RareCell));
     }
-    std::vector<std::uint32_t> order(far.size());
-    std::iota(order.begin(), order.end(), 0U);
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+    const std::vector<std::uint32_t> order = OrderOfKeys(keys);
     std::size_t best = 0;
     std::size_t bestEnd = 0;
     double most = -1;

@@ -102,6 +102,10 @@ struct Sums {
 // The cell a point falls in on a grid of lightnessStep along L* and step
 // along a* and b*, as one number: points are merged or grouped by it.
 std::uint64_t CellKey(const Point& point, double lightnessStep, double step);
+// The numbers of the keys in the order of the keys, equal keys in their
+// own order, as std::stable_sort gives it: a counting sort by each of the
+// three cell numbers a key is made of, as the cells along an axis are few.
+std::vector<std::uint32_t> OrderOfKeys(const std::vector<std::uint64_t>& keys);
 
 // Every point's nearest centre, and its distance to it; the total weighted
 // error. With known, the points keep the centres they have where no other can
