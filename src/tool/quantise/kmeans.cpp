@@ -51,7 +51,7 @@ std::vector<Sums> WeiszfeldSums(const Problem& problem, const std::vector<std::u
 }
 
 double Assign(const Problem& problem, const std::vector<Lab>& centres, std::vector<std::uint16_t>& nearest,
-              std::vector<float>& distances, bool known)
+              std::vector<float>& distances, bool known, AssignBounds* bounds)
 {
     const std::size_t count = problem.Points.size();
     std::vector<double> half(centres.size(), 0);
@@ -60,6 +60,33 @@ double Assign(const Problem& problem, const std::vector<Lab>& centres, std::vect
             const double closest = ClosestOther(centres, a);
             half[a] = closest < 0 ? 0 : std::sqrt(closest) / 2;
         }
+    }
+    // How far the centres have moved since the bounds were found: for each
+    // centre, the most that any other has (the largest, or for the centre
+    // that moved most the second largest).
+    const bool bounded =
+        known && bounds != nullptr && bounds->Centres.size() == centres.size() && bounds->Other.size() == count;
+    std::vector<double> othersMoved(centres.size(), 0);
+    if (bounded) {
+        double most = 0;
+        double second = 0;
+        std::size_t farthest = 0;
+        for (std::size_t c = 0; c < centres.size(); ++c) {
+            const double moved = std::sqrt(SquaredDistance(bounds->Centres[c], centres[c]));
+            if (moved > most) {
+                second = most;
+                most = moved;
+                farthest = c;
+            } else {
+                second = std::max(second, moved);
+            }
+        }
+        for (std::size_t c = 0; c < centres.size(); ++c) {
+            othersMoved[c] = c == farthest ? second : most;
+        }
+    }
+    if (bounds != nullptr && !bounded) {
+        bounds->Other.assign(count, 0);
     }
     // Each point on its own, in ranges on the threads; the error is added
     // up in the points' order, as every weighted distance is kept. A point
@@ -75,11 +102,19 @@ double Assign(const Problem& problem, const std::vector<Lab>& centres, std::vect
                 if (nearest[i] >= centres.size()) {
                     continue;
                 }
-                const double distance = std::sqrt(Distance2(problem.Points[i], centres[nearest[i]]));
-                if (distance < half[nearest[i]]) {
+                const std::size_t own = nearest[i];
+                const double distance = std::sqrt(Distance2(problem.Points[i], centres[own]));
+                // Every other centre is at least this far, with a margin
+                // that rounding cannot cross: a point that is nearer keeps
+                // its own, as the search would give it.
+                const double other = std::max(bounded ? bounds->Other[i] - othersMoved[own] : 0.0, half[own]);
+                if (distance < other * (1 - 1e-12) - 1e-9) {
                     searching[i] = 0;
                     distances[i] = static_cast<float>(distance);
                     costs[i] = weights[i] * distance;
+                    if (bounds != nullptr) {
+                        bounds->Other[i] = std::max(other, 2 * half[own] - distance);
+                    }
                 }
             }
         });
@@ -97,7 +132,11 @@ double Assign(const Problem& problem, const std::vector<Lab>& centres, std::vect
     RunRanges(count, AssignGrain, [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
         for (std::size_t i = begin; i < end; ++i) {
             if (searching[i] != 0) {
-                const std::size_t centre = NearestEntry(search, LabOfPoint(problem.Points[i]));
+                double other = 0;
+                const std::size_t centre = NearestEntryAndOther(search, LabOfPoint(problem.Points[i]), other);
+                if (bounds != nullptr) {
+                    bounds->Other[i] = std::sqrt(other);
+                }
                 const double distance = std::sqrt(Distance2(problem.Points[i], centres[centre]));
                 nearest[i] = static_cast<std::uint16_t>(centre);
                 distances[i] = static_cast<float>(distance);
@@ -105,6 +144,9 @@ double Assign(const Problem& problem, const std::vector<Lab>& centres, std::vect
             }
         }
     });
+    if (bounds != nullptr) {
+        bounds->Centres = centres;
+    }
     double error = 0;
     for (const double cost : costs) {
         error += cost;
@@ -135,7 +177,8 @@ double Lloyd(const Problem& problem, std::vector<Lab>& centres, std::vector<std:
 {
     // Whatever centres the points had are a guess that the assignment
     // checks: it keeps only those no other centre can beat.
-    double error = Assign(problem, centres, nearest, distances, true);
+    AssignBounds bounds;
+    double error = Assign(problem, centres, nearest, distances, true, &bounds);
     for (std::size_t iteration = 0; iteration < iterations; ++iteration) {
         const std::vector<Sums> sums = WeiszfeldSums(problem, nearest, distances, centres.size());
         for (std::size_t c = problem.Fixed; c < centres.size(); ++c) {
@@ -146,7 +189,7 @@ double Lloyd(const Problem& problem, std::vector<Lab>& centres, std::vector<std:
             }
         }
         const double before = error;
-        error = Assign(problem, centres, nearest, distances, true);
+        error = Assign(problem, centres, nearest, distances, true, &bounds);
         if (problem.Progress != nullptr && stage != nullptr) {
             problem.Progress(stage, static_cast<double>(iteration + 1) / static_cast<double>(iterations));
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "tool/base/parallel.h"
 #include "tool/colour/colour_difference.h"
@@ -36,6 +37,7 @@ Lab CellSizeOf(const SearchGrid& grid)
     return {size(grid.Low.L, grid.High.L), size(grid.Low.A, grid.High.A), size(grid.Low.B, grid.High.B)};
 }
 
+// The nearest of the colours numbered first to last, in index order.
 std::size_t NearestOf(const EntrySearch& search, const Lab& lab, const std::uint16_t* first, const std::uint16_t* last)
 {
     std::size_t best = *first;
@@ -49,6 +51,35 @@ std::size_t NearestOf(const EntrySearch& search, const Lab& lab, const std::uint
         }
     }
     return best;
+}
+
+// The same, and in other the second smallest squared distance (infinity for
+// one colour).
+std::size_t NearestOfAndOther(const EntrySearch& search, const Lab& lab, const std::uint16_t* first,
+                              const std::uint16_t* last, double& other)
+{
+    std::size_t best = *first;
+    double bestDistance = SquaredDistance(search.Colours[best], lab);
+    other = std::numeric_limits<double>::infinity();
+    for (const std::uint16_t* n = first + 1; n != last; ++n) {
+        const double distance = SquaredDistance(search.Colours[*n], lab);
+        if (distance < bestDistance) {
+            other = bestDistance;
+            best = *n;
+            bestDistance = distance;
+        } else {
+            other = std::min(other, distance);
+        }
+    }
+    return best;
+}
+
+// The first cell's list that holds lab, or false where lab is outside the
+// cells or in one that had no points to be looked for.
+bool ListOf(const EntrySearch& search, const Lab& lab, std::size_t& cell)
+{
+    return !search.CellEntries.empty() && CellOf(search.Grid, search.CellSize, lab, cell) &&
+           search.CellStart[cell] != search.CellStart[cell + 1];
 }
 
 }  // namespace
@@ -135,9 +166,10 @@ AxisDistances DistancesAlong(const std::vector<Lab>& colours, std::size_t axis, 
 // The entries of candidates that can be nearest inside the box of slices
 // (l, a, b), in their order, into list: every point of the box has an entry
 // within the smallest of the entries' farthest distances, and one whose
-// nearest distance to the box is beyond that is never the nearest.
-void ListBox(const std::array<AxisDistances, 3>& axes, std::size_t count, std::array<std::size_t, 3> slices,
-             const std::vector<std::uint16_t>& candidates, std::vector<std::uint16_t>& list)
+// nearest distance to the box is beyond that is never the nearest. That
+// distance, squared, is the box's bound.
+double ListBox(const std::array<AxisDistances, 3>& axes, std::size_t count, std::array<std::size_t, 3> slices,
+               const std::vector<std::uint16_t>& candidates, std::vector<std::uint16_t>& list)
 {
     const double* const gapL = &axes[0].Gaps[slices[0] * count];
     const double* const gapA = &axes[1].Gaps[slices[1] * count];
@@ -150,12 +182,13 @@ void ListBox(const std::array<AxisDistances, 3>& axes, std::size_t count, std::a
         bound = std::min(bound, farL[n] + farA[n] + farB[n]);
     }
     // A margin for rounding, so the list is never one colour short.
-    bound = bound * (1 + 1e-9) + 1e-9;
+    const double widened = bound * (1 + 1e-9) + 1e-9;
     for (const std::uint16_t n : candidates) {
-        if (gapL[n] + gapA[n] + gapB[n] <= bound) {
+        if (gapL[n] + gapA[n] + gapB[n] <= widened) {
             list.push_back(n);
         }
     }
+    return bound;
 }
 
 }  // namespace
@@ -200,6 +233,7 @@ EntrySearch SearchOverLab(const std::vector<Lab>& colours, const SearchGrid& gri
     // By slabs of blocks along L*, on the threads: each slab's lists are
     // made apart and then put one after another in cell order.
     const std::size_t cellsPerSlice = side * side;
+    search.CellBound.assign(side * cellsPerSlice, 0);
     std::vector<std::vector<std::uint16_t>> lists(blocks);
     std::vector<std::vector<std::uint32_t>> lengths(blocks);
     RunParts(blocks, [&](std::size_t slab, std::size_t /*thread*/) {
@@ -221,7 +255,8 @@ EntrySearch SearchOverLab(const std::vector<Lab>& colours, const SearchGrid& gri
                 blockListed[block] = true;
             }
             const std::size_t before = lists[slab].size();
-            ListBox(cellAxes, count, {cell / cellsPerSlice, a, b}, blockLists[block], lists[slab]);
+            search.CellBound[cell] =
+                ListBox(cellAxes, count, {cell / cellsPerSlice, a, b}, blockLists[block], lists[slab]);
             lengths[slab][cell - firstSlice * cellsPerSlice] = static_cast<std::uint32_t>(lists[slab].size() - before);
         }
     });
@@ -247,19 +282,40 @@ std::size_t NearestEntry(const EntrySearch& search, const Lab& lab)
         return 0;
     }
     std::size_t cell = 0;
-    if (!search.CellEntries.empty() && CellOf(search.Grid, search.CellSize, lab, cell) &&
-        search.CellStart[cell] != search.CellStart[cell + 1]) {
-        const std::uint16_t* const entries = search.CellEntries.data();
+    const std::uint16_t* const entries = search.CellEntries.data();
+    if (ListOf(search, lab, cell)) {
         return NearestOf(search, lab, entries + search.CellStart[cell], entries + search.CellStart[cell + 1]);
     }
-    // Outside the cells, or in one that had no points to be looked for.
+    double other = 0;
+    return NearestEntryAndOther(search, lab, other);
+}
+
+std::size_t NearestEntryAndOther(const EntrySearch& search, const Lab& lab, double& other)
+{
+    other = std::numeric_limits<double>::infinity();
+    if (search.Colours.empty()) {
+        return 0;
+    }
+    std::size_t cell = 0;
+    if (ListOf(search, lab, cell)) {
+        const std::uint16_t* const entries = search.CellEntries.data();
+        const std::size_t best = NearestOfAndOther(search, lab, entries + search.CellStart[cell],
+                                                   entries + search.CellStart[cell + 1], other);
+        // The colours the list leaves out are beyond the cell's bound.
+        other = std::min(other, search.CellBound[cell]);
+        return best;
+    }
+    // Every colour.
     std::size_t best = 0;
     double bestDistance = SquaredDistance(search.Colours[0], lab);
     for (std::size_t n = 1; n < search.Colours.size(); ++n) {
         const double distance = SquaredDistance(search.Colours[n], lab);
         if (distance < bestDistance) {
+            other = bestDistance;
             best = n;
             bestDistance = distance;
+        } else {
+            other = std::min(other, distance);
         }
     }
     return best;

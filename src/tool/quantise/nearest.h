@@ -38,9 +38,15 @@ struct EntrySearch {
     Lab CellSize{};
     std::vector<std::uint32_t> CellStart;    // where each cell's list begins in CellEntries
     std::vector<std::uint16_t> CellEntries;  // the cells' lists, one after another; none for an unoccupied cell
+    // Each listed cell's bound: every colour its list leaves out is farther
+    // than this (squared) from each point of the cell.
+    std::vector<double> CellBound;
 };
 EntrySearch SearchOver(const std::vector<Colour>& colours);
 EntrySearch SearchOverLab(const std::vector<Lab>& colours, const SearchGrid& grid = SearchGrid{});
 std::size_t NearestEntry(const EntrySearch& search, const Lab& lab);
+// The same nearest colour, and in other no more than the squared distance
+// from lab to any other colour (infinity when there is none).
+std::size_t NearestEntryAndOther(const EntrySearch& search, const Lab& lab, double& other);
 
 }  // namespace sovrelin::tool

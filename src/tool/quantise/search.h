@@ -112,8 +112,18 @@ std::vector<std::uint32_t> OrderOfKeys(const std::vector<std::uint64_t>& keys);
 // be nearer: closer to theirs than half the way to its nearest neighbour (a
 // centre number past the centres is no centre, and is searched for). The
 // result is the same either way.
+// Bounds carried from one assignment to the next over the same points: the
+// centres they were found for, and for each point no more than its
+// distance to every centre but its own. A point's bound, less the farthest
+// any other centre has moved since, still holds; a point nearer its own
+// centre than that keeps it with no search.
+struct AssignBounds {
+    std::vector<Lab> Centres;
+    std::vector<double> Other;
+};
+
 double Assign(const Problem& problem, const std::vector<Lab>& centres, std::vector<std::uint16_t>& nearest,
-              std::vector<float>& distances, bool known = false);
+              std::vector<float>& distances, bool known = false, AssignBounds* bounds = nullptr);
 
 // The point with the largest weighted error: where an empty centre does the most good.
 std::size_t WorstPoint(const Problem& problem, const std::vector<float>& distances);
