@@ -15,6 +15,9 @@ namespace {
 // Points a part of the assignment takes: enough for a part to outweigh
 // handing it to a thread.
 constexpr std::size_t AssignGrain = 4096;
+// The centres that moved most, whose distances from each point are
+// measured in place of bounding them.
+constexpr std::size_t MeasuredCentres = 4;
 
 }  // namespace
 
@@ -61,28 +64,27 @@ double Assign(const Problem& problem, const std::vector<Lab>& centres, std::vect
             half[a] = closest < 0 ? 0 : std::sqrt(closest) / 2;
         }
     }
-    // How far the centres have moved since the bounds were found: for each
-    // centre, the most that any other has (the largest, or for the centre
-    // that moved most the second largest).
+    // How far the centres have moved since the bounds were found: the few
+    // that moved most (a swapped or a new centre) are measured from each
+    // point, and the bound falls by the most any other has moved.
     const bool bounded =
         known && bounds != nullptr && bounds->Centres.size() == centres.size() && bounds->Other.size() == count;
-    std::vector<double> othersMoved(centres.size(), 0);
+    std::vector<std::size_t> measured;
+    double restMoved = 0;
     if (bounded) {
-        double most = 0;
-        double second = 0;
-        std::size_t farthest = 0;
+        std::vector<double> moved(centres.size());
         for (std::size_t c = 0; c < centres.size(); ++c) {
-            const double moved = std::sqrt(SquaredDistance(bounds->Centres[c], centres[c]));
-            if (moved > most) {
-                second = most;
-                most = moved;
-                farthest = c;
-            } else {
-                second = std::max(second, moved);
-            }
+            moved[c] = std::sqrt(SquaredDistance(bounds->Centres[c], centres[c]));
         }
-        for (std::size_t c = 0; c < centres.size(); ++c) {
-            othersMoved[c] = c == farthest ? second : most;
+        std::vector<std::size_t> order(centres.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        const std::size_t most = std::min(MeasuredCentres, order.size());
+        std::partial_sort(
+            order.begin(), order.begin() + static_cast<std::ptrdiff_t>(most), order.end(),
+            [&](std::size_t a, std::size_t b) { return moved[a] > moved[b] || (moved[a] == moved[b] && a < b); });
+        measured.assign(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(most));
+        for (std::size_t k = most; k < order.size(); ++k) {
+            restMoved = std::max(restMoved, moved[order[k]]);
         }
     }
     if (bounds != nullptr && !bounded) {
@@ -107,7 +109,16 @@ double Assign(const Problem& problem, const std::vector<Lab>& centres, std::vect
                 // Every other centre is at least this far, with a margin
                 // that rounding cannot cross: a point that is nearer keeps
                 // its own, as the search would give it.
-                const double other = std::max(bounded ? bounds->Other[i] - othersMoved[own] : 0.0, half[own]);
+                double carried = 0;
+                if (bounded) {
+                    carried = bounds->Other[i] - restMoved;
+                    for (const std::size_t c : measured) {
+                        if (c != own) {
+                            carried = std::min(carried, std::sqrt(Distance2(problem.Points[i], centres[c])));
+                        }
+                    }
+                }
+                const double other = std::max(carried, half[own]);
                 if (distance < other * (1 - 1e-12) - 1e-9) {
                     searching[i] = 0;
                     distances[i] = static_cast<float>(distance);
@@ -173,11 +184,10 @@ std::size_t WorstPoint(const Problem& problem, const std::vector<float>& distanc
 // weight over its distance), for the least mean error rather than the least
 // mean squared error; a centre that has no points to the worst point.
 double Lloyd(const Problem& problem, std::vector<Lab>& centres, std::vector<std::uint16_t>& nearest,
-             std::vector<float>& distances, std::size_t iterations, const char* stage)
+             std::vector<float>& distances, std::size_t iterations, AssignBounds& bounds, const char* stage)
 {
     // Whatever centres the points had are a guess that the assignment
     // checks: it keeps only those no other centre can beat.
-    AssignBounds bounds;
     double error = Assign(problem, centres, nearest, distances, true, &bounds);
     for (std::size_t iteration = 0; iteration < iterations; ++iteration) {
         const std::vector<Sums> sums = WeiszfeldSums(problem, nearest, distances, centres.size());
@@ -205,7 +215,7 @@ double Lloyd(const Problem& problem, std::vector<Lab>& centres, std::vector<std:
 // centre) moves to the point of the largest weighted error, and the steps
 // go on; kept while they lower the error.
 double Swaps(const Problem& problem, std::vector<Lab>& centres, std::vector<std::uint16_t>& nearest,
-             std::vector<float>& distances, double error)
+             std::vector<float>& distances, double error, AssignBounds& bounds)
 {
     for (std::size_t swap = 0; swap < MostSwaps && centres.size() > problem.Fixed + 1; ++swap) {
         const std::vector<double> clusterWeights = ClusterWeights(nearest, problem.Weights, centres.size());
@@ -223,13 +233,15 @@ double Swaps(const Problem& problem, std::vector<Lab>& centres, std::vector<std:
         trial[cheapest] = LabOfPoint(problem.Points[WorstPoint(problem, distances)]);
         std::vector<std::uint16_t> trialNearest = nearest;
         std::vector<float> trialDistances(distances.size());
-        const double trialError = Lloyd(problem, trial, trialNearest, trialDistances, SwapIterations);
+        AssignBounds trialBounds = bounds;
+        const double trialError = Lloyd(problem, trial, trialNearest, trialDistances, SwapIterations, trialBounds);
         if (!(trialError < error)) {
             break;
         }
         centres = std::move(trial);
         nearest = std::move(trialNearest);
         distances = std::move(trialDistances);
+        bounds = std::move(trialBounds);
         error = trialError;
         if (problem.Progress != nullptr) {
             problem.Progress("trying swaps", static_cast<double>(swap + 1) / static_cast<double>(MostSwaps));

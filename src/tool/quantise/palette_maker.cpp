@@ -97,18 +97,22 @@ std::vector<Colour> MakePalette(const ColourHistogram& histogram, const std::vec
         Assign(middle, centres, middleNearest, middleDistances);
         centres.push_back(LabOfPoint(middle.Points[WorstPoint(middle, middleDistances)]));
     }
-    const double error = Lloyd(middle, centres, middleNearest, middleDistances, MostIterations, "choosing colours");
-    Swaps(middle, centres, middleNearest, middleDistances, error);
-    KeepRareColours(middle, centres, middleNearest, middleDistances);
+    AssignBounds middleBounds;
+    const double error =
+        Lloyd(middle, centres, middleNearest, middleDistances, MostIterations, middleBounds, "choosing colours");
+    Swaps(middle, centres, middleNearest, middleDistances, error, middleBounds);
+    KeepRareColours(middle, centres, middleNearest, middleDistances, middleBounds);
     std::vector<std::uint16_t> nearest(problem.Points.size());
     std::vector<float> distances(problem.Points.size());
+    AssignBounds bounds;
     if (coarsened) {
-        Lloyd(problem, centres, nearest, distances, RefineIterations, "refining colours");
+        Lloyd(problem, centres, nearest, distances, RefineIterations, bounds, "refining colours");
     } else {
         nearest = middleNearest;
         distances = middleDistances;
+        bounds = std::move(middleBounds);
     }
-    return Rounded(problem, kept, centres, nearest, distances);
+    return Rounded(problem, kept, centres, nearest, distances, bounds);
 }
 
 std::vector<double> PictureErrors(const ColourHistogram& histogram, const std::vector<PictureColours>& pictures,

@@ -9,11 +9,13 @@ namespace sovrelin::tool::search {
 
 namespace {
 
+constexpr Lab NoPlace{1e6, 0, 0};
+
 // Frees the entry whose loss costs least, by Ward's measure: the two centres
 // in [fixed, end) that are cheapest to merge become one, the first of them;
 // the second's points go to it, and the numbers of the centres after it
 // fall by one.
-void MergeCheapestPair(std::vector<Lab>& centres, std::vector<std::uint16_t>& nearest,
+void MergeCheapestPair(std::vector<Lab>& centres, std::vector<std::uint16_t>& nearest, AssignBounds& bounds,
                        const std::vector<double>& weights, std::size_t fixed, std::size_t end)
 {
     std::size_t first = fixed;
@@ -40,6 +42,9 @@ void MergeCheapestPair(std::vector<Lab>& centres, std::vector<std::uint16_t>& ne
                           (wa * a.B + wb * b.B) / (wa + wb)};
     }
     centres.erase(centres.begin() + static_cast<std::ptrdiff_t>(second));
+    if (bounds.Centres.size() > second) {
+        bounds.Centres.erase(bounds.Centres.begin() + static_cast<std::ptrdiff_t>(second));
+    }
     for (std::uint16_t& centre : nearest) {
         centre = centre == second  ? static_cast<std::uint16_t>(first)
                  : centre > second ? static_cast<std::uint16_t>(centre - 1)
@@ -92,7 +97,7 @@ std::vector<std::uint32_t> CarryingMostError(const Problem& problem, const std::
 // and they are at most a quarter of the free entries, so that with few
 // entries the picture's main colours keep theirs.
 void KeepRareColours(const Problem& problem, std::vector<Lab>& centres, std::vector<std::uint16_t>& nearest,
-                     std::vector<float>& distances)
+                     std::vector<float>& distances, AssignBounds& bounds)
 {
     const std::span<const double> weights = SharesOf(problem);
     const std::size_t free = centres.size() - problem.Fixed;
@@ -151,9 +156,12 @@ void KeepRareColours(const Problem& problem, std::vector<Lab>& centres, std::vec
         }
         const std::vector<double> clusterWeights = ClusterWeights(nearest, weights, centres.size());
         // The entries of earlier rounds are the last ones.
-        MergeCheapestPair(centres, nearest, clusterWeights, problem.Fixed, centres.size() - round);
+        MergeCheapestPair(centres, nearest, bounds, clusterWeights, problem.Fixed, centres.size() - round);
         centres.push_back(group.Mean());
-        Lloyd(problem, centres, nearest, distances, RefineIterations);
+        // A new centre has no place before: one so far off that every
+        // point measures its distance to it.
+        bounds.Centres.push_back(NoPlace);
+        Lloyd(problem, centres, nearest, distances, RefineIterations, bounds);
     }
 }
 

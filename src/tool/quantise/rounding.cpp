@@ -40,7 +40,7 @@ Colour NearestEightBit(const Lab& target)
 // colours, move each to its points' mean and round again, until none moves:
 // the rounding is taken into account, not only done.
 std::vector<Colour> Rounded(const Problem& problem, const std::vector<Colour>& kept, const std::vector<Lab>& centres,
-                            std::vector<std::uint16_t>& nearest, std::vector<float>& distances)
+                            std::vector<std::uint16_t>& nearest, std::vector<float>& distances, AssignBounds& bounds)
 {
     std::vector<Colour> entries = kept;
     for (std::size_t c = problem.Fixed; c < centres.size(); ++c) {
@@ -52,7 +52,7 @@ std::vector<Colour> Rounded(const Problem& problem, const std::vector<Colour>& k
         for (const Colour& entry : entries) {
             labs.push_back(LabOf(entry));
         }
-        Assign(problem, labs, nearest, distances, true);
+        Assign(problem, labs, nearest, distances, true, &bounds);
         const std::vector<Sums> sums = WeiszfeldSums(problem, nearest, distances, entries.size());
         bool moved = false;
         for (std::size_t c = problem.Fixed; c < entries.size(); ++c) {

@@ -143,18 +143,20 @@ std::vector<Sums> WeiszfeldSums(const Problem& problem, const std::vector<std::u
 // Lloyd's steps until the error settles; the error. stage, when given, is
 // the progress line's name for them, each step told as a part of the
 // iterations; the steps within another stage (a swap's, a rare colour's)
-// tell nothing, so that a stage's share never goes back.
+// tell nothing, so that a stage's share never goes back. bounds carries
+// the assignment's bounds over the same points from the stage before to
+// the stage after: its centres are the centres' numbers as they were.
 double Lloyd(const Problem& problem, std::vector<Lab>& centres, std::vector<std::uint16_t>& nearest,
-             std::vector<float>& distances, std::size_t iterations, const char* stage = nullptr);
+             std::vector<float>& distances, std::size_t iterations, AssignBounds& bounds, const char* stage = nullptr);
 
 // The stages, in the order the palette maker takes them.
 std::vector<Lab> SplitStart(const Problem& problem, std::size_t wanted);
 double Swaps(const Problem& problem, std::vector<Lab>& centres, std::vector<std::uint16_t>& nearest,
-             std::vector<float>& distances, double error);
+             std::vector<float>& distances, double error, AssignBounds& bounds);
 Problem Coarsened(const Problem& fine);
 void KeepRareColours(const Problem& problem, std::vector<Lab>& centres, std::vector<std::uint16_t>& nearest,
-                     std::vector<float>& distances);
+                     std::vector<float>& distances, AssignBounds& bounds);
 std::vector<Colour> Rounded(const Problem& problem, const std::vector<Colour>& kept, const std::vector<Lab>& centres,
-                            std::vector<std::uint16_t>& nearest, std::vector<float>& distances);
+                            std::vector<std::uint16_t>& nearest, std::vector<float>& distances, AssignBounds& bounds);
 
 }  // namespace sovrelin::tool::search
