@@ -286,6 +286,28 @@ std::vector<std::uint32_t> OrderOfKeys(const std::vector<std::uint64_t>& keys)
     return order;
 }
 
+void HandDown(const Problem& merged, const Problem& fine, const std::vector<std::uint16_t>& mergedNearest,
+              const AssignBounds& mergedBounds, std::vector<std::uint16_t>& nearest, AssignBounds& bounds)
+{
+    const bool bounded = mergedBounds.Other.size() == merged.Points.size();
+    nearest.resize(fine.Points.size());
+    bounds.Centres = bounded ? mergedBounds.Centres : std::vector<Lab>{};
+    bounds.Other.assign(bounded ? fine.Points.size() : 0, 0);
+    RunRanges(fine.Points.size(), AssignGrain, [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::uint32_t cell = merged.CellOfColour[i];
+            nearest[i] = mergedNearest[cell];
+            if (bounded) {
+                // Every other centre is at least the cell's bound from the
+                // cell's point, so at least that less the way there from here.
+                const double way =
+                    std::sqrt(SquaredDistance(LabOfPoint(fine.Points[i]), LabOfPoint(merged.Points[cell])));
+                bounds.Other[i] = mergedBounds.Other[cell] - way;
+            }
+        }
+    });
+}
+
 // The colours merged into cells of CoarseStep (CoarseLightnessStep along
 // L*): each cell one point at the weighted mean of its colours, with their
 // weights. The search's long middle runs on these, and only its end on the
@@ -300,6 +322,7 @@ Problem Coarsened(const Problem& fine)
     });
     const std::vector<std::uint32_t> order = OrderOfKeys(keys);
     Problem merged;
+    merged.CellOfColour.resize(fine.Points.size());
     std::vector<Sums> sums;
     for (std::size_t k = 0; k < order.size(); ++k) {
         const std::uint32_t i = order[k];
@@ -308,6 +331,7 @@ Problem Coarsened(const Problem& fine)
             merged.Weights.push_back(0);
             merged.MergedShares.push_back(0);
         }
+        merged.CellOfColour[i] = static_cast<std::uint32_t>(sums.size() - 1);
         sums.back().Add(fine.Points[i], fine.Weights[i]);
         merged.Weights.back() += fine.Weights[i];
         merged.MergedShares.back() += fine.Shares[i];

@@ -106,6 +106,7 @@ std::vector<Colour> MakePalette(const ColourHistogram& histogram, const std::vec
     std::vector<float> distances(problem.Points.size());
     AssignBounds bounds;
     if (coarsened) {
+        HandDown(middle, problem, middleNearest, middleBounds, nearest, bounds);
         Lloyd(problem, centres, nearest, distances, RefineIterations, bounds, "refining colours");
     } else {
         nearest = middleNearest;

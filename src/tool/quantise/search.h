@@ -74,6 +74,9 @@ struct Problem {
     std::vector<double> Weights;     // how much each point's squared error counts
     std::span<const double> Shares;  // how much of the pictures each point is
     std::vector<double> MergedShares;
+    // Of colours merged into cells: the cell each colour of the problem
+    // they came from went into.
+    std::vector<std::uint32_t> CellOfColour;
     std::size_t Fixed = 0;
     double PictureScale = 1.0;  // turns a share into a share of one picture
     ProgressReport Progress = nullptr;
@@ -154,6 +157,11 @@ std::vector<Lab> SplitStart(const Problem& problem, std::size_t wanted);
 double Swaps(const Problem& problem, std::vector<Lab>& centres, std::vector<std::uint16_t>& nearest,
              std::vector<float>& distances, double error, AssignBounds& bounds);
 Problem Coarsened(const Problem& fine);
+// The assignment of the colours merged into cells handed to the colours
+// themselves: each its cell's centre, and its cell's bound less its way to
+// the cell's point.
+void HandDown(const Problem& merged, const Problem& fine, const std::vector<std::uint16_t>& mergedNearest,
+              const AssignBounds& mergedBounds, std::vector<std::uint16_t>& nearest, AssignBounds& bounds);
 void KeepRareColours(const Problem& problem, std::vector<Lab>& centres, std::vector<std::uint16_t>& nearest,
                      std::vector<float>& distances, AssignBounds& bounds);
 std::vector<Colour> Rounded(const Problem& problem, const std::vector<Colour>& kept, const std::vector<Lab>& centres,
