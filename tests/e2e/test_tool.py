@@ -2568,6 +2568,74 @@ class FromImage(ToolCase):
                 self.assertEqual(self.files(), before)
 
 
+class Threads(ToolCase):
+    """The picture verbs give the same bytes and notes on any number of threads."""
+
+    def pictures(self):
+        """Pictures large enough for threads: a photo of many colours (the
+        search merges them into cells), a drawing of flat shapes over soft
+        gradients, and pixel art of a few dozen colours, enlarged."""
+        from PIL import Image as PilImage, ImageDraw
+        photo(self.rng, 560, 400).save(self.path("photo.png"))
+        drawing = PilImage.new("RGB", (600, 400))
+        drawing.putdata([(x * 255 // 600, 90 + y * 100 // 400, 200 - x * 150 // 600)
+                         for y in range(400) for x in range(600)])
+        draw = ImageDraw.Draw(drawing)
+        for k in range(12):
+            box = [self.rng.randrange(560) for _ in range(2)]
+            draw.ellipse(box + [box[0] + 40 + k * 5, box[1] + 30 + k * 3], fill=tuple(self.colours(1)[0]))
+        drawing.save(self.path("drawing.png"))
+        sprite = PilImage.new("RGB", (130, 100))
+        colours = self.colours(40)
+        sprite.putdata([colours[(x // 7 + y // 5 * 3) % len(colours)] for y in range(100) for x in range(130)])
+        sprite.resize((520, 400), PilImage.NEAREST).save(self.path("sprite.png"))
+        return ["photo.png", "drawing.png", "sprite.png"]
+
+    def test_the_same_bytes_on_any_number_of_threads(self):
+        import re
+        self.write("vexa.bin", b"")
+        for picture in self.pictures():
+            stem = picture[:-4]
+            made = []
+            for jobs in ("1", "2", "3", "8"):
+                process = self.tool("from-image", picture, "%s-%s.pal" % (stem, jobs), "--jobs", jobs, "--force")
+                self.assertEqual(process.returncode, 0, process.stderr)
+                made.append((process.stdout, self.read("%s-%s.pal" % (stem, jobs))))
+            self.assertEqual(made, [made[0]] * 4, picture)
+            distinct = int(re.search(rb"([\d,]+) distinct", made[0][0]).group(1).replace(b",", b""))
+            if stem == "photo":
+                self.assertGreater(distinct, 16384, "the photo takes the merged cells' way")
+            if stem == "sprite":
+                self.assertLessEqual(distinct, 256)
+            os.replace(self.path("%s-1.pal" % stem), self.path("%s.pal" % stem))
+            self.convert("%s.pal" % stem, False)
+            for dither in ([], ["--dither"]):
+                shown = []
+                for jobs in ("1", "2", "3", "8"):
+                    out = "%s-%s%s.png" % (stem, jobs, "-d" if dither else "")
+                    process = self.tool("preview", "vexapal.bin", picture, out, "--jobs", jobs, *dither)
+                    self.assertEqual(process.returncode, 0, process.stderr)
+                    shown.append((process.stdout, self.read(out)))
+                self.assertEqual(shown, [shown[0]] * 4, (picture, dither))
+
+    def test_a_count_of_threads_that_is_none_is_refused(self):
+        photo(self.rng, 40, 30).save(self.path("ok.png"))
+        self.write("vexa.bin", b"")
+        message = b"--jobs needs a number of threads, 1 or more\nsovrelin-tool: try 'sovrelin-tool %s --help'\n"
+        for verb, args in (("from-image", ["ok.png", "out.pal"]), ("preview", ["vexa.bin", "ok.png", "out.png"])):
+            for value in (["--jobs", "0"], ["--jobs", "many"], ["--jobs=-2"], ["--jobs", ""]):
+                with self.subTest(verb=verb, value=value):
+                    before = self.files()
+                    process = self.tool(verb, *args, *value)
+                    self.assertEqual(process.returncode, 2)
+                    self.assertEqual(process.stdout, b"")
+                    self.assertEqual(process.stderr, self.text(b"sovrelin-tool: " + message % verb.encode()))
+                    self.assertEqual(self.files(), before)
+        # A count past the most there may be is taken as the most.
+        process = self.tool("from-image", "ok.png", "out.pal", "--jobs", "100000000000000000000")
+        self.assertEqual(process.returncode, 0, process.stderr)
+
+
 class WindowsNames(ToolCase):
     """Names in any script on any Windows: the tool takes its command line and names as UTF-16."""
 

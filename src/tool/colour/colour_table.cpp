@@ -120,7 +120,7 @@ std::uint32_t& HashedSlot(ColourTable& table, Colour colour)
     const std::size_t place = PlaceOf(table, key);
     if (table.Keys[place] == 0) {
         if (2 * (table.Used + 1) > table.Keys.size()) {
-            Grow(table, 2 * (table.Used + 1));
+            Grow(table, table.Used + 1);
             return SlotFor(table, colour);
         }
         table.Keys[place] = key;

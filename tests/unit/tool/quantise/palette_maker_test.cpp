@@ -7,12 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <numeric>
 #include <random>
 #include <vector>
 
+#include "tool/base/parallel.h"
 #include "tool/colour/colour_difference.h"
 #include "tool/colour/colour_space.h"
 #include "tool/quantise/nearest.h"
+#include "tool/quantise/search.h"
 
 namespace sovrelin::tool {
 namespace {
@@ -290,6 +293,82 @@ TEST(PaletteMakerTest, ASmoothRampBesideANoisyPatchGetsMoreEntriesForItsVisibili
         return sum / (width / 2);
     };
     EXPECT_LT(rampError(seen), 0.95 * rampError(counted)) << rampError(seen) << " against " << rampError(counted);
+}
+
+TEST(PaletteMakerThreadsTest, TheSameHistogramPaletteAndErrorsOnAnyNumberOfThreads)
+{
+    // A photo of more colours than the search takes one by one (so the
+    // colours are merged into cells, and handed down), one of a few
+    // thousand, and a drawing of flat areas, each large enough for the
+    // histogram's chunks and every stage's parts to be many.
+    std::mt19937 random(21);
+    std::vector<Colour> drawing(700 * 420);
+    for (std::size_t p = 0; p < drawing.size(); ++p) {
+        const std::size_t x = p % 700;
+        const std::size_t y = p / 700;
+        drawing[p] = {static_cast<std::uint8_t>(x / 70 * 25), static_cast<std::uint8_t>(y / 60 * 36),
+                      static_cast<std::uint8_t>((x + y) / 100 * 20)};
+    }
+    std::vector<Colour> fewThousand = Photo(random, 500, 400);
+    for (Colour& colour : fewThousand) {
+        colour.Blue = static_cast<std::uint8_t>(colour.Blue & 0xF0U);
+        colour.Red = static_cast<std::uint8_t>(colour.Red & 0xFCU);
+        colour.Green = static_cast<std::uint8_t>(colour.Green & 0xFCU);
+    }
+    const std::vector<std::vector<Picture>> sets = [&] {
+        std::vector<std::vector<Picture>> made(3);
+        made[0].push_back(PictureOf(640, 480, Photo(random, 640, 480)));
+        made[1].push_back(PictureOf(500, 400, fewThousand));
+        made[2].push_back(PictureOf(700, 420, drawing));
+        made[2].push_back(PictureOf(640, 480, Photo(random, 640, 480)));
+        return made;
+    }();
+    for (std::size_t set = 0; set < sets.size(); ++set) {
+        std::vector<Colour> first;
+        std::vector<double> firstErrors;
+        Made firstMade;
+        for (const std::size_t threads : {1U, 2U, 3U, 8U}) {
+            UseThreads(threads);
+            const Made made = HistogramOf(sets[set]);
+            bool exact = false;
+            const std::vector<Colour> palette = MakePalette(made.Histogram, {}, 256, exact);
+            const std::vector<double> errors = PictureErrors(made.Histogram, made.Counts, palette);
+            UseThreads(1);
+            if (threads == 1) {
+                first = palette;
+                firstErrors = errors;
+                firstMade = made;
+                continue;
+            }
+            EXPECT_EQ(made.Histogram.Colours, firstMade.Histogram.Colours) << set << ", " << threads << " threads";
+            EXPECT_EQ(made.Histogram.Weights, firstMade.Histogram.Weights) << set << ", " << threads << " threads";
+            EXPECT_EQ(made.Histogram.Visible, firstMade.Histogram.Visible) << set << ", " << threads << " threads";
+            EXPECT_EQ(palette, first) << set << ", " << threads << " threads";
+            EXPECT_EQ(errors, firstErrors) << set << ", " << threads << " threads";
+        }
+        ASSERT_FALSE(first.empty());
+    }
+    EXPECT_GT(HistogramOf(sets[0]).Histogram.Colours.size(), search::MostColoursExact);
+    const std::size_t few = HistogramOf(sets[1]).Histogram.Colours.size();
+    EXPECT_GT(few, 4096U);
+    EXPECT_LT(few, search::MostColoursExact);
+}
+
+TEST(PaletteMakerTest, CellKeysInOrderAsAStableSortGivesThem)
+{
+    std::mt19937 random(6);
+    std::vector<std::uint64_t> keys;
+    for (int k = 0; k < 5000; ++k) {
+        const search::Point point{static_cast<float>(random() % 101),
+                                  static_cast<float>(static_cast<int>(random() % 200) - 100),
+                                  static_cast<float>(static_cast<int>(random() % 220) - 110)};
+        keys.push_back(search::CellKey(point, 8.0, 8.0));
+    }
+    std::vector<std::uint32_t> sorted(keys.size());
+    std::iota(sorted.begin(), sorted.end(), 0U);
+    std::stable_sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+    EXPECT_EQ(search::OrderOfKeys(keys), sorted);
+    EXPECT_TRUE(search::OrderOfKeys({}).empty());
 }
 
 }  // namespace

@@ -3,14 +3,17 @@
 #include "tool/quantise/remap.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <random>
+#include <utility>
 #include <vector>
 
+#include "tool/base/parallel.h"
 #include "tool/colour/colour_difference.h"
 #include "tool/colour/colour_space.h"
-#include "tool/quantise/nearest.h"
 #include "tool/pictures/png_encoder.h"
+#include "tool/quantise/nearest.h"
 #include "tool/support/picture_files.h"
 
 namespace sovrelin::tool {
@@ -136,6 +139,53 @@ TEST(RemapTest, EveryPixelGetsItsNearestEntryAndItsError)
     EXPECT_EQ(plain.DistinctColours, seen.size());
     // Errors are kept in thousandths.
     EXPECT_NEAR(plain.MeanError, errorSum / static_cast<double>(picture.Pixels()), 0.0005);
+}
+
+TEST(RemapThreadsTest, TheSameEntriesAndErrorsOnAnyNumberOfThreads)
+{
+    // A picture of more than a million pixels, which goes straight to the
+    // full table and is remapped by ranges, and a smaller one in the hash
+    // table; plain and dithered, each colour told once however many threads
+    // meet it first.
+    std::mt19937 random(9);
+    const std::vector<Colour> palette = RandomPalette(random, 200);
+    for (const auto& [width, height] : {std::pair<std::size_t, std::size_t>{1200, 900}, {700, 400}}) {
+        std::vector<std::uint8_t> samples;
+        std::vector<bool> present(std::size_t{1} << 24U, false);
+        std::size_t distinct = 0;
+        for (std::size_t y = 0; y < height; ++y) {
+            for (std::size_t x = 0; x < width; ++x) {
+                const Colour colour{static_cast<std::uint8_t>(x / 5 + random() % 6),
+                                    static_cast<std::uint8_t>(y / 4 + random() % 6),
+                                    static_cast<std::uint8_t>((x + y) / 9 + random() % 40)};
+                samples.insert(samples.end(), {colour.Red, colour.Green, colour.Blue});
+                const std::uint32_t packed = PackedColour(colour);
+                distinct += present[packed] ? 0 : 1;
+                present[packed] = true;
+            }
+        }
+        Picture picture;
+        picture.Width = width;
+        picture.Height = height;
+        picture.Rgb.reset(static_cast<std::uint8_t*>(std::malloc(samples.size())));
+        std::copy(samples.begin(), samples.end(), picture.Rgb.get());
+        for (const bool dither : {false, true}) {
+            const Remapped one = Remap(picture, palette, dither);
+            EXPECT_EQ(one.DistinctColours, distinct) << width;
+            for (const std::size_t threads : {2U, 3U, 8U}) {
+                UseThreads(threads);
+                const Remapped many = Remap(picture, palette, dither);
+                UseThreads(1);
+                ASSERT_TRUE(
+                    std::equal(one.Indices.data(), one.Indices.data() + one.Indices.size(), many.Indices.data()))
+                    << width << (dither ? " dithered, " : ", ") << threads << " threads";
+                EXPECT_EQ(many.DistinctColours, one.DistinctColours) << threads;
+                EXPECT_EQ(many.MeanError, one.MeanError) << threads;
+                EXPECT_EQ(many.LargestError, one.LargestError) << threads;
+                EXPECT_EQ(many.EntriesUsed, one.EntriesUsed) << threads;
+            }
+        }
+    }
 }
 
 }  // namespace
