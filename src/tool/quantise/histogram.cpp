@@ -1,6 +1,8 @@
 #include "tool/quantise/histogram.h"
 
 #include <algorithm>
+#include <functional>
+#include <queue>
 #include <utility>
 
 #include "tool/base/parallel.h"
@@ -18,6 +20,42 @@ constexpr std::size_t BandRows = 16;
 // How many pixels ahead a colour's sums are fetched.
 constexpr std::size_t Ahead = 16;
 
+// What an owner of colours found in a picture: the first pixel of each of
+// its colours there, in pixel order, and the weights earlier pictures gave
+// them, set aside.
+struct Owned {
+    std::vector<std::pair<std::size_t, std::uint32_t>> Firsts;
+    std::vector<std::pair<std::uint32_t, float>> Before;
+};
+
+// The picture's colours in the order they first come: the owners' lists
+// merged by first pixel.
+std::vector<std::uint32_t> InOrderOfFirstPixel(const std::vector<Owned>& owned)
+{
+    using Head = std::pair<std::size_t, std::size_t>;  // a first pixel, and its owner
+    std::priority_queue<Head, std::vector<Head>, std::greater<>> heads;
+    std::vector<std::size_t> next(owned.size(), 0);
+    std::size_t total = 0;
+    for (std::size_t owner = 0; owner < owned.size(); ++owner) {
+        total += owned[owner].Firsts.size();
+        if (!owned[owner].Firsts.empty()) {
+            heads.emplace(owned[owner].Firsts.front().first, owner);
+        }
+    }
+    std::vector<std::uint32_t> order;
+    order.reserve(total);
+    while (!heads.empty()) {
+        const std::size_t owner = heads.top().second;
+        heads.pop();
+        const auto& firsts = owned[owner].Firsts;
+        order.push_back(firsts[next[owner]].second);
+        if (++next[owner] < firsts.size()) {
+            heads.emplace(firsts[next[owner]].first, owner);
+        }
+    }
+    return order;
+}
+
 }  // namespace
 
 void AddPicture(HistogramBuilder& builder, const Picture& picture, PictureColours& colours)
@@ -30,19 +68,25 @@ void AddPicture(HistogramBuilder& builder, const Picture& picture, PictureColour
     // pictures gave a colour is kept aside meanwhile.
     const std::size_t earlier = histogram.Colours.size();
     MakeRoomFor(builder.Slots, picture.Pixels());
-    std::vector<std::pair<std::uint32_t, float>> before;
     double seen = 0;
     const std::size_t width = picture.Width;
     const std::size_t chunkRows = width == 0 ? 1 : std::max<std::size_t>(1, ChunkPixels / width);
     std::vector<float> weights;
     std::vector<std::uint32_t> found;
-    // A run of one colour, common in drawings, is looked up once.
-    Colour last{};
-    std::uint32_t index = UINT32_MAX;
+    // Each colour is counted by one owner, which takes its pixels in their
+    // order, so its sums are the same however the colours are shared out.
+    // Owners are a power of 2, so that a colour's owner is its number's low bits.
+    std::size_t owners = 1;
+    while (owners < ThreadsInUse()) {
+        owners *= 2;
+    }
+    const std::uint32_t ownerBits = static_cast<std::uint32_t>(owners - 1);
+    std::vector<Owned> owned(owners);
     for (std::size_t top = 0; top < picture.Height; top += chunkRows) {
         const std::size_t rows = std::min(chunkRows, picture.Height - top);
-        weights.resize(rows * width);
-        found.resize(rows * width);
+        const std::size_t pixels = rows * width;
+        weights.resize(pixels);
+        found.resize(pixels);
         RunParts(RangesOf(rows, BandRows), [&](std::size_t band, std::size_t /*thread*/) {
             VisibilityRows visibility;
             visibility.Next = top + band * BandRows;
@@ -55,40 +99,51 @@ void AddPicture(HistogramBuilder& builder, const Picture& picture, PictureColour
                 }
             }
         });
-        for (std::size_t p = 0; p < rows * width; ++p) {
-            // The sums of a colour a few pixels ahead are asked for now, so
-            // that the memory serves them while these pixels are counted.
-            if (p + Ahead < rows * width && found[p + Ahead] != 0) {
-                __builtin_prefetch(&builder.Sums[found[p + Ahead] - 1]);
-            }
-            const Colour colour = picture.At(top * width + p);
-            if (index == UINT32_MAX || !(colour == last)) {
-                std::uint32_t slot = found[p];
-                if (slot == 0) {
-                    // New before this chunk; perhaps seen earlier in it.
-                    std::uint32_t& stored = SlotFor(builder.Slots, colour);
-                    if (stored == 0) {
-                        histogram.Colours.push_back(colour);
-                        builder.Sums.emplace_back();
-                        stored = static_cast<std::uint32_t>(histogram.Colours.size());
-                    }
-                    slot = stored;
+        // The colours new before this chunk get their numbers in the order
+        // they first come; the weights are added up in pixel order.
+        for (std::size_t p = 0; p < pixels; ++p) {
+            if (found[p] == 0) {
+                std::uint32_t& stored = SlotFor(builder.Slots, picture.At(top * width + p));
+                if (stored == 0) {
+                    histogram.Colours.push_back(picture.At(top * width + p));
+                    builder.Sums.emplace_back();
+                    stored = static_cast<std::uint32_t>(histogram.Colours.size());
                 }
-                index = slot - 1;
-                last = colour;
+                found[p] = stored;
             }
-            ColourSums& sums = builder.Sums[index];
-            if (sums.Count == 0) {
-                colours.Index.push_back(index);
-                if (index < earlier) {
-                    before.emplace_back(index, sums.Seeing);
-                    sums.Seeing = 0;
-                }
-            }
-            ++sums.Count;
-            sums.Seeing += weights[p];
             seen += weights[p];
         }
+        // An owner's colours are one pixel in so many: it fetches as far ahead.
+        const std::size_t ahead = Ahead * owners;
+        RunParts(owners, [&](std::size_t owner, std::size_t /*thread*/) {
+            Owned& mine = owned[owner];
+            for (std::size_t p = 0; p < pixels; ++p) {
+                // The sums of a colour a few pixels ahead are asked for now,
+                // so that the memory serves them while these are counted.
+                if (p + ahead < pixels && ((found[p + ahead] - 1) & ownerBits) == owner) {
+                    __builtin_prefetch(&builder.Sums[found[p + ahead] - 1]);
+                }
+                const std::uint32_t index = found[p] - 1;
+                if ((index & ownerBits) != owner) {
+                    continue;
+                }
+                ColourSums& sums = builder.Sums[index];
+                if (sums.Count == 0) {
+                    mine.Firsts.emplace_back(top * width + p, index);
+                    if (index < earlier) {
+                        mine.Before.emplace_back(index, sums.Seeing);
+                        sums.Seeing = 0;
+                    }
+                }
+                ++sums.Count;
+                sums.Seeing += weights[p];
+            }
+        });
+    }
+    colours.Index = InOrderOfFirstPixel(owned);
+    std::vector<std::pair<std::uint32_t, float>> before;
+    for (const Owned& mine : owned) {
+        before.insert(before.end(), mine.Before.begin(), mine.Before.end());
     }
     colours.Count.reserve(colours.Index.size());
     for (const std::uint32_t index : colours.Index) {
