@@ -3,6 +3,7 @@
 // poor local optimum, and the colours merged into cells for a long search.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 #include "tool/base/parallel.h"
@@ -112,10 +113,17 @@ double Assign(const Problem& problem, const std::vector<Lab>& centres, std::vect
                 double carried = 0;
                 if (bounded) {
                     carried = bounds->Other[i] - restMoved;
-                    for (const std::size_t c : measured) {
-                        if (c != own) {
-                            carried = std::min(carried, std::sqrt(Distance2(problem.Points[i], centres[c])));
+                    // The centres that moved most need measuring only where
+                    // the bound would keep the point; the nearest of them
+                    // is found by its squared distance.
+                    if (distance < carried) {
+                        double nearestMeasured = std::numeric_limits<double>::infinity();
+                        for (const std::size_t c : measured) {
+                            if (c != own) {
+                                nearestMeasured = std::min(nearestMeasured, Distance2(problem.Points[i], centres[c]));
+                            }
                         }
+                        carried = std::min(carried, std::sqrt(nearestMeasured));
                     }
                 }
                 const double other = std::max(carried, half[own]);
