@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <lcms2.h>
 
+#include "tool/base/parallel.h"
+
 namespace sovrelin::tool {
 
 namespace {
@@ -144,6 +146,20 @@ ProfileUse UseProfile(const std::vector<std::uint8_t>& profile, bool grey, Store
     use.Note = "its colour profile" + (name.empty() ? std::string() : " (" + name + ")") +
                " is applied: its colours are shown as sRGB (--no-colour-profile reads the stored numbers)";
     return use;
+}
+
+void ApplyProfileToRows(const ProfileUse& use, std::uint8_t* rows, std::size_t width, std::size_t height,
+                        std::size_t stride)
+{
+    if (!use.Transform || width == 0) {
+        return;
+    }
+    // Parts of at least so many pixels: a small picture stays on one thread.
+    constexpr std::size_t PartPixels = std::size_t{1} << 18U;
+    RunRanges(height, std::max<std::size_t>(1, PartPixels / width),
+              [&](std::size_t first, std::size_t end, std::size_t /*thread*/) {
+                  ApplyProfile(use, rows + first * stride, rows + first * stride, (end - first) * width);
+              });
 }
 
 void ApplyProfile(const ProfileUse& use, const void* from, void* to, std::size_t pixels)

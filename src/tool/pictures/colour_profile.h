@@ -40,5 +40,10 @@ ProfileUse UseProfile(const std::vector<std::uint8_t>& profile, bool grey, Store
 
 // The transform over `pixels` samples of the kind it was made for.
 void ApplyProfile(const ProfileUse& use, const void* from, void* to, std::size_t pixels);
+// The same over rows of a picture already in place, rows at a time on the
+// threads (a transform keeps no state between pixels, so the parts give
+// what one pass gives); stride is a row's bytes.
+void ApplyProfileToRows(const ProfileUse& use, std::uint8_t* rows, std::size_t width, std::size_t height,
+                        std::size_t stride);
 
 }  // namespace sovrelin::tool

@@ -271,12 +271,15 @@ bool DecodeJpeg(const std::vector<std::uint8_t>& bytes, const DecodeRequest& req
         for (std::size_t i = 0; i < rows.size(); ++i) {
             rows.at(i) = block + std::min<std::size_t>(info.output_scanline + i, h - 1) * stride;
         }
-        const std::size_t first = info.output_scanline;
         const JDIMENSION read = jpeg_read_scanlines(&info, rows.data(), static_cast<JDIMENSION>(rows.size()));
         if (read == 0) {
             Fail(reinterpret_cast<j_common_ptr>(&info), JWRN_JPEG_EOF);
         }
-        ApplyProfile(use, block + first * stride, block + first * stride, read * w);
+    }
+    // The profile over every row at once, on the threads: the rows are
+    // decoded one after another, but each pixel's colour is its own.
+    if (!cmyk) {
+        ApplyProfileToRows(use, block, w, h, stride);
     }
     // Data that ran out before a scan of every component came leaves those
     // components empty, however whole the rows look.

@@ -199,6 +199,8 @@ bool PreviewOne(const Arguments& arguments, const std::vector<Colour>& entries, 
 {
     const std::string& imageName = arguments.Operands[0];
     ShowProgress("reading the picture", 0);
+    // The decoder shares out only a large picture's work.
+    UseThreadsFor(arguments, FewestPixelsForThreads);
     Picture picture;
     if (!LoadPictureOperand(arguments, pictureName,
                             {arguments.Background, !arguments.NoOrientation, !arguments.NoColourProfile}, picture,
@@ -371,6 +373,7 @@ int RunFromImage(const Arguments& arguments)
     std::size_t pixels = 0;
     for (std::size_t n = 0; n < pictures.size(); ++n) {
         ShowProgress("reading pictures", static_cast<double>(n) / static_cast<double>(pictures.size()));
+        UseThreadsFor(arguments, FewestPixelsForThreads);
         Picture picture;
         if (!LoadPictureOperand(arguments, pictures[n],
                                 {arguments.Background, !arguments.NoOrientation, !arguments.NoColourProfile}, picture,

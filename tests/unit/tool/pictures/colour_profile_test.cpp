@@ -16,6 +16,7 @@
 #include <vector>
 #include <zlib.h>
 
+#include "tool/base/parallel.h"
 #include "tool/pictures/picture.h"
 #include "tool/support/picture_files.h"
 
@@ -246,6 +247,23 @@ TEST(ColourProfileTest, EachFormatGoesThroughItsProfileAsLittleCmsTakesIt)
         const std::vector<std::uint8_t> file = WithApp2(jpeg, far, parts);
         EXPECT_EQ(Samples(Decoded(file)), Expected(far, TYPE_RGB_8, stored.data(), width * height)) << parts;
         EXPECT_EQ(Samples(Decoded(file, false)), stored) << parts;
+    }
+}
+
+TEST(ColourProfileTest, AJpegsProfileOnThreadsGivesWhatOnePassGives)
+{
+    // Large enough for the rows to go through the profile in several parts.
+    const std::vector<std::uint8_t> far = FarRgbProfile();
+    constexpr int width = 1024;
+    constexpr int height = 600;
+    const std::vector<std::uint8_t> jpeg = JpegOf(RandomBytes(3 * width * height, 17), width, height, false);
+    const std::vector<std::uint8_t> stored = Samples(Decoded(jpeg));
+    const std::vector<std::uint8_t> expected = Expected(far, TYPE_RGB_8, stored.data(), width * height);
+    for (const std::size_t threads : {1U, 4U}) {
+        UseThreads(threads);
+        const std::vector<std::uint8_t> shown = Samples(Decoded(WithApp2(jpeg, far, 1)));
+        UseThreads(1);
+        EXPECT_EQ(shown, expected) << threads << " threads";
     }
 }
 
