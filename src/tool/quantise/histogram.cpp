@@ -1,8 +1,7 @@
 #include "tool/quantise/histogram.h"
 
 #include <algorithm>
-#include <functional>
-#include <queue>
+#include <numeric>
 #include <utility>
 
 #include "tool/base/parallel.h"
@@ -20,41 +19,11 @@ constexpr std::size_t BandRows = 16;
 // How many pixels ahead a colour's sums are fetched.
 constexpr std::size_t Ahead = 16;
 
-// What an owner of colours found in a picture: the first pixel of each of
-// its colours there, in pixel order, and the weights earlier pictures gave
-// them, set aside.
+// The weights that earlier pictures gave an owner's colours, set aside
+// while this picture is counted.
 struct Owned {
-    std::vector<std::pair<std::size_t, std::uint32_t>> Firsts;
     std::vector<std::pair<std::uint32_t, float>> Before;
 };
-
-// The picture's colours in the order they first come: the owners' lists
-// merged by first pixel.
-std::vector<std::uint32_t> InOrderOfFirstPixel(const std::vector<Owned>& owned)
-{
-    using Head = std::pair<std::size_t, std::size_t>;  // a first pixel, and its owner
-    std::priority_queue<Head, std::vector<Head>, std::greater<>> heads;
-    std::vector<std::size_t> next(owned.size(), 0);
-    std::size_t total = 0;
-    for (std::size_t owner = 0; owner < owned.size(); ++owner) {
-        total += owned[owner].Firsts.size();
-        if (!owned[owner].Firsts.empty()) {
-            heads.emplace(owned[owner].Firsts.front().first, owner);
-        }
-    }
-    std::vector<std::uint32_t> order;
-    order.reserve(total);
-    while (!heads.empty()) {
-        const std::size_t owner = heads.top().second;
-        heads.pop();
-        const auto& firsts = owned[owner].Firsts;
-        order.push_back(firsts[next[owner]].second);
-        if (++next[owner] < firsts.size()) {
-            heads.emplace(firsts[next[owner]].first, owner);
-        }
-    }
-    return order;
-}
 
 }  // namespace
 
@@ -82,6 +51,10 @@ void AddPicture(HistogramBuilder& builder, const Picture& picture, PictureColour
     }
     const std::uint32_t ownerBits = static_cast<std::uint32_t>(owners - 1);
     std::vector<Owned> owned(owners);
+    // Where each colour first comes in this picture, when earlier pictures
+    // have colours: the picture's own new colours come in the order of
+    // their numbers, but those it shares with earlier ones may come in any.
+    std::vector<std::size_t> firstPixel;
     for (std::size_t top = 0; top < picture.Height; top += chunkRows) {
         const std::size_t rows = std::min(chunkRows, picture.Height - top);
         const std::size_t pixels = rows * width;
@@ -115,6 +88,9 @@ void AddPicture(HistogramBuilder& builder, const Picture& picture, PictureColour
         }
         // An owner's colours are one pixel in so many: it fetches as far ahead.
         const std::size_t ahead = Ahead * owners;
+        if (earlier > 0) {
+            firstPixel.resize(builder.Sums.size(), 0);
+        }
         RunParts(owners, [&](std::size_t owner, std::size_t /*thread*/) {
             Owned& mine = owned[owner];
             for (std::size_t p = 0; p < pixels; ++p) {
@@ -129,7 +105,9 @@ void AddPicture(HistogramBuilder& builder, const Picture& picture, PictureColour
                 }
                 ColourSums& sums = builder.Sums[index];
                 if (sums.Count == 0) {
-                    mine.Firsts.emplace_back(top * width + p, index);
+                    if (earlier > 0) {
+                        firstPixel[index] = top * width + p;
+                    }
                     if (index < earlier) {
                         mine.Before.emplace_back(index, sums.Seeing);
                         sums.Seeing = 0;
@@ -140,7 +118,18 @@ void AddPicture(HistogramBuilder& builder, const Picture& picture, PictureColour
             }
         });
     }
-    colours.Index = InOrderOfFirstPixel(owned);
+    if (earlier == 0) {
+        colours.Index.resize(builder.Sums.size());
+        std::iota(colours.Index.begin(), colours.Index.end(), 0U);
+    } else {
+        for (std::uint32_t index = 0; index < builder.Sums.size(); ++index) {
+            if (builder.Sums[index].Count > 0) {
+                colours.Index.push_back(index);
+            }
+        }
+        std::sort(colours.Index.begin(), colours.Index.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return firstPixel[a] < firstPixel[b]; });
+    }
     std::vector<std::pair<std::uint32_t, float>> before;
     for (const Owned& mine : owned) {
         before.insert(before.end(), mine.Before.begin(), mine.Before.end());

@@ -75,6 +75,8 @@ std::vector<Colour> MakePalette(const ColourHistogram& histogram, const std::vec
         total += weight;
     }
     problem.Grid = GridFor(labs, SearchSide);
+    // Gone before the search, whose own memory is the most the run takes.
+    labs = std::vector<Lab>{};
     // Each picture's weights add up to an equal part of the total.
     problem.PictureScale = total > 0 ? static_cast<double>(std::max<std::size_t>(1, histogram.Pictures)) / total : 1.0;
     std::vector<Lab> centres;
