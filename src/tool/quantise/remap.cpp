@@ -199,6 +199,58 @@ void RemapNearest(const Picture& picture, const EntrySearch& search, ColourTable
     }
 }
 
+// A picture of fewer pixels than the full table's, plainly: its distinct
+// colours first, so that the entry grid lists only the cells they fall in
+// (a picture of a few colours costs a few cells, not the whole grid), then
+// each colour's entry and error, then the pixels.
+void RemapColoursFirst(const Picture& picture, const std::vector<Colour>& palette, Remapped& result, Tally& tally)
+{
+    ColourTable table = ColourTableFor(picture.Pixels());
+    std::vector<Colour> colours;
+    for (std::size_t p = 0; p < picture.Pixels(); ++p) {
+        std::uint32_t& number = SlotFor(table, picture.At(p));
+        if (number == 0) {
+            colours.push_back(picture.At(p));
+            number = static_cast<std::uint32_t>(colours.size());
+        }
+    }
+    std::vector<Lab> labs(colours.size());
+    RunRanges(colours.size(), RemapGrain, [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
+        for (std::size_t k = begin; k < end; ++k) {
+            labs[k] = LabOf(colours[k]);
+        }
+    });
+    SearchGrid grid;
+    grid.Occupied.assign(grid.Side * grid.Side * grid.Side, false);
+    for (const Lab& lab : labs) {
+        const std::size_t cell = GridCellOf(grid, lab);
+        if (cell != SIZE_MAX) {
+            grid.Occupied[cell] = true;
+        }
+    }
+    std::vector<Lab> entries;
+    entries.reserve(palette.size());
+    for (const Colour& entry : palette) {
+        entries.push_back(LabOf(entry));
+    }
+    const EntrySearch search = SearchOverLab(entries, grid);
+    std::vector<std::uint32_t> slots(colours.size());
+    RunRanges(colours.size(), RemapGrain, [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
+        for (std::size_t k = begin; k < end; ++k) {
+            const std::size_t entry = NearestEntry(search, labs[k]);
+            slots[k] = Slot(entry, ShownError(labs[k], search.Colours[entry]));
+        }
+    });
+    for (const std::uint32_t slot : slots) {
+        Seen(tally, slot);
+    }
+    for (std::size_t p = 0; p < picture.Pixels(); ++p) {
+        const std::uint32_t slot = slots[SlotFor(table, picture.At(p)) - 1];
+        result.Indices[p] = static_cast<std::uint8_t>((slot & EntryMask) - 1);
+        tally.ErrorSum += slot >> EntryBits;
+    }
+}
+
 std::array<float, 3> Channels(Colour colour)
 {
     return {static_cast<float>(colour.Red), static_cast<float>(colour.Green), static_cast<float>(colour.Blue)};
@@ -392,15 +444,16 @@ void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, c
 
 Remapped Remap(const Picture& picture, const std::vector<Colour>& palette, bool dither, ProgressReport progress)
 {
-    const EntrySearch search = SearchOver(palette);
     Remapped result;
     result.Indices.resize(picture.Pixels());
     Tally tally;
     if (dither) {
-        RemapDithered(picture, palette, search, result, tally, progress);
+        RemapDithered(picture, palette, SearchOver(palette), result, tally, progress);
+    } else if (picture.Pixels() < FullTablePixels) {
+        RemapColoursFirst(picture, palette, result, tally);
     } else {
         ColourTable table = ColourTableFor(picture.Pixels());
-        RemapNearest(picture, search, table, result, tally, progress);
+        RemapNearest(picture, SearchOver(palette), table, result, tally, progress);
     }
     result.DistinctColours = tally.Distinct;
     if (picture.Pixels() > 0) {
