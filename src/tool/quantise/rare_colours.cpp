@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "tool/base/parallel.h"
 #include "tool/quantise/search.h"
 
 namespace sovrelin::tool::search {
@@ -108,10 +109,14 @@ void KeepRareColours(const Problem& problem, std::vector<Lab>& centres, std::vec
         return SquaredDeltaE76(LabOfPoint(problem.Points[i]), centre);
     };
     for (std::size_t round = 0; round < rounds && free >= 2; ++round) {
+        // The far colours, each with its error, measured once.
         std::vector<std::uint32_t> far;
+        std::vector<double> farErrors;
         for (std::size_t i = 0; i < problem.Points.size(); ++i) {
-            if (apart(static_cast<std::uint32_t>(i), centres[nearest[i]]) > RareDistance) {
+            const double error = apart(static_cast<std::uint32_t>(i), centres[nearest[i]]);
+            if (error > RareDistance) {
                 far.push_back(static_cast<std::uint32_t>(i));
+                farErrors.push_back(error);
             }
         }
         // Where a group may lie: at each of the farthest colours, then in
@@ -119,20 +124,23 @@ void KeepRareColours(const Problem& problem, std::vector<Lab>& centres, std::vec
         // shares times their distances), where a group too wide to hold the
         // farthest colours lies. The group is the far colours near it.
         std::vector<Lab> places;
-        const auto error = [&](std::uint32_t i) { return apart(i, centres[nearest[i]]); };
-        std::vector<std::uint32_t> farthest = far;
+        // Positions in far, which is in the colours' order: the larger error
+        // first, of equal ones the first colour.
+        std::vector<std::uint32_t> farthest(far.size());
+        std::iota(farthest.begin(), farthest.end(), 0U);
         const std::size_t candidates = std::min(RareCandidates, farthest.size());
-        std::partial_sort(
-            farthest.begin(), farthest.begin() + static_cast<std::ptrdiff_t>(candidates), farthest.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return error(a) > error(b) || (error(a) == error(b) && a < b); });
+        std::partial_sort(farthest.begin(), farthest.begin() + static_cast<std::ptrdiff_t>(candidates), farthest.end(),
+                          [&](std::uint32_t a, std::uint32_t b) {
+                              return farErrors[a] > farErrors[b] || (farErrors[a] == farErrors[b] && a < b);
+                          });
         for (std::size_t k = 0; k < candidates; ++k) {
-            places.push_back(LabOfPoint(problem.Points[farthest[k]]));
+            places.push_back(LabOfPoint(problem.Points[far[farthest[k]]]));
         }
         Sums middle;
         std::vector<double> carried;
         carried.reserve(far.size());
-        for (const std::uint32_t i : far) {
-            carried.push_back(weights[i] * error(i));
+        for (std::size_t k = 0; k < far.size(); ++k) {
+            carried.push_back(weights[far[k]] * farErrors[k]);
         }
         for (const std::uint32_t i : CarryingMostError(problem, far, carried)) {
             middle.Add(problem.Points[i], weights[i]);
@@ -140,16 +148,25 @@ void KeepRareColours(const Problem& problem, std::vector<Lab>& centres, std::vec
         if (middle.Weight > 0) {
             places.push_back(middle.Mean());
         }
+        // The first place, in order, whose group is large enough: the
+        // places are tried as many at once as there are threads, each group
+        // summed in the far colours' order.
         bool found = false;
         Sums group;
-        for (std::size_t k = 0; k < places.size() && !found; ++k) {
-            group = Sums{};
-            for (const std::uint32_t i : far) {
-                if (apart(i, places[k]) <= RareRadius) {
-                    group.Add(problem.Points[i], weights[i]);
+        const std::size_t batch = ThreadsInUse();
+        for (std::size_t start = 0; start < places.size() && !found; start += batch) {
+            std::vector<Sums> groups(std::min(batch, places.size() - start));
+            RunParts(groups.size(), [&](std::size_t k, std::size_t /*thread*/) {
+                for (const std::uint32_t i : far) {
+                    if (apart(i, places[start + k]) <= RareRadius) {
+                        groups[k].Add(problem.Points[i], weights[i]);
+                    }
                 }
+            });
+            for (std::size_t k = 0; k < groups.size() && !found; ++k) {
+                group = groups[k];
+                found = group.Weight * problem.PictureScale >= RareShare;
             }
-            found = group.Weight * problem.PictureScale >= RareShare;
         }
         if (!found) {
             return;
