@@ -113,6 +113,12 @@ void FreeLargeBlock(void* block, std::size_t size);
 // machine's count, so that a process pinned to a few cores uses those. At
 // least 1.
 std::size_t UsableProcessors();
+// Starts a detached thread that runs work(argument), on a stack of 1 MiB
+// (what runs on it is short loops) and sharing the allocator's memory with
+// the other threads, so that a process under an address-space limit is not
+// crowded out by stacks and allocation pools it never uses. False when the
+// system gives no thread.
+bool StartThread(void (*work)(void*), void* argument);
 
 // The characters after which a path's last name begins: the slash, and on
 // Windows also the backslash and a drive's colon.

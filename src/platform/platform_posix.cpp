@@ -9,7 +9,10 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <memory>
+#include <new>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -306,6 +309,40 @@ void* LargeBlock(std::size_t size)
 }
 
 void FreeLargeBlock(void* block, std::size_t size) { munmap(block, size); }
+
+bool StartThread(void (*work)(void*), void* argument)
+{
+    // One pool of allocated memory for all threads: glibc would otherwise
+    // reserve 64 MiB of address space for each thread's own.
+    static const bool shared = mallopt(M_ARENA_MAX, 1) == 1;
+    static_cast<void>(shared);
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) {
+        return false;
+    }
+    pthread_attr_setstacksize(&attributes, std::size_t{1} << 20U);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    struct Start {
+        void (*Work)(void*);
+        void* Argument;
+    };
+    auto* const start = new (std::nothrow) Start{work, argument};
+    pthread_t thread{};
+    const bool started = start != nullptr && pthread_create(
+                                                 &thread, &attributes,
+                                                 [](void* given) -> void* {
+                                                     const Start run = *static_cast<Start*>(given);
+                                                     delete static_cast<Start*>(given);
+                                                     run.Work(run.Argument);
+                                                     return nullptr;
+                                                 },
+                                                 start) == 0;
+    if (!started) {
+        delete start;
+    }
+    pthread_attr_destroy(&attributes);
+    return started;
+}
 
 std::size_t UsableProcessors()
 {

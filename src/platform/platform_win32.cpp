@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cwchar>
+#include <new>
 #include <string>
 #include <windows.h>
 
@@ -473,6 +474,33 @@ std::string_view PathSeparators() { return "\\/:"; }
 void* LargeBlock(std::size_t size) { return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE); }
 
 void FreeLargeBlock(void* block, std::size_t /*size*/) { VirtualFree(block, 0, MEM_RELEASE); }
+
+bool StartThread(void (*work)(void*), void* argument)
+{
+    struct Start {
+        void (*Work)(void*);
+        void* Argument;
+    };
+    auto* const start = new (std::nothrow) Start{work, argument};
+    if (start == nullptr) {
+        return false;
+    }
+    HANDLE const thread = CreateThread(
+        nullptr, std::size_t{1} << 20U,
+        [](LPVOID given) -> DWORD {
+            const Start run = *static_cast<Start*>(given);
+            delete static_cast<Start*>(given);
+            run.Work(run.Argument);
+            return 0;
+        },
+        start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (thread == nullptr) {
+        delete start;
+        return false;
+    }
+    CloseHandle(thread);
+    return true;
+}
 
 std::size_t UsableProcessors()
 {

@@ -526,6 +526,8 @@ void FreeLargeBlock(void* block, std::size_t /*size*/) { std::free(block); }
 
 std::size_t UsableProcessors() { return 1; }
 
+bool StartThread(void (* /*work*/)(void*), void* /*argument*/) { return false; }
+
 std::string DescribeError(int /*code*/) { return {}; }
 
 bool IsTerminal(FileHandle /*handle*/) { return false; }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
-#include <thread>
+#include <new>
 #include <vector>
 
 #include "platform/platform.h"
@@ -77,10 +77,21 @@ std::atomic<std::size_t> threadsInUse{1};
 // parts on that thread, as the pool serves one job at a time.
 thread_local bool inPart = false;
 
-// A worker starts knowing the generation before its first job, which is
-// announced while it starts.
-void Serve(Pool& pool, std::size_t worker, std::uint64_t seen)
+// What a worker starts with: it knows the generation before its first job,
+// which is announced while it starts.
+struct WorkerStart {
+    Pool* Serving;
+    std::size_t Worker;
+    std::uint64_t Seen;
+};
+
+void Serve(void* given)
 {
+    const WorkerStart start = *static_cast<WorkerStart*>(given);
+    delete static_cast<WorkerStart*>(given);
+    Pool& pool = *start.Serving;
+    const std::size_t worker = start.Worker;
+    std::uint64_t seen = start.Seen;
     inPart = true;
     std::unique_lock<std::mutex> lock(pool.Lock);
     for (;;) {
@@ -109,7 +120,7 @@ std::size_t DefaultThreads() { return std::clamp<std::size_t>(platform::UsablePr
 
 void RunParts(std::size_t parts, const PartWork& work)
 {
-    const std::size_t threads = std::min(ThreadsInUse(), parts);
+    std::size_t threads = std::min(ThreadsInUse(), parts);
     if (threads <= 1 || inPart) {
         for (std::size_t part = 0; part < parts; ++part) {
             work(part, 0);
@@ -122,10 +133,17 @@ void RunParts(std::size_t parts, const PartWork& work)
     job.Parts = parts;
     {
         std::unique_lock<std::mutex> lock(pool.Lock);
+        // Where the system gives no more threads, the parts go to those there
+        // are: the results are the same.
         while (pool.Started < threads - 1) {
-            std::thread(Serve, std::ref(pool), pool.Started, pool.Generation).detach();
+            auto* const start = new (std::nothrow) WorkerStart{&pool, pool.Started, pool.Generation};
+            if (start == nullptr || !platform::StartThread(Serve, start)) {
+                delete start;
+                break;
+            }
             ++pool.Started;
         }
+        threads = std::min(threads, pool.Started + 1);
         pool.Current = &job;
         pool.Wanted = threads - 1;
         pool.Busy = threads - 1;
