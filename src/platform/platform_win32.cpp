@@ -485,7 +485,7 @@ bool StartThread(void (*work)(void*), void* argument)
     if (start == nullptr) {
         return false;
     }
-    HANDLE const thread = CreateThread(
+    HANDLE thread = CreateThread(
         nullptr, std::size_t{1} << 20U,
         [](LPVOID given) -> DWORD {
             const Start run = *static_cast<Start*>(given);
