@@ -256,24 +256,58 @@ std::array<float, 3> Channels(Colour colour)
     return {static_cast<float>(colour.Red), static_cast<float>(colour.Green), static_cast<float>(colour.Blue)};
 }
 
-// The entry nearest to the middle of a colour's cell of 4 x 4 x 4, for the
-// colour a dithered pixel aims at: the error it leaves is diffused on like
-// any other, and the cells are few enough to be found once each.
+// The entries nearest to the middle of a colour's cell of 4 x 4 x 4, for
+// the colour a dithered pixel aims at: the error it leaves is diffused on
+// like any other, and the cells are few enough to be found once each. By the
+// distance that decides nearest entries, which keeps a pixel's lightness; and
+// by the sRGB distance the error is carried in, which mixes a hue from
+// entries of other lightness where no entry of the pixel's lightness has it.
 struct CellNearest {
     static constexpr unsigned Shift = 2;
-    std::vector<std::uint16_t> Cells = std::vector<std::uint16_t>(std::size_t{1} << (3 * (8 - Shift)), 0);
+    static constexpr std::size_t Count = std::size_t{1} << (3 * (8 - Shift));
+    std::vector<std::uint16_t> ByDistance = std::vector<std::uint16_t>(Count, 0);
+    std::vector<std::uint16_t> ByRgb = std::vector<std::uint16_t>(Count, 0);
 };
+
+Colour CellMiddle(Colour colour)
+{
+    const auto middle = [](std::uint8_t value) {
+        return static_cast<std::uint8_t>((value & ~((1U << CellNearest::Shift) - 1)) | 2U);
+    };
+    return {middle(colour.Red), middle(colour.Green), middle(colour.Blue)};
+}
+
+std::size_t CellOf(Colour colour)
+{
+    const auto cellOf = [](std::uint8_t value) { return static_cast<std::uint32_t>(value) >> CellNearest::Shift; };
+    return cellOf(colour.Red) << 12U | cellOf(colour.Green) << 6U | cellOf(colour.Blue);
+}
 
 std::size_t CellNearestEntry(CellNearest& cells, const EntrySearch& search, Colour colour)
 {
-    const auto cellOf = [](std::uint8_t value) { return static_cast<std::uint32_t>(value) >> CellNearest::Shift; };
-    std::uint16_t& cell = cells.Cells[cellOf(colour.Red) << 12U | cellOf(colour.Green) << 6U | cellOf(colour.Blue)];
+    std::uint16_t& cell = cells.ByDistance[CellOf(colour)];
     if (cell == 0) {
-        const auto middle = [](std::uint8_t value) {
-            return static_cast<std::uint8_t>((value & ~((1U << CellNearest::Shift) - 1)) | 2U);
-        };
-        cell = static_cast<std::uint16_t>(
-            NearestEntry(search, LabOf({middle(colour.Red), middle(colour.Green), middle(colour.Blue)})) + 1);
+        cell = static_cast<std::uint16_t>(NearestEntry(search, LabOf(CellMiddle(colour))) + 1);
+    }
+    return cell - 1U;
+}
+
+// Of equal gaps, the lowest entry.
+std::size_t CellNearestByRgb(CellNearest& cells, const std::vector<Colour>& palette, Colour colour)
+{
+    std::uint16_t& cell = cells.ByRgb[CellOf(colour)];
+    if (cell == 0) {
+        const Colour middle = CellMiddle(colour);
+        std::size_t best = 0;
+        unsigned bestGap = ~0U;
+        for (std::size_t entry = 0; entry < palette.size(); ++entry) {
+            const unsigned gap = SquaredRgbDistance(palette[entry], middle.Red, middle.Green, middle.Blue);
+            if (gap < bestGap) {
+                bestGap = gap;
+                best = entry;
+            }
+        }
+        cell = static_cast<std::uint16_t>(best + 1);
     }
     return cell - 1U;
 }
@@ -342,22 +376,67 @@ float RgbGap(const std::array<float, 3>& wanted, Colour colour)
     return sum;
 }
 
-// How far the dither may go: the most error a pixel may carry, per channel
-// of 8-bit sRGB, and how much farther from the pixel's colour than its
-// nearest entry an entry the carried error picks may be (in the distance of
-// colour_difference.h): by FartherPick beyond it, or to FartherTimes its
-// distance, whichever is farther. Beyond them the error shows as speckles,
-// far-off colours in a calm area: the pixel is shown with its nearest entry
-// and its error dropped. Where the entries are far apart, a pixel's nearest
-// is far too, and its neighbours still mix.
+// How far the dither may go, by the palette's spacing around the pixel's
+// nearest entry (the distance from it to its own nearest other entry): where
+// entries lie far apart, a smooth area must carry more error, and pick an
+// entry farther off, to be mixed from its two or three nearest at all; where
+// they lie close, the bounds stay those of a dense palette. A pixel carries
+// at most CarriedSpacing times the widest channel gap from its nearest entry
+// to that entry's nearest other, and never less than MostCarriedError (per
+// channel of 8-bit sRGB). An entry the carried error picks may lie farther
+// from the pixel's colour than its nearest (in the distance of
+// colour_difference.h) by FartherPick or by PickedSpacing times the spacing,
+// or up to FartherTimes its nearest's distance, whichever is farthest; and
+// never farther than SpeckleError in CIEDE2000, beyond which a single pixel
+// shows as a dot of another colour. Past the bounds the pixel is shown with
+// its nearest entry and its error dropped.
 constexpr float MostCarriedError = 32.0F;
+constexpr float CarriedSpacing = 1.5F;
 constexpr double FartherPick = 16.0;
+constexpr double PickedSpacing = 1.5;
 constexpr double FartherTimes = 3.0;
+constexpr double SpeckleError = 20.0;
 
-bool TooFar(const Lab& own, const Lab& nearest, const Lab& pick)
+struct DitherBounds {
+    std::vector<double> PickReach;    // by entry: how much farther than it a pick may be
+    std::vector<float> CarriedError;  // by entry: the most a pixel nearest to it carries, per channel
+};
+
+DitherBounds DitherBoundsOf(const std::vector<Colour>& palette, const EntrySearch& search)
+{
+    DitherBounds bounds;
+    bounds.PickReach.assign(palette.size(), FartherPick);
+    bounds.CarriedError.assign(palette.size(), MostCarriedError);
+    for (std::size_t entry = 0; entry < palette.size(); ++entry) {
+        // The nearest other entry of another colour; of equal ones, the lowest.
+        double spacing = 0;
+        std::size_t other = entry;
+        for (std::size_t candidate = 0; candidate < palette.size(); ++candidate) {
+            const double distance = SquaredDistance(search.Colours[entry], search.Colours[candidate]);
+            if (distance > 0 && (other == entry || distance < spacing)) {
+                spacing = distance;
+                other = candidate;
+            }
+        }
+        if (other == entry) {
+            continue;
+        }
+        bounds.PickReach[entry] = std::max(FartherPick, std::sqrt(spacing) * PickedSpacing);
+        const auto gap = [](std::uint8_t a, std::uint8_t b) {
+            return static_cast<float>(std::abs(static_cast<int>(a) - static_cast<int>(b)));
+        };
+        const float widest = std::max({gap(palette[entry].Red, palette[other].Red),
+                                       gap(palette[entry].Green, palette[other].Green),
+                                       gap(palette[entry].Blue, palette[other].Blue)});
+        bounds.CarriedError[entry] = std::max(MostCarriedError, widest * CarriedSpacing);
+    }
+    return bounds;
+}
+
+bool TooFar(const Lab& own, const Lab& nearest, const Lab& pick, double reach)
 {
     const double distance = std::sqrt(SquaredDistance(own, nearest));
-    const double limit = std::max(distance + FartherPick, distance * FartherTimes);
+    const double limit = std::max(distance + reach, distance * FartherTimes);
     return SquaredDistance(own, pick) > limit * limit;
 }
 
@@ -375,6 +454,10 @@ void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, c
     tally = Tally{};
     tally.Distinct = distinct;
     CellNearest aimNearest;
+    const DitherBounds bounds = DitherBoundsOf(palette, search);
+    // The errors of the entries picked, for the speckle bound: apart from
+    // the threads' caches, which tell the errors of each band.
+    ErrorCache pickErrors = ErrorCacheFor(picture.Pixels(), MostCacheBits);
     ThreadCaches caches = ThreadCachesFor();
     std::size_t told = 0;  // the pixels whose errors are told
     const std::size_t width = picture.Width;
@@ -390,28 +473,37 @@ void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, c
             const std::size_t x = forward ? step : width - 1 - step;
             const std::size_t p = y * width + x;
             const Colour own = picture.At(p);
+            const std::size_t nearest = result.Indices[p];
+            const float most = bounds.CarriedError[nearest];
             const std::array<float, 3> channels = Channels(own);
             std::array<float, 3> wanted{};
             std::array<std::uint8_t, 3> target{};
             for (std::size_t c = 0; c < 3; ++c) {
-                const float carried = std::clamp(current[(x + 1) * 3 + c], -MostCarriedError, MostCarriedError);
+                const float carried = std::clamp(current[(x + 1) * 3 + c], -most, most);
                 wanted.at(c) = std::clamp(channels.at(c) + carried, 0.0F, 255.0F);
                 target.at(c) = static_cast<std::uint8_t>(std::lround(wanted.at(c)));
             }
             const Colour aim{target[0], target[1], target[2]};
-            const std::size_t nearest = result.Indices[p];
             std::size_t entry = nearest;
             if (!(aim == own)) {
                 // The cell's entry is near the aim, not always the nearest:
                 // where the pixel's own nearest is closer, it stays, so that
                 // a small carried error never moves a pixel off its entry.
+                const float gap = RgbGap(wanted, palette[nearest]);
                 const std::size_t pick = CellNearestEntry(aimNearest, search, aim);
-                if (RgbGap(wanted, palette[pick]) < RgbGap(wanted, palette[nearest])) {
+                if (RgbGap(wanted, palette[pick]) < gap) {
                     entry = pick;
+                } else {
+                    const std::size_t mixed = CellNearestByRgb(aimNearest, palette, aim);
+                    if (RgbGap(wanted, palette[mixed]) < gap) {
+                        entry = mixed;
+                    }
                 }
             }
             bool diffuse = true;
-            if (entry != nearest && TooFar(LabOf(own), search.Colours[nearest], search.Colours[entry])) {
+            if (entry != nearest &&
+                (TooFar(LabOf(own), search.Colours[nearest], search.Colours[entry], bounds.PickReach[nearest]) ||
+                 (CachedError(pickErrors, own, entry, search) >> EntryBits) > SpeckleError * Thousandths)) {
                 entry = nearest;
                 diffuse = false;
             }
