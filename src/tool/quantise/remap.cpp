@@ -484,28 +484,33 @@ void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, c
                 target.at(c) = static_cast<std::uint8_t>(std::lround(wanted.at(c)));
             }
             const Colour aim{target[0], target[1], target[2]};
+            // The cell's entries are near the aim, not always nearer than
+            // the pixel's own nearest: where that is closer, it stays, so
+            // that a small carried error never moves a pixel off its entry.
+            // The first of them that is closer and within the bounds is
+            // taken; where each closer one is past them, the error is dropped.
             std::size_t entry = nearest;
-            if (!(aim == own)) {
-                // The cell's entry is near the aim, not always the nearest:
-                // where the pixel's own nearest is closer, it stays, so that
-                // a small carried error never moves a pixel off its entry.
-                const float gap = RgbGap(wanted, palette[nearest]);
-                const std::size_t pick = CellNearestEntry(aimNearest, search, aim);
-                if (RgbGap(wanted, palette[pick]) < gap) {
-                    entry = pick;
-                } else {
-                    const std::size_t mixed = CellNearestByRgb(aimNearest, palette, aim);
-                    if (RgbGap(wanted, palette[mixed]) < gap) {
-                        entry = mixed;
-                    }
-                }
-            }
             bool diffuse = true;
-            if (entry != nearest &&
-                (TooFar(LabOf(own), search.Colours[nearest], search.Colours[entry], bounds.PickReach[nearest]) ||
-                 (CachedError(pickErrors, own, entry, search) >> EntryBits) > SpeckleError * Thousandths)) {
-                entry = nearest;
-                diffuse = false;
+            if (!(aim == own)) {
+                const float gap = RgbGap(wanted, palette[nearest]);
+                const auto within = [&](std::size_t pick) {
+                    return !TooFar(LabOf(own), search.Colours[nearest], search.Colours[pick],
+                                   bounds.PickReach[nearest]) &&
+                           (CachedError(pickErrors, own, pick, search) >> EntryBits) <= SpeckleError * Thousandths;
+                };
+                for (int way = 0; way < 2; ++way) {
+                    const std::size_t pick = way == 0 ? CellNearestEntry(aimNearest, search, aim)
+                                                      : CellNearestByRgb(aimNearest, palette, aim);
+                    if (pick == nearest || RgbGap(wanted, palette[pick]) >= gap) {
+                        continue;
+                    }
+                    if (within(pick)) {
+                        entry = pick;
+                        diffuse = true;
+                        break;
+                    }
+                    diffuse = false;
+                }
             }
             result.Indices[p] = static_cast<std::uint8_t>(entry);
             if (!diffuse) {

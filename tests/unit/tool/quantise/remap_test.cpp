@@ -3,6 +3,7 @@
 #include "tool/quantise/remap.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <random>
@@ -65,33 +66,37 @@ TEST(RemapTest, EntryColoursComeBackAsTheirEntries)
     EXPECT_GT(banded.MeanError, 0.0);
 }
 
-TEST(RemapTest, DitheringNeverSpecklesACalmArea)
+Picture FlatPicture(Colour colour, int width, int height)
 {
-    // A flat cream the palette lacks: its nearest entry is white, and the
-    // blue it lacks piles up in the carried error. Unbounded, the error
-    // would pay itself back with a yellow dot now and then, far from every
-    // pixel's colour; bounded, the area stays white. Where the entries are
-    // all far apart (the greys), the nearest's neighbours still mix.
-    constexpr int width = 48;
-    constexpr int height = 32;
-    std::vector<std::uint8_t> cream;
+    std::vector<std::uint8_t> samples;
     for (int p = 0; p < width * height; ++p) {
-        cream.insert(cream.end(), {255, 255, 200});
+        samples.insert(samples.end(), {colour.Red, colour.Green, colour.Blue});
     }
     Picture picture;
     std::string reason;
-    ASSERT_TRUE(DecodePicture(PngOf(cream, width, height, 3), {{0, 0, 0}}, PictureLimits{}, picture, reason));
+    EXPECT_TRUE(DecodePicture(PngOf(samples, width, height, 3), {{0, 0, 0}}, PictureLimits{}, picture, reason));
+    return picture;
+}
+
+TEST(RemapTest, DitheringNeverSpecklesACalmArea)
+{
+    // A flat off-white the palette lacks: its nearest entry, white, is near,
+    // and the blue it lacks piles up in the carried error. Unbounded, the
+    // error would pay itself back with a yellow dot now and then, far from
+    // every pixel's colour: however far apart the entries lie, no entry
+    // beyond a speckle's distance is picked, and the area stays white.
+    // Where the entries are all far apart (the greys), the nearest's
+    // neighbours still mix.
+    constexpr int width = 48;
+    constexpr int height = 32;
+    Picture picture = FlatPicture({250, 250, 238}, width, height);
     const std::vector<Colour> palette{{0, 0, 0}, {255, 255, 0}, {255, 255, 255}, {120, 20, 20}};
     const Remapped dithered = Remap(picture, palette, true);
     EXPECT_TRUE(std::all_of(dithered.Indices.begin(), dithered.Indices.end(), [](std::uint8_t i) { return i == 2; }));
     EXPECT_EQ(dithered.EntriesUsed, 1U);
     EXPECT_EQ(dithered.MeanError, Remap(picture, palette, false).MeanError);
 
-    std::vector<std::uint8_t> grey;
-    for (int p = 0; p < width * height; ++p) {
-        grey.insert(grey.end(), {64, 64, 64});
-    }
-    ASSERT_TRUE(DecodePicture(PngOf(grey, width, height, 3), {{0, 0, 0}}, PictureLimits{}, picture, reason));
+    picture = FlatPicture({64, 64, 64}, width, height);
     const std::vector<Colour> greys{{0, 0, 0}, {128, 128, 128}, {255, 255, 255}};
     const Remapped mixed = Remap(picture, greys, true);
     const auto blacks = std::count(mixed.Indices.begin(), mixed.Indices.end(), 0);
@@ -99,6 +104,59 @@ TEST(RemapTest, DitheringNeverSpecklesACalmArea)
     EXPECT_GT(blacks, width * height / 4);
     EXPECT_GT(middles, width * height / 4);
     EXPECT_EQ(blacks + middles, width * height);
+}
+
+TEST(RemapTest, DitheringMixesARampBetweenFarEntriesEvenly)
+{
+    // A deep blue sky through a palette of few colours: its two ends are
+    // entries far apart (140 apart in blue), and the other entries are far
+    // from it. Over the middle half of the ramp the two ends mix in the
+    // ramp's proportion, window by window, with no other entry anywhere: a
+    // bound on the carried error that ignored the palette's spacing left
+    // one end running on for rows of ten pixels and more, the band edges of
+    // a sky.
+    constexpr int width = 256;
+    constexpr int height = 16;
+    const Colour first{10, 10, 60};
+    const Colour last{30, 40, 200};
+    std::vector<std::uint8_t> samples;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const auto along = [&](std::uint8_t a, std::uint8_t b) {
+                return static_cast<std::uint8_t>(std::lround(a + (b - a) * x / double{width - 1}));
+            };
+            samples.insert(samples.end(),
+                           {along(first.Red, last.Red), along(first.Green, last.Green), along(first.Blue, last.Blue)});
+        }
+    }
+    Picture picture;
+    std::string reason;
+    ASSERT_TRUE(DecodePicture(PngOf(samples, width, height, 3), {{0, 0, 0}}, PictureLimits{}, picture, reason));
+    const std::vector<Colour> palette{{0, 0, 0},      first,           {255, 255, 255}, {200, 40, 40},
+                                      {40, 160, 40},  {90, 90, 90},    last,            {230, 200, 60},
+                                      {150, 60, 150}, {200, 200, 200}, {110, 70, 20},   {20, 110, 110}};
+    const Remapped dithered = Remap(picture, palette, true);
+    ASSERT_TRUE(std::all_of(dithered.Indices.begin(), dithered.Indices.end(),
+                            [](std::uint8_t i) { return i == 1 || i == 6; }));
+    // The first row has no error from above yet; below it, each window of
+    // 16 columns holds the far end in the share the ramp has there, and
+    // along a row neither end runs on for half a window.
+    constexpr int window = 16;
+    for (int from = width / 4; from < width * 3 / 4; from += window) {
+        int lasts = 0;
+        for (int y = 1; y < height; ++y) {
+            int run = 0;
+            for (int x = from; x < from + window; ++x) {
+                const std::size_t p = static_cast<std::size_t>(y * width + x);
+                lasts += dithered.Indices[p] == 6 ? 1 : 0;
+                run = x > from && dithered.Indices[p] == dithered.Indices[p - 1] ? run + 1 : 1;
+                EXPECT_LT(run, window / 2) << "row " << y << ", column " << x;
+            }
+        }
+        const double share = static_cast<double>(lasts) / (window * (height - 1));
+        const double fraction = (from + window / 2.0) / (width - 1);
+        EXPECT_NEAR(share, fraction, 0.1) << "columns " << from << " on";
+    }
 }
 
 TEST(RemapTest, EveryPixelGetsItsNearestEntryAndItsError)
