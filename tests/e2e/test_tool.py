@@ -2413,7 +2413,7 @@ def photo(rng, width, height, patch=None):
 
 class FromImage(ToolCase):
     SPLASH_PALETTE = "5263c5607d5a711edfdd2779448e356041bd0ae854e898eeff3313c4951530a2"
-    SPLASH_DITHERED = "31eb6e5353524ad0ca49ecdfbba3ca75adfdde7578f592755df6cffeaf7ffe31"
+    SPLASH_DITHERED = "322a3f87d8df870bbddf6d8b8ee7cd0522431956167f481368001259da0c3066"
     NOTE = (rb"^Made (\d+) colours? for (\d+) pictures? \(([\d,]+) pixels, ([\d,]+) distinct colours?\); "
             rb"mean error (\d+\.\d\d)(, worst picture (\S+) (\d+\.\d\d))?(; every colour kept exactly)?\.\r?\n$")
 

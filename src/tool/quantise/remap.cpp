@@ -386,16 +386,21 @@ float RgbGap(const std::array<float, 3>& wanted, Colour colour)
 // channel of 8-bit sRGB). An entry the carried error picks may lie farther
 // from the pixel's colour than its nearest (in the distance of
 // colour_difference.h) by FartherPick or by PickedSpacing times the spacing,
-// or up to FartherTimes its nearest's distance, whichever is farthest; and
-// never farther than SpeckleError in CIEDE2000, beyond which a single pixel
-// shows as a dot of another colour. Past the bounds the pixel is shown with
-// its nearest entry and its error dropped.
+// or up to FartherTimes its nearest's distance, whichever is farthest. In
+// CIEDE2000 it lies within SpeckleError of the pixel's colour, beyond which
+// a single pixel shows as a dot of another colour; or, where the entries lie
+// farther apart than that, nearer to the pixel than to its nearest entry,
+// with the pixel at least MixShare of the way from its nearest to it: a
+// colour between two far entries is still mixed from them, and one near its
+// entry is never dotted with a far one. Past the bounds the pixel is shown
+// with its nearest entry and its error dropped.
 constexpr float MostCarriedError = 32.0F;
 constexpr float CarriedSpacing = 1.5F;
 constexpr double FartherPick = 16.0;
 constexpr double PickedSpacing = 1.5;
 constexpr double FartherTimes = 3.0;
 constexpr double SpeckleError = 20.0;
+constexpr double MixShare = 0.25;
 
 struct DitherBounds {
     std::vector<double> PickReach;    // by entry: how much farther than it a pick may be
@@ -494,9 +499,16 @@ void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, c
             if (!(aim == own)) {
                 const float gap = RgbGap(wanted, palette[nearest]);
                 const auto within = [&](std::size_t pick) {
-                    return !TooFar(LabOf(own), search.Colours[nearest], search.Colours[pick],
-                                   bounds.PickReach[nearest]) &&
-                           (CachedError(pickErrors, own, pick, search) >> EntryBits) <= SpeckleError * Thousandths;
+                    if (TooFar(LabOf(own), search.Colours[nearest], search.Colours[pick], bounds.PickReach[nearest])) {
+                        return false;
+                    }
+                    const double picked = (CachedError(pickErrors, own, pick, search) >> EntryBits) / Thousandths;
+                    if (picked <= SpeckleError) {
+                        return true;
+                    }
+                    const double apart = ShownError(search.Colours[nearest], search.Colours[pick]);
+                    const double off = (SlotValue(table, own) >> EntryBits) / Thousandths;
+                    return picked < apart && off >= apart * MixShare;
                 };
                 for (int way = 0; way < 2; ++way) {
                     const std::size_t pick = way == 0 ? CellNearestEntry(aimNearest, search, aim)
