@@ -430,9 +430,9 @@ DitherBounds DitherBoundsOf(const std::vector<Colour>& palette, const EntrySearc
         const auto gap = [](std::uint8_t a, std::uint8_t b) {
             return static_cast<float>(std::abs(static_cast<int>(a) - static_cast<int>(b)));
         };
-        const float widest = std::max({gap(palette[entry].Red, palette[other].Red),
-                                       gap(palette[entry].Green, palette[other].Green),
-                                       gap(palette[entry].Blue, palette[other].Blue)});
+        const float widest =
+            std::max({gap(palette[entry].Red, palette[other].Red), gap(palette[entry].Green, palette[other].Green),
+                      gap(palette[entry].Blue, palette[other].Blue)});
         bounds.CarriedError[entry] = std::max(MostCarriedError, widest * CarriedSpacing);
     }
     return bounds;

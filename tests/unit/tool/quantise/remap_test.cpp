@@ -132,12 +132,12 @@ TEST(RemapTest, DitheringMixesARampBetweenFarEntriesEvenly)
     Picture picture;
     std::string reason;
     ASSERT_TRUE(DecodePicture(PngOf(samples, width, height, 3), {{0, 0, 0}}, PictureLimits{}, picture, reason));
-    const std::vector<Colour> palette{{0, 0, 0},      first,           {255, 255, 255}, {200, 40, 40},
-                                      {40, 160, 40},  {90, 90, 90},    last,            {230, 200, 60},
-                                      {150, 60, 150}, {200, 200, 200}, {110, 70, 20},   {20, 110, 110}};
+    const std::vector<Colour> palette{{0, 0, 0},     first,         {255, 255, 255}, {200, 40, 40},  {40, 160, 40},
+                                      {90, 90, 90},  last,          {230, 200, 60},  {150, 60, 150}, {200, 200, 200},
+                                      {110, 70, 20}, {20, 110, 110}};
     const Remapped dithered = Remap(picture, palette, true);
-    ASSERT_TRUE(std::all_of(dithered.Indices.begin(), dithered.Indices.end(),
-                            [](std::uint8_t i) { return i == 1 || i == 6; }));
+    ASSERT_TRUE(
+        std::all_of(dithered.Indices.begin(), dithered.Indices.end(), [](std::uint8_t i) { return i == 1 || i == 6; }));
     // The first row has no error from above yet; below it, each window of
     // 16 columns holds the far end in the share the ramp has there, and
     // along a row neither end runs on for half a window.
