@@ -438,6 +438,20 @@ DitherBounds DitherBoundsOf(const std::vector<Colour>& palette, const EntrySearc
     return bounds;
 }
 
+// Whether two colours are surely within SpeckleError of each other, without
+// CIEDE2000's cost: its lightness, chroma and hue terms are divided by
+// weights of at least 1, a* is scaled by at most 1.5, and the rotation term
+// adds at most the chroma and hue terms again; so the error squared is at
+// most dL² + 4.5 da² + 2 db². A little is kept in hand, so that the error's
+// rounding to thousandths never makes a difference.
+bool WithinSpeckle(const Lab& a, const Lab& b)
+{
+    const double dl = a.L - b.L;
+    const double da = a.A - b.A;
+    const double db = a.B - b.B;
+    return dl * dl + 4.5 * da * da + 2 * db * db <= (SpeckleError - 0.01) * (SpeckleError - 0.01);
+}
+
 bool TooFar(const Lab& own, const Lab& nearest, const Lab& pick, double reach)
 {
     const double distance = std::sqrt(SquaredDistance(own, nearest));
@@ -498,9 +512,18 @@ void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, c
             bool diffuse = true;
             if (!(aim == own)) {
                 const float gap = RgbGap(wanted, palette[nearest]);
+                bool labMade = false;
+                Lab lab{};
                 const auto within = [&](std::size_t pick) {
-                    if (TooFar(LabOf(own), search.Colours[nearest], search.Colours[pick], bounds.PickReach[nearest])) {
+                    if (!labMade) {
+                        lab = LabOf(own);
+                        labMade = true;
+                    }
+                    if (TooFar(lab, search.Colours[nearest], search.Colours[pick], bounds.PickReach[nearest])) {
                         return false;
+                    }
+                    if (WithinSpeckle(lab, search.Colours[pick])) {
+                        return true;
                     }
                     const double picked = (CachedError(pickErrors, own, pick, search) >> EntryBits) / Thousandths;
                     if (picked <= SpeckleError) {
