@@ -99,6 +99,9 @@ void ShowProgress(const char* stage, double done)
         std::string(progress.Verb) + ": " + named + " " + std::to_string(static_cast<int>(done * 100)) + "%";
     const std::size_t width = std::min(line.size(), WidestLine);
     line.resize(std::max(width, ShownWidth.load()), ' ');
+    // Told to the interrupt's cleanup before the line is written: an
+    // interrupt that comes while it is written, or just after, still clears it.
+    ShownWidth = line.size();
     TextChannel& errors = Errors();
     EmitBytes(errors, "\r" + line);
     Flush(errors);
