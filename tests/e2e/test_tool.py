@@ -1144,19 +1144,20 @@ class Completion(ToolCase):
         self.assertEqual(process.stderr, b"")
         return sorted(process.stdout.decode().split())
 
-    def typed(self, folder, line):
+    def typed(self, folder, line, completed):
         """What a real bash at a terminal, with the completion loaded, shows of
-        a line typed with a TAB after it."""
+        a line typed with a TAB after it: read until the completion shows, or
+        for a few seconds when it never does."""
         master, slave = pty.openpty()
         env = dict(self.environment(), PS1="$ ", TERM="dumb", INPUTRC="/dev/null", HOME=self.dir)
         shell = subprocess.Popen(["bash", "--norc", "--noprofile", "-i"], cwd=folder, stdin=slave, stdout=slave,
                                  stderr=slave, env=env, start_new_session=True)
         os.close(slave)
 
-        def drain(seconds):
+        def drain_until(wanted, seconds):
             out = b""
             deadline = time.monotonic() + seconds
-            while time.monotonic() < deadline:
+            while wanted not in out and time.monotonic() < deadline:
                 ready, _, _ = select.select([master], [], [], 0.1)
                 if ready:
                     try:
@@ -1164,12 +1165,11 @@ class Completion(ToolCase):
                     except OSError:
                         break
             return out
-        os.write(master, b"source '%s'\n" % COMPLETION.encode())
-        drain(1)
+        # The prompt after the source: the completion is loaded.
+        os.write(master, b"source '%s'; echo sourced\n" % COMPLETION.encode())
+        drain_until(b"sourced\r\n$ ", 10)
         os.write(master, line + b"\t")
-        shown = drain(1.5)
-        os.write(master, b"\x03exit\n")
-        drain(0.5)
+        shown = drain_until(completed, 10)
         shell.kill()
         shell.wait(WAIT_LIMIT)
         os.close(master)
@@ -1192,7 +1192,7 @@ class Completion(ToolCase):
                  (self.dir, b"sovrelin-tool completion ", b"completion bash ")]
         for where, line, completed in cases:
             with self.subTest(line=line):
-                shown = self.typed(where, line)
+                shown = self.typed(where, line, completed)
                 # The line as readline leaves it: what was typed, then what the TAB added.
                 self.assertIn(completed, shown)
 
