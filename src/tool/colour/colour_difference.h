@@ -47,6 +47,19 @@ constexpr double AxisFactor(std::size_t axis) { return axis == 0 ? LightnessFact
 // Delta E 2000 (CIEDE2000), with kL = kC = kH = 1.
 double DeltaE2000(const Lab& first, const Lab& second);
 
+// Whether CIEDE2000 between two colours is surely at most limit, without its
+// cost. Its lightness, chroma and hue terms are divided by weights of at
+// least 1, a* is scaled by at most 1.5, and the rotation term adds at most
+// the chroma and hue terms again; so its square is at most
+// dL*² + 4.5 da*² + 2 db*². False says nothing.
+inline bool DeltaE2000SurelyWithin(const Lab& a, const Lab& b, double limit)
+{
+    const double dl = a.L - b.L;
+    const double da = a.A - b.A;
+    const double db = a.B - b.B;
+    return dl * dl + 4.5 * da * da + 2 * db * db <= limit * limit;
+}
+
 // The error a colour is shown with through an entry: CIEDE2000 between them.
 inline double ShownError(const Lab& colour, const Lab& entry) { return DeltaE2000(colour, entry); }
 

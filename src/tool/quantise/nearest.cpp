@@ -321,4 +321,18 @@ std::size_t NearestEntryAndOther(const EntrySearch& search, const Lab& lab, doub
     return best;
 }
 
+std::size_t NearestOtherColour(const EntrySearch& search, std::size_t entry)
+{
+    double spacing = 0;
+    std::size_t other = entry;
+    for (std::size_t candidate = 0; candidate < search.Colours.size(); ++candidate) {
+        const double distance = SquaredDistance(search.Colours[entry], search.Colours[candidate]);
+        if (distance > 0 && (other == entry || distance < spacing)) {
+            spacing = distance;
+            other = candidate;
+        }
+    }
+    return other;
+}
+
 }  // namespace sovrelin::tool

@@ -48,5 +48,10 @@ std::size_t NearestEntry(const EntrySearch& search, const Lab& lab);
 // The same nearest colour, and in other no more than the squared distance
 // from lab to any other colour (infinity when there is none).
 std::size_t NearestEntryAndOther(const EntrySearch& search, const Lab& lab, double& other);
+// The entry nearest to entry of another colour, of equal ones the first:
+// how far apart the palette's colours lie around it. Entries of its own
+// colour are passed over, unlike the search's own bounds, which count them
+// at no distance. entry itself when every entry is its colour.
+std::size_t NearestOtherColour(const EntrySearch& search, std::size_t entry);
 
 }  // namespace sovrelin::tool

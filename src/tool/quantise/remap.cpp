@@ -401,6 +401,9 @@ constexpr double PickedSpacing = 1.5;
 constexpr double FartherTimes = 3.0;
 constexpr double SpeckleError = 20.0;
 constexpr double MixShare = 0.25;
+// What the quick bound on CIEDE2000 keeps in hand below SpeckleError, so that
+// the error's rounding to thousandths never makes a difference.
+constexpr double RoundingRoom = 0.01;
 
 struct DitherBounds {
     std::vector<double> PickReach;    // by entry: how much farther than it a pick may be
@@ -413,19 +416,11 @@ DitherBounds DitherBoundsOf(const std::vector<Colour>& palette, const EntrySearc
     bounds.PickReach.assign(palette.size(), FartherPick);
     bounds.CarriedError.assign(palette.size(), MostCarriedError);
     for (std::size_t entry = 0; entry < palette.size(); ++entry) {
-        // The nearest other entry of another colour; of equal ones, the lowest.
-        double spacing = 0;
-        std::size_t other = entry;
-        for (std::size_t candidate = 0; candidate < palette.size(); ++candidate) {
-            const double distance = SquaredDistance(search.Colours[entry], search.Colours[candidate]);
-            if (distance > 0 && (other == entry || distance < spacing)) {
-                spacing = distance;
-                other = candidate;
-            }
-        }
+        const std::size_t other = NearestOtherColour(search, entry);
         if (other == entry) {
             continue;
         }
+        const double spacing = SquaredDistance(search.Colours[entry], search.Colours[other]);
         bounds.PickReach[entry] = std::max(FartherPick, std::sqrt(spacing) * PickedSpacing);
         const auto gap = [](std::uint8_t a, std::uint8_t b) {
             return static_cast<float>(std::abs(static_cast<int>(a) - static_cast<int>(b)));
@@ -436,20 +431,6 @@ DitherBounds DitherBoundsOf(const std::vector<Colour>& palette, const EntrySearc
         bounds.CarriedError[entry] = std::max(MostCarriedError, widest * CarriedSpacing);
     }
     return bounds;
-}
-
-// Whether two colours are surely within SpeckleError of each other, without
-// CIEDE2000's cost: its lightness, chroma and hue terms are divided by
-// weights of at least 1, a* is scaled by at most 1.5, and the rotation term
-// adds at most the chroma and hue terms again; so the error squared is at
-// most dL² + 4.5 da² + 2 db². A little is kept in hand, so that the error's
-// rounding to thousandths never makes a difference.
-bool WithinSpeckle(const Lab& a, const Lab& b)
-{
-    const double dl = a.L - b.L;
-    const double da = a.A - b.A;
-    const double db = a.B - b.B;
-    return dl * dl + 4.5 * da * da + 2 * db * db <= (SpeckleError - 0.01) * (SpeckleError - 0.01);
 }
 
 bool TooFar(const Lab& own, const Lab& nearest, const Lab& pick, double reach)
@@ -522,7 +503,7 @@ void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, c
                     if (TooFar(lab, search.Colours[nearest], search.Colours[pick], bounds.PickReach[nearest])) {
                         return false;
                     }
-                    if (WithinSpeckle(lab, search.Colours[pick])) {
+                    if (DeltaE2000SurelyWithin(lab, search.Colours[pick], SpeckleError - RoundingRoom)) {
                         return true;
                     }
                     const double picked = (CachedError(pickErrors, own, pick, search) >> EntryBits) / Thousandths;

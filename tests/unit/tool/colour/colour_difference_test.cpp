@@ -1,7 +1,8 @@
-// CIEDE2000 against Sharma's test pairs.
+// CIEDE2000 against Sharma's test pairs, and the quick bound on it.
 #include "tool/colour/colour_difference.h"
 
 #include <gtest/gtest.h>
+#include <random>
 #include <vector>
 
 #include "tool/colour/colour_space.h"
@@ -36,6 +37,35 @@ TEST(ColourDifferenceTest, Ciede2000MatchesSharmasPairs)
         EXPECT_NEAR(DeltaE2000(pair.Second, pair.First), pair.Difference, 0.0001) << pair.Difference;
     }
     EXPECT_EQ(DeltaE2000(LabOf({12, 34, 56}), LabOf({12, 34, 56})), 0.0);
+}
+
+TEST(ColourDifferenceTest, TheQuickBoundNeverPassesAPairBeyondTheLimit)
+{
+    // Pairs of sRGB colours, near and far, at every lightness and chroma: the
+    // bound must hold for each it passes, and pass most of the near ones.
+    std::mt19937 random(35);
+    std::uniform_int_distribution<int> channel(0, 255);
+    std::uniform_int_distribution<int> step(-24, 24);
+    const auto clamped = [](int value) { return static_cast<std::uint8_t>(std::clamp(value, 0, 255)); };
+    const double limits[] = {2.0, 10.0, 20.0};
+    for (const double limit : limits) {
+        int passed = 0;
+        for (int k = 0; k < 200000; ++k) {
+            const Colour a{clamped(channel(random)), clamped(channel(random)), clamped(channel(random))};
+            const Colour b{clamped(a.Red + step(random)), clamped(a.Green + step(random)),
+                           clamped(a.Blue + step(random))};
+            if (DeltaE2000SurelyWithin(LabOf(a), LabOf(b), limit)) {
+                ++passed;
+                ASSERT_LE(DeltaE2000(LabOf(a), LabOf(b)), limit)
+                    << int{a.Red} << "," << int{a.Green} << "," << int{a.Blue} << " against " << int{b.Red} << ","
+                    << int{b.Green} << "," << int{b.Blue};
+            }
+        }
+        EXPECT_GT(passed, 500) << limit;
+    }
+    // Equal colours are within any limit; far ones are not surely within a small one.
+    EXPECT_TRUE(DeltaE2000SurelyWithin(LabOf({12, 34, 56}), LabOf({12, 34, 56}), 0.0));
+    EXPECT_FALSE(DeltaE2000SurelyWithin(LabOf({255, 0, 0}), LabOf({0, 0, 255}), 20.0));
 }
 
 }  // namespace

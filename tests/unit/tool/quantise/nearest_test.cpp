@@ -69,5 +69,22 @@ TEST(NearestEntryTest, AnEntrysOwnColourAndTies)
     }
 }
 
+TEST(NearestEntryTest, AnEntrysNearestOtherColourPassesOverItsTwins)
+{
+    // Entry 1's twins (3, 4) are not its spacing; an entry with only its own
+    // colour has none; of two at equal distance, the first.
+    const std::vector<Colour> twins{{100, 100, 100}, {200, 10, 10}, {90, 90, 90},
+                                    {200, 10, 10},   {200, 10, 10}, {190, 10, 10}};
+    const EntrySearch search = SearchOver(twins);
+    EXPECT_EQ(NearestOtherColour(search, 1), 5U);
+    EXPECT_EQ(NearestOtherColour(search, 4), 5U);
+    EXPECT_EQ(NearestOtherColour(search, 5), 1U);
+    EXPECT_EQ(NearestOtherColour(search, 0), 2U);
+    const std::vector<Colour> alone{{5, 6, 7}, {5, 6, 7}};
+    EXPECT_EQ(NearestOtherColour(SearchOver(alone), 1), 1U);
+    const std::vector<Lab> even{{50, 0, 0}, {60, 0, 0}, {40, 0, 0}, {50, 0, 0}};
+    EXPECT_EQ(NearestOtherColour(SearchOverLab(even), 3), 1U);
+}
+
 }  // namespace
 }  // namespace sovrelin::tool
