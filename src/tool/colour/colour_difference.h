@@ -63,6 +63,10 @@ inline bool DeltaE2000SurelyWithin(const Lab& a, const Lab& b, double limit)
 // The error a colour is shown with through an entry: CIEDE2000 between them.
 inline double ShownError(const Lab& colour, const Lab& entry) { return DeltaE2000(colour, entry); }
 
+// The error beyond which a colour is seen as another, not as itself a little
+// off: a single pixel shows as a dot, a small object as gone.
+constexpr double OtherColourError = 20.0;
+
 // CIEDE2000's weighting functions SL, SC and SH: what a difference of
 // lightness, chroma and hue is divided by at a mean lightness, chroma and T.
 double LightnessWeight(double meanL);

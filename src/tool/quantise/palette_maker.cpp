@@ -103,7 +103,8 @@ std::vector<Colour> MakePalette(const ColourHistogram& histogram, const std::vec
     const double error =
         Lloyd(middle, centres, middleNearest, middleDistances, MostIterations, middleBounds, "choosing colours");
     Swaps(middle, centres, middleNearest, middleDistances, error, middleBounds);
-    KeepRareColours(middle, centres, middleNearest, middleDistances, middleBounds);
+    const std::size_t distinct =
+        KeepRareColours(middle, RareBy::Distinct, 0, centres, middleNearest, middleDistances, middleBounds);
     std::vector<std::uint16_t> nearest(problem.Points.size());
     std::vector<float> distances(problem.Points.size());
     AssignBounds bounds;
@@ -115,6 +116,7 @@ std::vector<Colour> MakePalette(const ColourHistogram& histogram, const std::vec
         distances = middleDistances;
         bounds = std::move(middleBounds);
     }
+    KeepRareColours(problem, RareBy::ShownAsAnother, distinct, centres, nearest, distances, bounds);
     return Rounded(problem, kept, centres, nearest, distances, bounds);
 }
 

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "tool/base/parallel.h"
+#include "tool/colour/colour_difference.h"
 #include "tool/quantise/search.h"
 
 namespace sovrelin::tool::search {
@@ -94,29 +95,42 @@ std::vector<std::uint32_t> CarryingMostError(const Problem& problem, const std::
 // Entries for rare colours: a group of colours far from every entry that is
 // at least RareShare of a picture gets one, taken from the two entries that
 // are cheapest to merge, and the search goes on from there. The entries made
-// so are never the ones merged, or a later round would undo an earlier one;
-// and they are at most a quarter of the free entries, so that with few
-// entries the picture's main colours keep theirs.
-void KeepRareColours(const Problem& problem, std::vector<Lab>& centres, std::vector<std::uint16_t>& nearest,
-                     std::vector<float>& distances, AssignBounds& bounds)
+// so, and the held ones an earlier pass made, are never the ones merged, or a
+// later round would undo an earlier one; and they are at most one in
+// RareEntriesEvery of the free entries (ShownAsAnotherEvery for colours shown
+// as another), so that with few entries the picture's main colours keep theirs.
+std::size_t KeepRareColours(const Problem& problem, RareBy rule, std::size_t held, std::vector<Lab>& centres,
+                            std::vector<std::uint16_t>& nearest, std::vector<float>& distances, AssignBounds& bounds)
 {
     const std::span<const double> weights = SharesOf(problem);
     const std::size_t free = centres.size() - problem.Fixed;
-    const std::size_t rounds = std::min(RareRounds, std::max<std::size_t>(1, free / 4));
+    const std::size_t every = rule == RareBy::Distinct ? RareEntriesEvery : ShownAsAnotherEvery;
+    const std::size_t rounds = std::min(RareRounds, std::max<std::size_t>(1, free / every));
     // How distinct a colour is from a centre: the nearest-entry distance
     // weighs lightness more, but a small object is lost when its hue is.
     const auto apart = [&](std::uint32_t i, const Lab& centre) {
         return SquaredDeltaE76(LabOfPoint(problem.Points[i]), centre);
     };
-    for (std::size_t round = 0; round < rounds && free >= 2; ++round) {
+    const auto farFrom = [&](std::size_t i, const Lab& centre) {
+        return rule == RareBy::Distinct ? apart(static_cast<std::uint32_t>(i), centre)
+                                        : ShownError(LabOfPoint(problem.Points[i]), centre);
+    };
+    const double farBeyond = rule == RareBy::Distinct ? RareDistance : OtherColourError;
+    std::size_t made = 0;
+    std::vector<double> errors(problem.Points.size());
+    while (made < rounds && free >= held + made + 2) {
         // The far colours, each with its error, measured once.
+        RunRanges(errors.size(), RareGrain, [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
+            for (std::size_t i = begin; i < end; ++i) {
+                errors[i] = farFrom(i, centres[nearest[i]]);
+            }
+        });
         std::vector<std::uint32_t> far;
         std::vector<double> farErrors;
-        for (std::size_t i = 0; i < problem.Points.size(); ++i) {
-            const double error = apart(static_cast<std::uint32_t>(i), centres[nearest[i]]);
-            if (error > RareDistance) {
+        for (std::size_t i = 0; i < errors.size(); ++i) {
+            if (errors[i] > farBeyond) {
                 far.push_back(static_cast<std::uint32_t>(i));
-                farErrors.push_back(error);
+                farErrors.push_back(errors[i]);
             }
         }
         // Where a group may lie: at each of the farthest colours, then in
@@ -169,17 +183,19 @@ void KeepRareColours(const Problem& problem, std::vector<Lab>& centres, std::vec
             }
         }
         if (!found) {
-            return;
+            return made;
         }
         const std::vector<double> clusterWeights = ClusterWeights(nearest, weights, centres.size());
-        // The entries of earlier rounds are the last ones.
-        MergeCheapestPair(centres, nearest, bounds, clusterWeights, problem.Fixed, centres.size() - round);
+        // The entries of earlier rounds and passes are the last ones.
+        MergeCheapestPair(centres, nearest, bounds, clusterWeights, problem.Fixed, centres.size() - held - made);
+        ++made;
         centres.push_back(group.Mean());
         // A new centre has no place before: one so far off that every
         // point measures its distance to it.
         bounds.Centres.push_back(NoPlace);
         Lloyd(problem, centres, nearest, distances, RefineIterations, bounds);
     }
+    return made;
 }
 
 }  // namespace sovrelin::tool::search

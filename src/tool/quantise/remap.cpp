@@ -387,9 +387,9 @@ float RgbGap(const std::array<float, 3>& wanted, Colour colour)
 // from the pixel's colour than its nearest (in the distance of
 // colour_difference.h) by FartherPick or by PickedSpacing times the spacing,
 // or up to FartherTimes its nearest's distance, whichever is farthest. In
-// CIEDE2000 it lies within SpeckleError of the pixel's colour, beyond which
-// a single pixel shows as a dot of another colour; or, where the entries lie
-// farther apart than that, nearer to the pixel than to its nearest entry,
+// CIEDE2000 it lies within OtherColourError of the pixel's colour, beyond
+// which a single pixel shows as a dot; or, where the entries lie farther
+// apart than that, nearer to the pixel than to its nearest entry,
 // with the pixel at least MixShare of the way from its nearest to it: a
 // colour between two far entries is still mixed from them, and one near its
 // entry is never dotted with a far one. Past the bounds the pixel is shown
@@ -399,9 +399,8 @@ constexpr float CarriedSpacing = 1.5F;
 constexpr double FartherPick = 16.0;
 constexpr double PickedSpacing = 1.5;
 constexpr double FartherTimes = 3.0;
-constexpr double SpeckleError = 20.0;
 constexpr double MixShare = 0.25;
-// What the quick bound on CIEDE2000 keeps in hand below SpeckleError, so that
+// What the quick bound on CIEDE2000 keeps in hand below OtherColourError, so that
 // the error's rounding to thousandths never makes a difference.
 constexpr double RoundingRoom = 0.01;
 
@@ -503,11 +502,11 @@ void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, c
                     if (TooFar(lab, search.Colours[nearest], search.Colours[pick], bounds.PickReach[nearest])) {
                         return false;
                     }
-                    if (DeltaE2000SurelyWithin(lab, search.Colours[pick], SpeckleError - RoundingRoom)) {
+                    if (DeltaE2000SurelyWithin(lab, search.Colours[pick], OtherColourError - RoundingRoom)) {
                         return true;
                     }
                     const double picked = (CachedError(pickErrors, own, pick, search) >> EntryBits) / Thousandths;
-                    if (picked <= SpeckleError) {
+                    if (picked <= OtherColourError) {
                         return true;
                     }
                     const double apart = ShownError(search.Colours[nearest], search.Colours[pick]);

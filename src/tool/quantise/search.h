@@ -18,8 +18,9 @@ namespace sovrelin::tool::search {
 
 // The search for colours: weighted k-means (Lloyd) in CIELAB, started from
 // variance-minimising splits of the colours binned on a grid, then entries
-// for rare colours far from the rest, then rounding to 8 bits with a
-// refinement that knows the rounding.
+// for rare colours far from the rest, and at the end for any still shown as
+// another colour, then rounding to 8 bits with a refinement that knows the
+// rounding.
 constexpr std::size_t MostIterations = 40;
 constexpr double Settled = 1e-3;  // the relative gain below which the search stops
 constexpr std::size_t BinsPerAxis = 128;
@@ -30,12 +31,19 @@ constexpr std::size_t Slices = 512;
 constexpr std::size_t ExactCutMembers = 4096;
 constexpr std::array<double, 3> BinLow{0.0, -90.0, -110.0};
 constexpr std::array<double, 3> BinHigh{100.0, 100.0, 100.0};
-// Rare colours: a group of colours that is at least this share of a picture
-// and this far (Delta E 1976, squared) from every entry gets an entry of its own.
+// Rare colours: a group of colours that is at least this share of a picture,
+// this far (Delta E 1976, squared) from every entry and within RareRadius of
+// its place gets an entry of its own.
 constexpr double RareShare = 0.0005;
 constexpr double RareDistance = 25.0;
 constexpr double RareRadius = 64.0;
 constexpr std::size_t RareRounds = 16;
+// At most one in this many free entries goes to a distinct rare colour, and
+// one in ShownAsAnotherEvery to a colour otherwise shown as another.
+constexpr std::size_t RareEntriesEvery = 16;
+constexpr std::size_t ShownAsAnotherEvery = 8;
+// Colours a part of the far colours' measure takes.
+constexpr std::size_t RareGrain = 4096;
 constexpr std::size_t RareCandidates = 64;
 constexpr double RareCell = 8.0;
 constexpr std::size_t RefineIterations = 3;
@@ -162,8 +170,17 @@ Problem Coarsened(const Problem& fine);
 // the cell's point.
 void HandDown(const Problem& merged, const Problem& fine, const std::vector<std::uint16_t>& mergedNearest,
               const AssignBounds& mergedBounds, std::vector<std::uint16_t>& nearest, AssignBounds& bounds);
-void KeepRareColours(const Problem& problem, std::vector<Lab>& centres, std::vector<std::uint16_t>& nearest,
-                     std::vector<float>& distances, AssignBounds& bounds);
+// What makes a colour rare. Distinct: farther from every entry than
+// RareDistance in Delta E 1976, where lightness counts no more than hue (the
+// search's middle). ShownAsAnother: shown with an error beyond
+// OtherColourError, which at few entries is what a small object left without
+// one is (the search's end, on every colour, where no later step moves its
+// entry away).
+enum class RareBy { Distinct, ShownAsAnother };
+// The number of entries made; they are the last ones, after the held ones an
+// earlier pass made.
+std::size_t KeepRareColours(const Problem& problem, RareBy rule, std::size_t held, std::vector<Lab>& centres,
+                            std::vector<std::uint16_t>& nearest, std::vector<float>& distances, AssignBounds& bounds);
 std::vector<Colour> Rounded(const Problem& problem, const std::vector<Colour>& kept, const std::vector<Lab>& centres,
                             std::vector<std::uint16_t>& nearest, std::vector<float>& distances, AssignBounds& bounds);
 

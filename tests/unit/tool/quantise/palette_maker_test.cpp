@@ -225,6 +225,52 @@ TEST(PaletteMakerTest, ARareColourKeepsItsEntryWhereFewEntriesLeaveMuchElseFar)
     }
 }
 
+// A patch of grain around a colour, width a row: each channel up to half of
+// spread off it.
+void PaintGrain(std::vector<Colour>& pixels, std::size_t width, std::size_t left, std::size_t top, std::size_t side,
+                Colour colour, int spread, std::mt19937& random)
+{
+    const auto grained = [&](std::uint8_t value) {
+        return static_cast<std::uint8_t>(std::clamp(value + static_cast<int>(random() % spread) - spread / 2, 0, 255));
+    };
+    for (std::size_t y = top; y < top + side; ++y) {
+        for (std::size_t x = left; x < left + side; ++x) {
+            pixels[y * width + x] = {grained(colour.Red), grained(colour.Green), grained(colour.Blue)};
+        }
+    }
+}
+
+TEST(PaletteMakerTest, ASmallObjectShownAsAnotherColourGetsAnEntryAtFewColours)
+{
+    // Fields of warm colours with grain, more than 16 entries can follow, so
+    // that much of the picture lies a little far from every entry; a small
+    // green leaf, the most distinct colour there; and a small yellow flower,
+    // 0.1 % of the picture, which its nearest entry otherwise (an orange)
+    // shows as another colour, though it is less distinct than the leaf.
+    std::mt19937 random(35);
+    std::vector<Colour> pixels;
+    for (std::size_t y = 0; y < 512; ++y) {
+        for (std::size_t x = 0; x < 512; ++x) {
+            const double u = static_cast<double>(x) / 511;
+            const double v = static_cast<double>(y) / 511;
+            pixels.push_back({static_cast<std::uint8_t>(120 + 120 * u + random() % 12),
+                              static_cast<std::uint8_t>(40 + 90 * v * u + random() % 12),
+                              static_cast<std::uint8_t>(20 + 60 * (1 - u) * v + random() % 12)});
+        }
+    }
+    const Colour leaf{40, 200, 60};
+    const Colour flower{250, 194, 51};
+    PaintGrain(pixels, 512, 50, 400, 16, leaf, 20, random);
+    PaintGrain(pixels, 512, 300, 100, 16, flower, 12, random);
+    std::vector<Picture> pictures;
+    pictures.push_back(PictureOf(512, 512, pixels));
+    const Made made = HistogramOf(pictures);
+    bool exact = true;
+    const std::vector<Colour> palette = MakePalette(made.Histogram, {}, 16, exact);
+    EXPECT_LE(DistanceToPalette(palette, leaf), 10.0);
+    EXPECT_LE(DistanceToPalette(palette, flower), 10.0);
+}
+
 }  // namespace
 }  // namespace sovrelin::tool
 
