@@ -397,7 +397,7 @@ float RgbGap(const std::array<float, 3>& wanted, Colour colour)
 constexpr float MostCarriedError = 32.0F;
 constexpr float CarriedSpacing = 1.5F;
 constexpr double FartherPick = 16.0;
-constexpr double PickedSpacing = 1.5;
+constexpr double PickedSpacing = 2.0;
 constexpr double FartherTimes = 3.0;
 constexpr double MixShare = 0.25;
 // What the quick bound on CIEDE2000 keeps in hand below OtherColourError, so that
