@@ -64,6 +64,16 @@ void PaintSquare(std::vector<Colour>& pixels, std::size_t width, std::size_t lef
     }
 }
 
+// The palette of the given number of colours made for one square picture,
+// side pixels a side.
+std::vector<Colour> PaletteForSquare(const std::vector<Colour>& pixels, std::size_t side, std::size_t colours)
+{
+    std::vector<Picture> pictures;
+    pictures.push_back(PictureOf(side, side, pixels));
+    bool exact = true;
+    return MakePalette(HistogramOf(pictures).Histogram, {}, colours, exact);
+}
+
 // How far the colour is from the palette's nearest entry, in CIEDE2000.
 double DistanceToPalette(const std::vector<Colour>& palette, Colour colour)
 {
@@ -192,11 +202,7 @@ TEST(PaletteMakerTest, ARareColourFarFromTheRestKeepsAnEntry)
     std::vector<Colour> pixels = Photo(random, 512, 512);
     const Colour patch{230, 20, 200};
     PaintSquare(pixels, 512, 300, 200, 16, patch);
-    std::vector<Picture> pictures;
-    pictures.push_back(PictureOf(512, 512, pixels));
-    const Made made = HistogramOf(pictures);
-    bool exact = true;
-    const std::vector<Colour> palette = MakePalette(made.Histogram, {}, 16, exact);
+    const std::vector<Colour> palette = PaletteForSquare(pixels, 512, 16);
     EXPECT_LE(DistanceToPalette(palette, patch), 5.0);
 }
 
@@ -215,12 +221,8 @@ TEST(PaletteMakerTest, ARareColourKeepsItsEntryWhereFewEntriesLeaveMuchElseFar)
     }
     const Colour light{235, 0, 40};
     PaintSquare(pixels, 512, 100, 400, 16, light);
-    std::vector<Picture> pictures;
-    pictures.push_back(PictureOf(512, 512, pixels));
-    const Made made = HistogramOf(pictures);
     for (const std::size_t colours : {16U, 8U}) {
-        bool exact = true;
-        const std::vector<Colour> palette = MakePalette(made.Histogram, {}, colours, exact);
+        const std::vector<Colour> palette = PaletteForSquare(pixels, 512, colours);
         EXPECT_LE(DistanceToPalette(palette, light), 5.0) << colours << " colours";
     }
 }
@@ -262,11 +264,7 @@ TEST(PaletteMakerTest, ASmallObjectShownAsAnotherColourGetsAnEntryAtFewColours)
     const Colour flower{250, 194, 51};
     PaintGrain(pixels, 512, 50, 400, 16, leaf, 20, random);
     PaintGrain(pixels, 512, 300, 100, 16, flower, 12, random);
-    std::vector<Picture> pictures;
-    pictures.push_back(PictureOf(512, 512, pixels));
-    const Made made = HistogramOf(pictures);
-    bool exact = true;
-    const std::vector<Colour> palette = MakePalette(made.Histogram, {}, 16, exact);
+    const std::vector<Colour> palette = PaletteForSquare(pixels, 512, 16);
     EXPECT_LE(DistanceToPalette(palette, leaf), 10.0);
     EXPECT_LE(DistanceToPalette(palette, flower), 10.0);
 }
