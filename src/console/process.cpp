@@ -42,6 +42,10 @@ void WriteDirect(platform::FileHandle handle, std::string_view bytes)
 }
 
 StageCleanup* InnermostCleanup = nullptr;
+// The stages that catch interrupts and have not ended: the catch is put in
+// place by the first and taken away by the last, so that a stage inside
+// another neither catches them over itself nor ends the outer one's catch.
+int InterruptCatchingStages = 0;
 
 // Each cleanup is taken off the chain before it runs, so that one that is
 // itself interrupted or faults is never run twice.
@@ -108,7 +112,7 @@ StageCleanup::StageCleanup(void (*cleanup)(), bool catchInterrupts)
     : Cleanup(cleanup), CatchesInterrupts(catchInterrupts), Outer(InnermostCleanup)
 {
     InnermostCleanup = this;
-    if (CatchesInterrupts) {
+    if (CatchesInterrupts && InterruptCatchingStages++ == 0) {
         platform::CatchInterrupts(RunStageCleanups);
     }
 }
@@ -120,7 +124,7 @@ StageCleanup::~StageCleanup()
         Cleanup();
         InnermostCleanup = Outer;
     }
-    if (CatchesInterrupts) {
+    if (CatchesInterrupts && --InterruptCatchingStages == 0) {
         platform::ReleaseInterrupts();
     }
 }
@@ -163,6 +167,7 @@ __attribute__((noinline)) void RunProcess(void (*body)())
     IoStatus = 0;
     ExitStatus = 0;
     InnermostCleanup = nullptr;
+    InterruptCatchingStages = 0;
     platform::CatchSystemFaults(ReportSystemFault);
     try {
         body();

@@ -768,9 +768,11 @@ class OutputKinds(ToolCase):
         if WINE or SANITIZED:
             self.skipTest("millions of colours take minutes under Wine or the sanitizers")
         import re
+        # On one thread, so that the work outlasts the line's first second on a machine of any size.
         names = self.noise_pngs(3, 700)
         master, slave = pty.openpty()
-        process = subprocess.Popen([TOOL, "from-image", *names, "out.pal"], cwd=self.dir, stdin=subprocess.DEVNULL,
+        process = subprocess.Popen([TOOL, "from-image", *names, "out.pal", "--jobs", "1"], cwd=self.dir,
+                                   stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=slave, env=self.environment())
         os.close(slave)
         shown = read_until_closed(master, process)
@@ -786,7 +788,8 @@ class OutputKinds(ToolCase):
         self.assertTrue(shown.endswith(b" \r"), shown[-80:])
         # Interrupted once the line shows: the line is cleared, nothing is written.
         master, slave = pty.openpty()
-        process = subprocess.Popen([TOOL, "from-image", *names, "cut.pal"], cwd=self.dir, stdin=subprocess.DEVNULL,
+        process = subprocess.Popen([TOOL, "from-image", *names, "cut.pal", "--jobs", "1"], cwd=self.dir,
+                                   stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=slave, env=self.environment())
         os.close(slave)
         shown = b""
@@ -804,6 +807,41 @@ class OutputKinds(ToolCase):
         self.assertRegex(shown[last:], rb"^% *\r +\r$")
         self.assertFalse(os.path.exists(self.path("cut.pal")))
         self.assertEqual([name for name in self.files() if name.endswith(".tmp")], [])
+
+    def test_an_interrupt_ends_a_preview_of_many_pictures_by_its_signal(self):
+        if WINE or SANITIZED:
+            self.skipTest("millions of colours take minutes under Wine or the sanitizers")
+        # The progress line and every picture's output each catch interrupts,
+        # the one inside the other: the signal must still end the process as
+        # it would have, the line cleared and no temporary file left.
+        names = self.noise_pngs(8, 600)
+        os.mkdir(self.path("out"))
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=number):
+                master, slave = pty.openpty()
+                process = subprocess.Popen([TOOL, "preview", "img.bin", *names, "out", "--dither", "--jobs", "1",
+                                            "--force"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                           stdout=subprocess.PIPE, stderr=slave, env=self.environment())
+                os.close(slave)
+                shown = b""
+                deadline = time.monotonic() + WAIT_LIMIT
+                while b"%" not in shown and time.monotonic() < deadline:
+                    ready, _, _ = select.select([master], [], [], 1)
+                    if ready:
+                        shown += os.read(master, 65536)
+                process.send_signal(number)
+                shown += read_until_closed(master, process)
+                os.close(master)
+                process.communicate(timeout=WAIT_LIMIT)
+                self.assertEqual(process.returncode, -number)
+                self.assertRegex(shown[shown.rindex(b"%"):], rb"^% *\r +\r$")
+                self.assertEqual([name for name in self.files() + os.listdir(self.path("out"))
+                                  if name.endswith(".tmp")], [])
+                from PIL import Image
+                for name in os.listdir(self.path("out")):
+                    with Image.open(os.path.join(self.path("out"), name)) as finished:
+                        finished.load()
+                        self.assertEqual(finished.size, (600, 600))
 
     def test_png_bytes_never_go_to_a_terminal(self):
         if WINE:

@@ -582,7 +582,11 @@ void AbandonProcess(int status) { throw fake::ProcessExit{status}; }
 // System faults are the real platform's, tested on a real process.
 void CatchSystemFaults(FaultHandler /*handler*/) {}
 
-void CatchInterrupts(void (*cleanup)()) { Current().InterruptCleanup = cleanup; }
+void CatchInterrupts(void (*cleanup)())
+{
+    Current().InterruptCleanup = cleanup;
+    ++Current().InterruptCatches;
+}
 
 void ReleaseInterrupts() { Current().InterruptCleanup = nullptr; }
 

@@ -108,6 +108,8 @@ struct World {
     std::vector<OpenedHandle> Handles;
     // The cleanup that an interrupt would run now, while one is caught.
     void (*InterruptCleanup)() = nullptr;
+    // How many times the catch was put in place.
+    int InterruptCatches = 0;
     // Set by an Interrupt fault: whether a cleanup was caught, and the files
     // as the ended process would have left them. The run itself goes on.
     bool Interrupted = false;
