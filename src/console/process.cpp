@@ -42,10 +42,6 @@ void WriteDirect(platform::FileHandle handle, std::string_view bytes)
 }
 
 StageCleanup* InnermostCleanup = nullptr;
-// The stages that catch interrupts and have not ended: the catch is put in
-// place by the first and taken away by the last, so that a stage inside
-// another neither catches them over itself nor ends the outer one's catch.
-int InterruptCatchingStages = 0;
 
 // Each cleanup is taken off the chain before it runs, so that one that is
 // itself interrupted or faults is never run twice.
@@ -112,7 +108,7 @@ StageCleanup::StageCleanup(void (*cleanup)(), bool catchInterrupts)
     : Cleanup(cleanup), CatchesInterrupts(catchInterrupts), Outer(InnermostCleanup)
 {
     InnermostCleanup = this;
-    if (CatchesInterrupts && InterruptCatchingStages++ == 0) {
+    if (CatchesInterrupts) {
         platform::CatchInterrupts(RunStageCleanups);
     }
 }
@@ -124,7 +120,7 @@ StageCleanup::~StageCleanup()
         Cleanup();
         InnermostCleanup = Outer;
     }
-    if (CatchesInterrupts && --InterruptCatchingStages == 0) {
+    if (CatchesInterrupts) {
         platform::ReleaseInterrupts();
     }
 }
@@ -167,7 +163,6 @@ __attribute__((noinline)) void RunProcess(void (*body)())
     IoStatus = 0;
     ExitStatus = 0;
     InnermostCleanup = nullptr;
-    InterruptCatchingStages = 0;
     platform::CatchSystemFaults(ReportSystemFault);
     try {
         body();

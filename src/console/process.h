@@ -22,8 +22,7 @@ extern int ExitStatus;
 // unwinds through it, and by the outermost guard when the system reports a
 // fault, where nothing unwinds. With catchInterrupts, the interrupt key and a
 // termination signal run it too while the stage lasts, and then end the process
-// as they would have; such stages may lie inside each other, and the catch
-// lasts until the outermost ends. Cleanups run innermost first, each at most once.
+// as they would have. Cleanups run innermost first, each at most once.
 struct StageCleanup {
     explicit StageCleanup(void (*cleanup)(), bool catchInterrupts = false);
     StageCleanup(const StageCleanup&) = delete;

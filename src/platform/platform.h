@@ -179,8 +179,7 @@ void CatchSystemFaults(FaultHandler handler);
 // While caught, the interrupt key and a termination request (SIGTERM or
 // SIGHUP, or on Windows a console control event) first run the cleanup, then end the
 // process as they would have; a signal that the process ignores stays ignored.
-// Outside that window nothing intercepts them. A second catch before the
-// release keeps the handling saved by the first.
+// Outside that window nothing intercepts them.
 void CatchInterrupts(void (*cleanup)());
 void ReleaseInterrupts();
 

@@ -644,11 +644,7 @@ void CatchInterrupts(void (*cleanup)())
     sigemptyset(&action.sa_mask);
     for (std::size_t i = 0; i < InterruptSignals.size(); ++i) {
         struct sigaction& saved = SavedInterruptActions.at(i);
-        // Caught already: what was saved is the handling from before, and the
-        // handler itself must never become its own saved action.
-        if (InterruptCaught.at(i)) {
-            continue;
-        }
+        InterruptCaught.at(i) = false;
         if (sigaction(InterruptSignals.at(i), nullptr, &saved) != 0 || saved.sa_handler == SIG_IGN) {
             continue;
         }

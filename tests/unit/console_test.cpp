@@ -174,28 +174,6 @@ TEST_F(ConsoleTest, WaitForEnterHandsNoPendingOutputOver)
     EXPECT_TRUE(TheWorld().Output.Writes.empty());
 }
 
-std::string CleanupsRun;
-
-TEST_F(ConsoleTest, AStageInsideAnotherLeavesTheOuterCatchingInterrupts)
-{
-    CleanupsRun.clear();
-    {
-        const StageCleanup outer([] { CleanupsRun += "outer "; }, true);
-        {
-            const StageCleanup inner([] { CleanupsRun += "inner "; }, true);
-            ASSERT_NE(TheWorld().InterruptCleanup, nullptr);
-        }
-        EXPECT_EQ(CleanupsRun, "inner ");
-        // The catch is the outer stage's still, put in place once.
-        ASSERT_NE(TheWorld().InterruptCleanup, nullptr);
-        EXPECT_EQ(TheWorld().InterruptCatches, 1);
-        TheWorld().InterruptCleanup();
-        EXPECT_EQ(CleanupsRun, "inner outer ");
-    }
-    EXPECT_EQ(TheWorld().InterruptCleanup, nullptr);
-    EXPECT_EQ(CleanupsRun, "inner outer ");
-}
-
 TEST(FailureReportTest, ExactBytes)
 {
     const struct {
