@@ -2,9 +2,9 @@
 
 #include <atomic>
 
-#include "console/process.h"
 #include "io/error_codes.h"
 #include "platform/platform.h"
+#include "tool/base/interrupt_cleanup.h"
 #include "tool/base/tool_text.h"
 #include "tool/files/input_file.h"
 
@@ -142,7 +142,7 @@ bool WriteByRename(const std::string& name, const Target& target, std::string_vi
     const std::string shown = Shown(name);
     const std::string folder(FolderOf(target.Path));
     // Armed before the create, so that the whole time the file stands is covered.
-    const StageCleanup cleanup(DropTemporary, true);
+    const InterruptCleanup cleanup(DropTemporary);
     platform::FileHandle handle = platform::NoFile;
     int code = ErrorFileExists;
     // A name left by another run, or in use by one, is passed over.

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "console/process.h"
 #include "platform/platform.h"
+#include "tool/base/interrupt_cleanup.h"
 #include "tool/base/parallel.h"
 #include "tool/base/tool_text.h"
 #include "tool/files/input_file.h"
@@ -110,19 +110,19 @@ void ShowProgress(const char* stage, double done)
 
 // The line is shown only where someone sees it: standard error a terminal.
 // While the work lasts, an interrupt clears it before the process ends.
-void StartProgress(const char* verb, std::optional<StageCleanup>& cleanup)
+void StartProgress(const char* verb, std::optional<InterruptCleanup>& cleanup)
 {
     platform::FileHandle handle = platform::NoFile;
     Progress().Terminal = platform::StandardError(handle) && platform::IsTerminal(handle);
     Progress().Verb = verb;
     if (Progress().Terminal) {
-        cleanup.emplace(DropProgressLine, true);
+        cleanup.emplace(DropProgressLine);
     }
 }
 
 // The work is done: the line goes, and with it the interrupt's cleanup,
 // before the output is written under a cleanup of its own.
-void ClearProgress(std::optional<StageCleanup>& cleanup)
+void ClearProgress(std::optional<InterruptCleanup>& cleanup)
 {
     Flush(Errors());
     cleanup.reset();
@@ -316,7 +316,7 @@ int RunPreview(const Arguments& arguments)
     for (std::size_t n = 0; n < PaletteEntryCount; ++n) {
         entries.push_back(EntryColour(image, n, arguments.Rotated));
     }
-    std::optional<StageCleanup> progress;
+    std::optional<InterruptCleanup> progress;
     StartProgress("preview", progress);
     std::size_t failed = 0;
     for (std::size_t n = 0; n < pictures.size(); ++n) {
@@ -354,7 +354,7 @@ int RunPreview(const Arguments& arguments)
 int RunFromImage(const Arguments& arguments)
 {
     const std::vector<std::string> pictures(arguments.Operands.begin(), arguments.Operands.end() - 1);
-    std::optional<StageCleanup> progress;
+    std::optional<InterruptCleanup> progress;
     StartProgress("from-image", progress);
     std::string error;
     std::vector<Colour> kept;
