@@ -218,8 +218,8 @@ std::vector<OperandKind> OperandKinds(std::string_view operands, std::size_t cou
 bool NamedAsOut(std::string_view name, OutputKind writes, OperandKind place)
 {
     const KindOfFile named = KindNamed(name);
-    const bool output = writes == OutputKind::Png ? named.Kind == FileKind::Picture && named.Words == "a PNG picture"
-                                                  : named.Format == PaletteFormat::Jasc;
+    const bool output =
+        writes == OutputKind::Png ? named.Picture == &PngPictureFormat() : named.Format == PaletteFormat::Jasc;
     const bool input = (place == OperandKind::Picture && named.Kind == FileKind::Picture) ||
                        (place == OperandKind::Image && named.Kind == FileKind::Image) ||
                        (place == OperandKind::Palette && named.Kind == FileKind::Palette);

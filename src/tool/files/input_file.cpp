@@ -22,6 +22,19 @@ std::string_view StemOf(std::string_view path)
     return dot == std::string_view::npos || dot == 0 ? path : path.substr(0, dot);
 }
 
+std::string ExtensionOf(std::string_view path)
+{
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || FolderOf(path).size() > dot) {
+        return {};
+    }
+    std::string extension(path.substr(dot + 1));
+    for (char& c : extension) {
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return extension;
+}
+
 std::string FolderProblem(const std::string& name)
 {
     std::string_view folder = FolderOf(name);

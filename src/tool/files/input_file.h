@@ -20,6 +20,11 @@ std::string_view FolderOf(std::string_view path);
 // "shots/sunset.png".
 std::string_view StemOf(std::string_view path);
 
+// The ending of a path's last name after its last dot, without the dot and
+// with ASCII letters in lower case: "png" of "shots/Beach.PNG"; empty for a
+// name without one.
+std::string ExtensionOf(std::string_view path);
+
 // What is wrong with the folder of a path: that it does not exist or is not
 // a folder; empty when nothing is.
 std::string FolderProblem(const std::string& name);

@@ -16,9 +16,9 @@ std::string KnownOtherKind(const std::vector<std::uint8_t>& bytes)
     constexpr std::string_view advice =
         ", not a palette: use from-image to make a palette for it, or save the palette as a PNG strip";
     // A PNG may be a palette image; the other formats the picture loader reads are pictures.
-    const std::string_view format = PictureFormatOf(bytes);
-    if (!format.empty() && format != "PNG") {
-        return "a " + std::string(format) + " picture" + std::string(advice);
+    const PictureFormatRow* const format = PictureFormatOf(bytes);
+    if (format != nullptr && format != &PngPictureFormat()) {
+        return "a " + std::string(format->Name) + " picture" + std::string(advice);
     }
     struct Picture {
         std::string_view Magic;

@@ -311,14 +311,9 @@ std::string ToolMark(std::string_view verb) { return "sovrelin-tool " + std::str
 
 const FormatRow* FormatOfName(std::string_view name)
 {
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || FolderOf(name).size() > dot) {
-        return nullptr;
-    }
-    const std::string_view extension = name.substr(dot + 1);
+    const std::string extension = ExtensionOf(name);
     for (const FormatRow& row : FormatTable()) {
-        if (!row.Extension.empty() && std::equal(row.Extension.begin(), row.Extension.end(), extension.begin(),
-                                                 extension.end(), [](char a, char b) { return a == AsciiLower(b); })) {
+        if (!row.Extension.empty() && row.Extension == extension) {
             return &row;
         }
     }

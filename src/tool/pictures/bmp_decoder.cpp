@@ -22,6 +22,7 @@ constexpr std::size_t FileHeaderBytes = 14;
 constexpr std::uint32_t CoreHeader = 12;
 constexpr std::uint32_t InfoHeader = 40;
 constexpr std::uint32_t V4Header = 108;
+constexpr std::uint32_t V5Header = 124;
 
 enum Compression : std::uint32_t { Rgb = 0, Rle8 = 1, Rle4 = 2, BitFields = 3, Jpeg = 4, Png = 5, AlphaBitFields = 6 };
 
@@ -38,6 +39,40 @@ struct BmpHeader {
     std::size_t PaletteStart = 0;
 };
 
+// A BMP is "BM" and a header of one of the sizes BMP has (OS/2's 16 and 64
+// among them, which the decoder names as variants it does not read): a
+// file that only begins with the two letters is no picture.
+bool IsBmp(const std::vector<std::uint8_t>& bytes)
+{
+    if (bytes.size() < 18 || bytes[0] != 'B' || bytes[1] != 'M') {
+        return false;
+    }
+    const std::uint32_t header = LittleEndian(bytes, FileHeaderBytes, 4);
+    return header == CoreHeader || header == 16 || header == InfoHeader || header == 52 || header == 56 ||
+           header == 64 || header == V4Header || header == V5Header;
+}
+
+// Past the pixels, and past the profile of a V5 header that holds one.
+std::size_t BmpEnd(const std::vector<std::uint8_t>& bytes)
+{
+    if (bytes.size() < 54) {
+        return 0;
+    }
+    const std::uint32_t header = LittleEndian(bytes, FileHeaderBytes, 4);
+    const bool core = header == CoreHeader;
+    const std::uint64_t width = core ? LittleEndian(bytes, 18, 2) : LittleEndian(bytes, 18, 4);
+    const auto height = static_cast<std::int32_t>(core ? LittleEndian(bytes, 20, 2) : LittleEndian(bytes, 22, 4));
+    const std::uint64_t bits = core ? LittleEndian(bytes, 24, 2) : LittleEndian(bytes, 28, 2);
+    const std::uint64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
+    std::uint64_t end = LittleEndian(bytes, 10, 4) + (width * bits + 31) / 32 * 4 * rows;
+    if (header == V5Header && bytes.size() >= FileHeaderBytes + V5Header) {
+        end = std::max<std::uint64_t>(end, FileHeaderBytes +
+                                               std::uint64_t{LittleEndian(bytes, FileHeaderBytes + 112, 4)} +
+                                               LittleEndian(bytes, FileHeaderBytes + 116, 4));
+    }
+    return end <= bytes.size() ? static_cast<std::size_t>(end) : 0;
+}
+
 // The header as the file holds it; empty when it is sound, else what is wrong.
 std::string ReadHeader(const std::vector<std::uint8_t>& bytes, BmpHeader& header)
 {
@@ -47,7 +82,7 @@ std::string ReadHeader(const std::vector<std::uint8_t>& bytes, BmpHeader& header
     header.PixelOffset = LittleEndian(bytes, 10, 4);
     header.HeaderBytes = static_cast<std::uint32_t>(LittleEndian(bytes, 14, 4));
     const std::uint32_t size = header.HeaderBytes;
-    if (size != CoreHeader && size != InfoHeader && size != 52 && size != 56 && size != V4Header && size != 124) {
+    if (size != CoreHeader && size != InfoHeader && size != 52 && size != 56 && size != V4Header && size != V5Header) {
         return "a BMP variant that cannot be read (a header of " + std::to_string(size) + " bytes)";
     }
     if (bytes.size() < FileHeaderBytes + size) {
@@ -161,7 +196,7 @@ bool ChannelOf(std::uint32_t mask, std::uint32_t pixelBits, Channel& channel)
 std::vector<std::uint8_t> EmbeddedProfile(const std::vector<std::uint8_t>& bytes, const BmpHeader& header)
 {
     constexpr std::uint32_t embedded = 0x4D424544;  // 'MBED'
-    if (header.HeaderBytes < 124 || LittleEndian(bytes, FileHeaderBytes + 56, 4) != embedded) {
+    if (header.HeaderBytes < V5Header || LittleEndian(bytes, FileHeaderBytes + 56, 4) != embedded) {
         return {};
     }
     const std::uint64_t at = FileHeaderBytes + std::uint64_t{LittleEndian(bytes, FileHeaderBytes + 112, 4)};
@@ -172,8 +207,6 @@ std::vector<std::uint8_t> EmbeddedProfile(const std::vector<std::uint8_t>& bytes
     }
     return {bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + size)};
 }
-
-}  // namespace
 
 bool DecodeBmp(const std::vector<std::uint8_t>& bytes, const DecodeRequest& request, Decoded& decoded,
                std::string& reason)
@@ -291,5 +324,11 @@ bool DecodeBmp(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
     decoded.ProfileNote = use.Note;
     return true;
 }
+
+constexpr std::string_view Extensions[] = {"bmp"};
+
+}  // namespace
+
+constinit const PictureFormatRow BmpFormat{"BMP", Extensions, IsBmp, BmpEnd, DecodeBmp};
 
 }  // namespace sovrelin::tool

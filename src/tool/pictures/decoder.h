@@ -37,23 +37,13 @@ struct Decoded {
     bool Animated = false;
 };
 
-// Each decoder reads one format and is called only for bytes that begin as
-// that format does. False with the reason in plain words and no pixels.
-using DecodeFunction = bool (*)(const std::vector<std::uint8_t>& bytes, const DecodeRequest& request, Decoded& decoded,
-                                std::string& reason);
-
-bool DecodePng(const std::vector<std::uint8_t>& bytes, const DecodeRequest& request, Decoded& decoded,
-               std::string& reason);
-bool DecodeJpeg(const std::vector<std::uint8_t>& bytes, const DecodeRequest& request, Decoded& decoded,
-                std::string& reason);
-bool DecodeBmp(const std::vector<std::uint8_t>& bytes, const DecodeRequest& request, Decoded& decoded,
-               std::string& reason);
-bool DecodeGif(const std::vector<std::uint8_t>& bytes, const DecodeRequest& request, Decoded& decoded,
-               std::string& reason);
-
-// Where a GIF's file ends, as its decoder walks its blocks; 0 while that is
-// not yet known.
-std::size_t GifEnd(const std::vector<std::uint8_t>& bytes);
+// Each decoder's file holds its format's row: its name and extensions, the
+// test of its first bytes, where its file ends, and the decoder, which is
+// called only for bytes that begin as the format does.
+extern const PictureFormatRow PngFormat;
+extern const PictureFormatRow JpegFormat;
+extern const PictureFormatRow BmpFormat;
+extern const PictureFormatRow GifFormat;
 
 // A block for Width x Height pixels of `channels` samples, from the large
 // buffers; empty when the memory cannot be had.

@@ -194,7 +194,10 @@ void Fill(std::uint8_t* canvas, std::size_t width, const Area& area, Colour colo
     }
 }
 
-}  // namespace
+bool IsGif(const std::vector<std::uint8_t>& bytes)
+{
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()).starts_with("GIF8");
+}
 
 std::size_t GifEnd(const std::vector<std::uint8_t>& bytes) { return OutlineOf(bytes).End; }
 
@@ -382,5 +385,11 @@ bool DecodeGif(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
     decoded.Samples = std::move(canvas);
     return true;
 }
+
+constexpr std::string_view Extensions[] = {"gif"};
+
+}  // namespace
+
+constinit const PictureFormatRow GifFormat{"GIF", Extensions, IsGif, GifEnd, DecodeGif};
 
 }  // namespace sovrelin::tool

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "tool/base/byte_order.h"
 #include "tool/base/large_buffer.h"
 #include "tool/base/tool_text.h"
 #include "tool/pictures/colour_profile.h"
@@ -161,7 +162,43 @@ struct Session {
     ProfileUse Use;
 };
 
-}  // namespace
+bool IsJpeg(const std::vector<std::uint8_t>& bytes)
+{
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()).starts_with("\xFF\xD8\xFF");
+}
+
+// Past the end marker. A scan's data runs to the next marker that is neither
+// a stuffed zero nor a restart.
+std::size_t JpegEnd(const std::vector<std::uint8_t>& bytes)
+{
+    std::size_t at = 2;
+    while (at + 4 <= bytes.size()) {
+        if (bytes[at] != 0xFF) {
+            return 0;  // not a marker: damaged, and the decoder's to tell
+        }
+        const std::uint8_t marker = bytes[at + 1];
+        if (marker == 0xD9) {
+            return at + 2;
+        }
+        if (marker == 0xFF) {
+            ++at;  // fill bytes before a marker
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;
+            continue;
+        }
+        at += 2 + BigEndian(bytes, at + 2, 2);
+        if (marker != 0xDA) {
+            continue;
+        }
+        while (at + 1 < bytes.size() &&
+               !(bytes[at] == 0xFF && bytes[at + 1] != 0 && (bytes[at + 1] < 0xD0 || bytes[at + 1] > 0xD7))) {
+            ++at;
+        }
+    }
+    return 0;
+}
 
 // What the markers the library kept say: the EXIF orientation, and the ICC
 // profile, put together from as many APP2 markers as it takes. A profile
@@ -297,5 +334,11 @@ bool DecodeJpeg(const std::vector<std::uint8_t>& bytes, const DecodeRequest& req
     decoded.ProfileNote = use.Note;
     return true;
 }
+
+constexpr std::string_view Extensions[] = {"jpg", "jpeg"};
+
+}  // namespace
+
+constinit const PictureFormatRow JpegFormat{"JPEG", Extensions, IsJpeg, JpegEnd, DecodeJpeg};
 
 }  // namespace sovrelin::tool

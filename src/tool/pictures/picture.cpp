@@ -25,102 +25,8 @@ std::string_view TextOf(const std::vector<std::uint8_t>& bytes)
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-// A BMP is "BM" and a header of one of the sizes BMP has (OS/2's 16 and 64
-// among them, which the decoder names as variants it does not read): a
-// file that only begins with the two letters is no picture.
-bool IsBmp(const std::vector<std::uint8_t>& bytes)
-{
-    if (bytes.size() < 18 || !TextOf(bytes).starts_with("BM")) {
-        return false;
-    }
-    const std::uint32_t header = LittleEndian(bytes, 14, 4);
-    return header == 12 || header == 16 || header == 40 || header == 52 || header == 56 || header == 64 ||
-           header == 108 || header == 124;
-}
-
-// Where the picture ends, once enough of it is in to tell: the end of PNG's
-// IEND chunk, past JPEG's end marker, past GIF's trailer, past a BMP's
-// pixels and profile. 0 while that is not yet known.
-std::size_t PngEnd(const std::vector<std::uint8_t>& bytes)
-{
-    for (std::size_t at = PngSignature.size(); at + 8 <= bytes.size();) {
-        const std::uint64_t length = BigEndian(bytes, at, 4);
-        if (TextOf(bytes).substr(at + 4, 4) == "IEND") {
-            return at + 12 + length <= bytes.size() ? static_cast<std::size_t>(at + 12 + length) : 0;
-        }
-        at += 12 + length;
-    }
-    return 0;
-}
-
-std::size_t JpegEnd(const std::vector<std::uint8_t>& bytes)
-{
-    std::size_t at = 2;
-    while (at + 4 <= bytes.size()) {
-        if (bytes[at] != 0xFF) {
-            return 0;  // not a marker: damaged, and the decoder's to tell
-        }
-        const std::uint8_t marker = bytes[at + 1];
-        if (marker == 0xD9) {
-            return at + 2;
-        }
-        if (marker == 0xFF) {
-            ++at;  // fill bytes before a marker
-            continue;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            at += 2;
-            continue;
-        }
-        at += 2 + BigEndian(bytes, at + 2, 2);
-        if (marker != 0xDA) {
-            continue;
-        }
-        // A scan's data runs to the next marker that is neither a stuffed
-        // zero nor a restart.
-        while (at + 1 < bytes.size() &&
-               !(bytes[at] == 0xFF && bytes[at + 1] != 0 && (bytes[at + 1] < 0xD0 || bytes[at + 1] > 0xD7))) {
-            ++at;
-        }
-    }
-    return 0;
-}
-
-std::size_t BmpEnd(const std::vector<std::uint8_t>& bytes)
-{
-    if (bytes.size() < 54) {
-        return 0;
-    }
-    const std::uint32_t header = LittleEndian(bytes, 14, 4);
-    const bool core = header == 12;
-    const std::uint64_t width = core ? LittleEndian(bytes, 18, 2) : LittleEndian(bytes, 18, 4);
-    const auto height = static_cast<std::int32_t>(core ? LittleEndian(bytes, 20, 2) : LittleEndian(bytes, 22, 4));
-    const std::uint64_t bits = core ? LittleEndian(bytes, 24, 2) : LittleEndian(bytes, 28, 2);
-    const std::uint64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
-    std::uint64_t end = LittleEndian(bytes, 10, 4) + (width * bits + 31) / 32 * 4 * rows;
-    if (header == 124 && bytes.size() >= 14 + 124) {
-        end = std::max<std::uint64_t>(
-            end, 14 + std::uint64_t{LittleEndian(bytes, 14 + 112, 4)} + LittleEndian(bytes, 14 + 116, 4));
-    }
-    return end <= bytes.size() ? static_cast<std::size_t>(end) : 0;
-}
-
-// A new picture format is one row: its name, its test of the first bytes,
-// its decoder, and where its file ends.
-struct PictureFormat {
-    std::string_view Name;
-    bool (*Is)(const std::vector<std::uint8_t>& bytes);
-    DecodeFunction Decode;
-    std::size_t (*End)(const std::vector<std::uint8_t>& bytes);
-};
-
-constexpr PictureFormat PictureFormats[] = {
-    {"PNG", [](const std::vector<std::uint8_t>& b) { return TextOf(b).starts_with(PngSignature); }, DecodePng, PngEnd},
-    {"JPEG", [](const std::vector<std::uint8_t>& b) { return TextOf(b).starts_with("\xFF\xD8\xFF"); }, DecodeJpeg,
-     JpegEnd},
-    {"BMP", IsBmp, DecodeBmp, BmpEnd},
-    {"GIF", [](const std::vector<std::uint8_t>& b) { return TextOf(b).starts_with("GIF8"); }, DecodeGif, GifEnd},
-};
+// In the order their first bytes are tested.
+constexpr const PictureFormatRow* Formats[] = {&PngFormat, &JpegFormat, &BmpFormat, &GifFormat};
 
 // The pictures the tool does not read, told by their first bytes so that
 // the message names them.
@@ -194,16 +100,6 @@ constexpr OtherFormat OtherFormats[] = {
 // Enough of a file to tell its format by: a BMP's header size is its last test.
 constexpr std::size_t LongestMagic = 18;
 
-const PictureFormat* FormatOf(const std::vector<std::uint8_t>& bytes)
-{
-    for (const PictureFormat& format : PictureFormats) {
-        if (format.Is(bytes)) {
-            return &format;
-        }
-    }
-    return nullptr;
-}
-
 bool Decode(const std::vector<std::uint8_t>& bytes, const DecodeRequest& request, Decoded& decoded, std::string& reason)
 {
     decoded = Decoded{};
@@ -211,7 +107,7 @@ bool Decode(const std::vector<std::uint8_t>& bytes, const DecodeRequest& request
         reason = "the file is empty";
         return false;
     }
-    const PictureFormat* const format = FormatOf(bytes);
+    const PictureFormatRow* const format = PictureFormatOf(bytes);
     if (format == nullptr) {
         const std::string_view other = OtherPictureFormatOf(bytes);
         reason = other.empty() ? "not a " + PictureFormatList() + " picture"
@@ -278,25 +174,45 @@ bool TurnUpright(Picture& picture, int orientation, std::string& reason)
 
 // Reads on past the first block only for bytes that begin as a picture does,
 // and no further than its format's end.
-bool BeginsAsAPicture(const std::vector<std::uint8_t>& head) { return FormatOf(head) != nullptr; }
+bool BeginsAsAPicture(const std::vector<std::uint8_t>& head) { return PictureFormatOf(head) != nullptr; }
 
 bool PictureComplete(const std::vector<std::uint8_t>& bytes)
 {
-    const PictureFormat* const format = FormatOf(bytes);
+    const PictureFormatRow* const format = PictureFormatOf(bytes);
     return format != nullptr && format->End(bytes) != 0;
 }
 
 }  // namespace
 
-std::string_view PictureFormatOf(const std::vector<std::uint8_t>& bytes)
+std::span<const PictureFormatRow* const> PictureFormats() { return Formats; }
+
+const PictureFormatRow* PictureFormatOf(const std::vector<std::uint8_t>& bytes)
 {
-    const PictureFormat* const format = FormatOf(bytes);
-    return format != nullptr ? format->Name : std::string_view();
+    for (const PictureFormatRow* const format : Formats) {
+        if (format->Is(bytes)) {
+            return format;
+        }
+    }
+    return nullptr;
 }
+
+const PictureFormatRow* PictureFormatOfName(std::string_view name)
+{
+    const std::string extension = ExtensionOf(name);
+    for (const PictureFormatRow* const format : Formats) {
+        if (!extension.empty() &&
+            std::find(format->Extensions.begin(), format->Extensions.end(), extension) != format->Extensions.end()) {
+            return format;
+        }
+    }
+    return nullptr;
+}
+
+const PictureFormatRow& PngPictureFormat() { return PngFormat; }
 
 std::string_view OtherPictureFormatOf(const std::vector<std::uint8_t>& bytes)
 {
-    if (FormatOf(bytes) != nullptr) {
+    if (PictureFormatOf(bytes) != nullptr) {
         return {};
     }
     for (const OtherFormat& format : OtherFormats) {
@@ -310,8 +226,8 @@ std::string_view OtherPictureFormatOf(const std::vector<std::uint8_t>& bytes)
 std::string PictureFormatList(std::string_view last)
 {
     std::vector<std::string_view> names;
-    for (const PictureFormat& format : PictureFormats) {
-        names.push_back(format.Name);
+    for (const PictureFormatRow* const format : Formats) {
+        names.push_back(format->Name);
     }
     const std::string_view final = names.back();
     names.pop_back();
@@ -418,7 +334,7 @@ bool LoadPicture(const std::string& name, const PictureOptions& options, Picture
                 Grouped(bytes.size()) + " bytes read)";
         return false;
     }
-    if (notAPicture != nullptr && !bytes.empty() && FormatOf(bytes) == nullptr) {
+    if (notAPicture != nullptr && !bytes.empty() && PictureFormatOf(bytes) == nullptr) {
         *notAPicture = bytes;
     }
     const std::string_view other = OtherPictureFormatOf(bytes);

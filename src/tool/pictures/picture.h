@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,9 +71,35 @@ struct PictureOptions {
     bool ApplyProfile = true;
 };
 
-// The format whose first bytes these are ("PNG", "JPEG", "BMP", "GIF"),
-// empty for none of them.
-std::string_view PictureFormatOf(const std::vector<std::uint8_t>& bytes);
+struct DecodeRequest;
+struct Decoded;
+
+// A picture format the tool reads, as its decoder's file describes it: the
+// loader's list of these rows is all it knows of the formats.
+struct PictureFormatRow {
+    std::string_view Name;  // as messages name it: "PNG"
+    // The endings of a file name that say this format, in lower case and
+    // without the dot.
+    std::span<const std::string_view> Extensions;
+    // Whether the first bytes show this format.
+    bool (*Is)(const std::vector<std::uint8_t>& bytes);
+    // Where the picture ends, once enough of it is in to tell; 0 while
+    // that is not yet known.
+    std::size_t (*End)(const std::vector<std::uint8_t>& bytes);
+    // The pixels; false with the reason in plain words and no pixels.
+    bool (*Decode)(const std::vector<std::uint8_t>& bytes, const DecodeRequest& request, Decoded& decoded,
+                   std::string& reason);
+};
+
+// Every format the tool reads, in the order their first bytes are tested.
+std::span<const PictureFormatRow* const> PictureFormats();
+
+// The format whose first bytes these are, nullptr for none of them.
+const PictureFormatRow* PictureFormatOf(const std::vector<std::uint8_t>& bytes);
+// The format a file name's extension says, in any letter case; nullptr for none.
+const PictureFormatRow* PictureFormatOfName(std::string_view name);
+// The PNG row: the format the tool writes its pictures in.
+const PictureFormatRow& PngPictureFormat();
 
 // The formats as a user reads them: "PNG, JPEG, BMP or GIF", or with another
 // last word: "PNG, JPEG, BMP and GIF".

@@ -117,7 +117,23 @@ void PackRow(const std::uint8_t* row, std::size_t width, bool wide, bool alpha, 
     }
 }
 
-}  // namespace
+bool IsPng(const std::vector<std::uint8_t>& bytes)
+{
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()).starts_with(PngSignature);
+}
+
+// The end of the IEND chunk.
+std::size_t PngEnd(const std::vector<std::uint8_t>& bytes)
+{
+    for (std::size_t at = PngSignature.size(); at + 8 <= bytes.size();) {
+        const std::uint64_t length = BigEndian(bytes, at, 4);
+        if (std::string_view(reinterpret_cast<const char*>(bytes.data()) + at + 4, 4) == "IEND") {
+            return at + 12 + length <= bytes.size() ? static_cast<std::size_t>(at + 12 + length) : 0;
+        }
+        at += 12 + length;
+    }
+    return 0;
+}
 
 bool DecodePng(const std::vector<std::uint8_t>& bytes, const DecodeRequest& request, Decoded& decoded,
                std::string& reason)
@@ -273,5 +289,11 @@ bool DecodePng(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
     decoded.Samples = std::move(pixels);
     return true;
 }
+
+constexpr std::string_view Extensions[] = {"png"};
+
+}  // namespace
+
+constinit const PictureFormatRow PngFormat{"PNG", Extensions, IsPng, PngEnd, DecodePng};
 
 }  // namespace sovrelin::tool

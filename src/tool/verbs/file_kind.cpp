@@ -1,7 +1,6 @@
 #include "tool/verbs/file_kind.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "image/firmware_image.h"
 #include "platform/platform.h"
@@ -23,23 +22,17 @@ struct NamedKind {
     std::string_view Extension;
     std::string_view Words;
     FileKind Kind;
-    PaletteFormat Format;
 };
 
-// The names of what no palette format's row knows: pictures, and the image.
+// The names of what no picture format's row nor palette format's row knows: the image.
 constexpr NamedKind NamedKinds[] = {
-    {"png", "a PNG picture", FileKind::Picture, PaletteFormat::Unknown},
-    {"jpg", "a JPEG picture", FileKind::Picture, PaletteFormat::Unknown},
-    {"jpeg", "a JPEG picture", FileKind::Picture, PaletteFormat::Unknown},
-    {"gif", "a GIF picture", FileKind::Picture, PaletteFormat::Unknown},
-    {"bmp", "a BMP picture", FileKind::Picture, PaletteFormat::Unknown},
-    {"bin", "an image", FileKind::Image, PaletteFormat::Unknown},
+    {"bin", "an image", FileKind::Image},
 };
 
 // A kind whose detail is its words.
 KindOfFile Plainly(FileKind kind, const std::string& words, PaletteFormat format = PaletteFormat::Unknown)
 {
-    KindOfFile result{kind, words, words, format, ""};
+    KindOfFile result{kind, words, words, format, nullptr, "", false};
     return result;
 }
 
@@ -85,7 +78,7 @@ bool NameFits(const Arguments& arguments, const std::string& name)
     if (arguments.Raw) {
         return named.Kind == FileKind::Unknown;
     }
-    return named.Kind == FileKind::Unknown || (named.Kind == FileKind::Picture && named.Words == "a PNG picture");
+    return named.Kind == FileKind::Unknown || named.Picture == &PngPictureFormat();
 }
 
 // The OUT name the verb's usage shows: "OUT.png".
@@ -214,10 +207,11 @@ KindOfFile KindOf(const std::vector<std::uint8_t>& head, std::uint64_t length)
     if (!other.empty()) {
         return Plainly(FileKind::Picture, std::string(other));
     }
-    const std::string_view picture = PictureFormatOf(head);
-    if (!picture.empty()) {
-        KindOfFile kind = Plainly(FileKind::Picture, "a " + std::string(picture) + " picture");
-        if (picture == "PNG") {
+    const PictureFormatRow* const picture = PictureFormatOf(head);
+    if (picture != nullptr) {
+        KindOfFile kind = Plainly(FileKind::Picture, "a " + std::string(picture->Name) + " picture");
+        kind.Picture = picture;
+        if (picture == &PngPictureFormat()) {
             kind.WrittenBy = PngMarkOf(head);
             kind.Detail = PngDetail(head, kind.WrittenBy);
             // A palette image the tool wrote is a palette of that format too.
@@ -245,17 +239,20 @@ KindOfFile KindOf(const std::vector<std::uint8_t>& head, std::uint64_t length)
 
 KindOfFile KindNamed(std::string_view name)
 {
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || FolderOf(name).size() > dot) {
+    const std::string extension = ExtensionOf(name);
+    if (extension.empty()) {
         return Plainly(FileKind::Unknown, "");
     }
-    std::string extension(name.substr(dot + 1));
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     for (const NamedKind& named : NamedKinds) {
         if (named.Extension == extension) {
-            return Plainly(named.Kind, std::string(named.Words), named.Format);
+            return Plainly(named.Kind, std::string(named.Words));
         }
+    }
+    const PictureFormatRow* const picture = PictureFormatOfName(name);
+    if (picture != nullptr) {
+        KindOfFile kind = Plainly(FileKind::Picture, "a " + std::string(picture->Name) + " picture");
+        kind.Picture = picture;
+        return kind;
     }
     const FormatRow* const row = FormatOfName(name);
     if (row != nullptr) {
@@ -416,11 +413,11 @@ std::string PaletteRefusal(const std::string& name, const PaletteReading& readin
 {
     const std::string& line = reading.FirstLine;
     // A PNG's signature holds a line end: its first line is the start of it.
-    const std::string_view picture = line == PngSignature.substr(0, 4)
-                                         ? "PNG"
-                                         : PictureFormatOf(std::vector<std::uint8_t>(line.begin(), line.end()));
-    if (!picture.empty()) {
-        return Shown(name) + " is a " + std::string(picture) + " picture, not a palette: use from-image";
+    const PictureFormatRow* const picture = line == PngSignature.substr(0, 4)
+                                                ? &PngPictureFormat()
+                                                : PictureFormatOf(std::vector<std::uint8_t>(line.begin(), line.end()));
+    if (picture != nullptr) {
+        return Shown(name) + " is a " + std::string(picture->Name) + " picture, not a palette: use from-image";
     }
     return Shown(name) + ": " + RefusedReading(reading);
 }

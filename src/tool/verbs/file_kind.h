@@ -29,6 +29,8 @@ struct KindOfFile {
     std::string Detail;
     // A palette's format; Unknown for anything else.
     PaletteFormat Format = PaletteFormat::Unknown;
+    // A picture's format; nullptr for anything else.
+    const PictureFormatRow* Picture = nullptr;
     // The verb whose mark a PNG carries; empty for a PNG the tool did not write.
     std::string WrittenBy;
     // Whether it carries the tool's mark as its format holds one (any

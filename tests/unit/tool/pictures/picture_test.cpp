@@ -193,7 +193,8 @@ TEST(PictureTest, EveryFormatRefusesEveryCutAndSurvivesAFlippedBit)
     for (const auto& row : rows) {
         Picture whole;
         std::string reason;
-        ASSERT_EQ(PictureFormatOf(row.Bytes), row.Format);
+        ASSERT_NE(PictureFormatOf(row.Bytes), nullptr);
+        ASSERT_EQ(PictureFormatOf(row.Bytes)->Name, row.Format);
         ASSERT_TRUE(DecodePicture(row.Bytes, {}, {}, whole, reason)) << row.Format << ": " << reason;
         ASSERT_EQ(whole.Width * 1000 + whole.Height, width * 1000 + height) << row.Format;
         if (row.Exact) {
