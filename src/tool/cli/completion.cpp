@@ -1,7 +1,4 @@
-// The shell completion, made from the verb, option and format tables so that
-// it never falls out of step with them.
-
-#include <string>
+#include "tool/cli/completion.h"
 
 #include "tool/base/tool_text.h"
 #include "tool/cli/verb_table.h"

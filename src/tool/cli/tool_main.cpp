@@ -8,7 +8,8 @@
 
 #include "platform/platform.h"
 #include "tool/base/tool_text.h"
-#include "tool/cli/verb_table.h"
+#include "tool/cli/command_parser.h"
+#include "tool/cli/help_text.h"
 #include "tool/verbs/file_kind.h"
 
 #ifndef SOVRELIN_VERSION

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "tool/base/edit_distance.h"
 #include "tool/base/parallel.h"
 #include "tool/base/tool_text.h"
-#include "tool/verbs/file_kind.h"
 
 namespace sovrelin::tool {
 
@@ -30,27 +30,6 @@ bool TakeKeep(std::string_view value, Arguments& arguments, std::string& error)
     return TakeFileName(value, arguments.Keep, "--keep", error);
 }
 
-std::string FormatNames()
-{
-    std::vector<std::string_view> names;
-    for (const FormatRow& row : FormatTable()) {
-        names.push_back(row.Option);
-    }
-    return Joined(names, ", ");
-}
-
-// A format name an option takes that no row has: the names, and the nearest.
-std::string UnknownFormatName(std::string_view option, std::string_view value)
-{
-    std::vector<std::string_view> names;
-    for (const FormatRow& format : FormatTable()) {
-        names.push_back(format.Option);
-    }
-    const std::string_view near = SuggestionFor(value, names);
-    return std::string(option) + " needs one of: " + FormatNames() +
-           (near.empty() ? "" : "; did you mean " + std::string(near) + "?");
-}
-
 bool TakeFormat(std::string_view value, Arguments& arguments, std::string& error)
 {
     const FormatRow* const row = FormatNamed(value);
@@ -71,16 +50,25 @@ bool TakeBackground(std::string_view value, Arguments& arguments, std::string& e
     return true;
 }
 
+// The count a value of decimal digits gives, taken as at most `most` however
+// long it is; false for any other value.
+bool CountOf(std::string_view value, std::size_t most, std::size_t& count)
+{
+    if (value.empty() || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return false;
+    }
+    count = 0;
+    for (const char c : value) {
+        count = std::min(count * 10 + static_cast<std::size_t>(c - '0'), most);
+    }
+    return true;
+}
+
 // A number from 1 to 256, as --colours and --entries take it.
 bool TakeEntryCount(std::string_view value, std::size_t& into, std::string_view option, std::string& error)
 {
     std::size_t number = 0;
-    const bool digits = !value.empty() && value.size() <= 3 &&
-                        std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
-    for (const char c : value) {
-        number = number * 10 + static_cast<std::size_t>(c - '0');
-    }
-    if (!digits || number < 1 || number > PaletteEntryCount) {
+    if (!CountOf(value, PaletteEntryCount + 1, number) || number < 1 || number > PaletteEntryCount) {
         error = std::string(option) + " needs a number from 1 to 256";
         return false;
     }
@@ -101,13 +89,8 @@ bool TakeEntries(std::string_view value, Arguments& arguments, std::string& erro
 // A count of threads: 1 or more, any larger count taken as the most there may be.
 bool TakeJobs(std::string_view value, Arguments& arguments, std::string& error)
 {
-    const bool digits =
-        !value.empty() && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
     std::size_t number = 0;
-    for (const char c : value) {
-        number = std::min<std::size_t>(number * 10 + static_cast<std::size_t>(c - '0'), MostThreads);
-    }
-    if (!digits || number < 1) {
+    if (!CountOf(value, MostThreads, number) || number < 1) {
         error = "--jobs needs a number of threads, 1 or more";
         return false;
     }
@@ -131,160 +114,7 @@ bool TakeSuffix(std::string_view value, Arguments& arguments, std::string& /*err
     return true;
 }
 
-// What --to means for the verb: a format of the table for the palette verbs,
-// png or raw for preview; false with the names it takes.
-bool ResolveTo(OutputKind writes, Arguments& arguments, std::string& error)
-{
-    if (arguments.ToName.empty()) {
-        return true;
-    }
-    if (writes == OutputKind::Png) {
-        if (arguments.ToName == "png" || arguments.ToName == "raw") {
-            arguments.Raw = arguments.ToName == "raw";
-            return true;
-        }
-        error = "--to needs png or raw for " + std::string(arguments.Verb);
-        return false;
-    }
-    const FormatRow* const row = FormatNamed(arguments.ToName);
-    if (row == nullptr) {
-        error = UnknownFormatName("--to", arguments.ToName);
-        return false;
-    }
-    arguments.To = row->Format;
-    return true;
-}
-
 constexpr unsigned ImageOptions = OptionBit(Option::Rotated);
-
-// The operand names of a usage, brackets and dots taken off: "IMAGE",
-// "PALETTE", "Y|N".
-std::vector<std::string_view> OperandNames(std::string_view operands)
-{
-    std::vector<std::string_view> names;
-    while (!operands.empty()) {
-        const std::size_t end = operands.find(' ');
-        std::string_view name = operands.substr(0, end);
-        operands.remove_prefix(end == std::string_view::npos ? operands.size() : end + 1);
-        while (!name.empty() && (name.front() == '[')) {
-            name.remove_prefix(1);
-        }
-        while (!name.empty() && (name.back() == ']' || name.back() == '.')) {
-            name.remove_suffix(1);
-        }
-        names.push_back(name);
-    }
-    return names;
-}
-
-// What an operand of this usage name is: "IMAGE", "PALETTE" and "INPUT",
-// "PICTURE", "OUT.png"; any other is a word.
-OperandKind OperandKindNamed(std::string_view name)
-{
-    if (name == "IMAGE") {
-        return OperandKind::Image;
-    }
-    if (name == "PALETTE" || name == "INPUT") {
-        return OperandKind::Palette;
-    }
-    if (name == "PICTURE") {
-        return OperandKind::Picture;
-    }
-    return name.starts_with("OUT") ? OperandKind::Out : OperandKind::Word;
-}
-
-// The kind of each of count operands given to a verb of these operands: a
-// list ("PICTURE...") takes as many as are given beyond the others.
-std::vector<OperandKind> OperandKinds(std::string_view operands, std::size_t count)
-{
-    const std::vector<std::string_view> names = OperandNames(operands);
-    const std::size_t at = operands.find("...");
-    const std::size_t list =
-        at == std::string_view::npos ? names.size() : OperandNames(operands.substr(0, at)).size() - 1;
-    const std::size_t after = list < names.size() ? names.size() - list - 1 : 0;
-    std::vector<OperandKind> kinds;
-    for (std::size_t n = 0; n < count && !names.empty(); ++n) {
-        std::size_t name = std::min(n, names.size() - 1);
-        if (list < names.size() && n >= list) {
-            name = n + after >= count ? names.size() - (count - n) : list;
-        }
-        kinds.push_back(OperandKindNamed(names[name]));
-    }
-    return kinds;
-}
-
-// Whether a name says it is what the verb writes and not what an input of
-// this kind is: "x.pal" for the palette verbs, where a picture goes.
-bool NamedAsOut(std::string_view name, OutputKind writes, OperandKind place)
-{
-    const KindOfFile named = KindNamed(name);
-    const bool output =
-        writes == OutputKind::Png ? named.Picture == &PngPictureFormat() : named.Format == PaletteFormat::Jasc;
-    const bool input = (place == OperandKind::Picture && named.Kind == FileKind::Picture) ||
-                       (place == OperandKind::Image && named.Kind == FileKind::Image) ||
-                       (place == OperandKind::Palette && named.Kind == FileKind::Palette);
-    return output && !input;
-}
-
-std::string VerbList()
-{
-    std::vector<std::string_view> names;
-    for (const VerbRow& verb : VerbTable()) {
-        names.push_back(verb.Name);
-    }
-    return Joined(names, ", ");
-}
-
-std::string Padded(std::string_view text, std::size_t width)
-{
-    return std::string(text) + std::string(width > text.size() ? width - text.size() : 1, ' ');
-}
-
-std::string OptionUsage(const OptionRow& option)
-{
-    std::string usage(option.Name);
-    if (!option.Value.empty()) {
-        usage.append(" ").append(option.Value);
-    }
-    return usage;
-}
-
-std::size_t EditDistance(std::string_view a, std::string_view b)
-{
-    // Optimal string alignment: insertions, deletions, substitutions and
-    // swaps of two neighbours each cost one.
-    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
-    for (std::size_t i = 0; i <= a.size(); ++i) {
-        d[i][0] = i;
-    }
-    for (std::size_t j = 0; j <= b.size(); ++j) {
-        d[0][j] = j;
-    }
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-            }
-        }
-    }
-    return d[a.size()][b.size()];
-}
-
-bool IsHelpWord(std::string_view word) { return word == "--help" || word == "-h"; }
-
-// "unknown verb 'x'", and the verb it was most likely meant to be or the list.
-std::string UnknownVerb(std::string_view word)
-{
-    std::vector<std::string_view> names;
-    for (const VerbRow& verb : VerbTable()) {
-        names.push_back(verb.Name);
-    }
-    const std::string_view near = SuggestionFor(word, names);
-    return "unknown verb '" + Shown(word) + "'" +
-           (near.empty() ? "; the verbs are: " + VerbList() : "; did you mean " + std::string(near) + "?");
-}
 
 }  // namespace
 
@@ -436,252 +266,46 @@ const OptionRow* OptionNamed(std::string_view name)
     return nullptr;
 }
 
-const OptionRow& OptionRowOf(Option option)
+std::string FormatNames()
 {
-    for (const OptionRow& row : OptionTable()) {
-        if (row.Id == option) {
-            return row;
-        }
+    std::vector<std::string_view> names;
+    for (const FormatRow& row : FormatTable()) {
+        names.push_back(row.Option);
     }
-    return OptionTable().front();
+    return Joined(names, ", ");
 }
 
-std::string_view SuggestionFor(std::string_view word, const std::vector<std::string_view>& candidates)
+// A format name an option takes that no row has: the names, and the nearest.
+std::string UnknownFormatName(std::string_view option, std::string_view value)
 {
-    std::string_view best;
-    std::size_t bestDistance = AnyNumber;
-    for (const std::string_view candidate : candidates) {
-        const std::size_t distance = EditDistance(word, candidate);
-        if (distance < bestDistance && distance <= std::max<std::size_t>(1, candidate.size() / 4)) {
-            best = candidate;
-            bestDistance = distance;
-        }
+    std::vector<std::string_view> names;
+    for (const FormatRow& format : FormatTable()) {
+        names.push_back(format.Option);
     }
-    return best;
+    const std::string_view near = SuggestionFor(value, names);
+    return std::string(option) + " needs one of: " + FormatNames() +
+           (near.empty() ? "" : "; did you mean " + std::string(near) + "?");
 }
 
-std::string UsageLine(const VerbRow& verb)
+std::string VerbList()
 {
-    std::string line = "sovrelin-tool ";
-    line.append(verb.Name);
-    if (!verb.Operands.empty()) {
-        line.append(" ").append(verb.Operands);
-    }
-    for (const OptionRow& option : OptionTable()) {
-        if ((verb.Options & OptionBit(option.Id)) != 0) {
-            line.append(" [").append(OptionUsage(option)).append("]");
-        }
-    }
-    return line;
-}
-
-std::string OverallHelp()
-{
-    std::string text =
-        "Usage: sovrelin-tool VERB [OPERANDS] [OPTIONS]\n"
-        "See, check and prepare a palette image (vexapal.bin) before it is flashed.\n\n";
+    std::vector<std::string_view> names;
     for (const VerbRow& verb : VerbTable()) {
-        text += "  " + Padded(verb.Name, 12) + std::string(verb.Summary) + "\n";
+        names.push_back(verb.Name);
     }
-    text +=
-        "\n'sovrelin-tool VERB --help' or 'sovrelin-tool help VERB' shows a verb's\n"
-        "operands and options. Options follow the verb, before or after the\n"
-        "operands, as --name VALUE or --name=VALUE; '--' ends them. An OUT of -\n"
-        "is standard output.\n\n"
-        "Exit status: 0 success, 1 a check found a difference, 2 bad usage or input.\n"
-        "  --help     this text\n"
-        "  --version  the version\n";
-    return text;
+    return Joined(names, ", ");
 }
 
-std::string VerbHelp(const VerbRow& verb)
+// "unknown verb 'x'", and the verb it was most likely meant to be or the list.
+std::string UnknownVerb(std::string_view word)
 {
-    std::string text = "Usage: " + UsageLine(verb) + "\n" + std::string(verb.Details);
-    std::vector<std::pair<std::string, std::string_view>> lines;
-    for (const OptionRow& option : OptionTable()) {
-        if ((verb.Options & OptionBit(option.Id)) != 0) {
-            lines.emplace_back(OptionUsage(option), option.Help);
-        }
+    std::vector<std::string_view> names;
+    for (const VerbRow& verb : VerbTable()) {
+        names.push_back(verb.Name);
     }
-    lines.emplace_back("--help", "this text");
-    std::size_t width = 0;
-    for (const auto& line : lines) {
-        width = std::max(width, line.first.size());
-    }
-    text += "\nOptions:\n";
-    for (const auto& line : lines) {
-        text += "  " + Padded(line.first, width + 2) + std::string(line.second) + "\n";
-    }
-    if ((verb.Options & OptionBit(Option::Format)) != 0) {
-        text += "\nThe --format names: " + FormatNames() + ".\n";
-    }
-    return text;
-}
-
-bool ParseCommandLine(const std::vector<std::string>& words, Command& command, std::string& error,
-                      const VerbRow*& usageVerb)
-{
-    usageVerb = nullptr;
-    command = Command{};
-    if (words.empty()) {
-        error = "no verb given; the verbs are: " + VerbList();
-        return false;
-    }
-    const std::string& first = words.front();
-    if (IsHelpWord(first)) {
-        return true;
-    }
-    if (first == "--version") {
-        command.Act = Command::Action::Version;
-        return true;
-    }
-    const VerbRow* const verb = VerbNamed(first);
-    if (verb == nullptr) {
-        error = first.starts_with("-") && OptionNamed(first.substr(0, first.find('='))) != nullptr
-                    ? "options follow the verb: sovrelin-tool VERB ... " + Shown(first)
-                    : UnknownVerb(first);
-        return false;
-    }
-    usageVerb = verb;
-    command.Verb = verb;
-    // A request for help anywhere among the options wins over everything else.
-    for (std::size_t i = 1; i < words.size() && words[i] != "--"; ++i) {
-        if (IsHelpWord(words[i])) {
-            return true;
-        }
-    }
-
-    Arguments& arguments = command.Parsed;
-    bool optionsEnded = false;
-    for (std::size_t i = 1; i < words.size(); ++i) {
-        const std::string& word = words[i];
-        if (optionsEnded || word == "-" || !word.starts_with("-")) {
-            arguments.Operands.push_back(word);
-            continue;
-        }
-        if (word == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        const std::size_t equals = word.find('=');
-        const std::string name = word.substr(0, equals);
-        const OptionRow* const option = OptionNamed(name);
-        if (option == nullptr || (verb->Options & OptionBit(option->Id)) == 0) {
-            std::vector<std::string_view> allowed;
-            for (const OptionRow& row : OptionTable()) {
-                if ((verb->Options & OptionBit(row.Id)) != 0) {
-                    allowed.push_back(row.Name);
-                }
-            }
-            const std::string list = Joined(allowed, ", ");
-            const std::string verbName(verb->Name);
-            if (option != nullptr) {
-                error = verbName;
-                error.append(" takes no ").append(name).append(" option");
-                if (!list.empty()) {
-                    error.append("; its options are ").append(list);
-                }
-                return false;
-            }
-            error = "unknown option '" + Shown(name) + "' for " + verbName;
-            const std::string_view near = SuggestionFor(name, allowed);
-            if (!near.empty()) {
-                error += "; did you mean " + std::string(near) + "?";
-            }
-            return false;
-        }
-        if (option->Flag != nullptr) {
-            if (equals != std::string::npos) {
-                error = name + " takes no value";
-                return false;
-            }
-            arguments.*(option->Flag) = true;
-            continue;
-        }
-        std::string value;
-        if (equals != std::string::npos) {
-            value = word.substr(equals + 1);
-        } else if (i + 1 < words.size()) {
-            value = words[++i];
-        } else {
-            error = name;
-            error.append(" needs a value: ").append(name).append(" ").append(option->Value);
-            return false;
-        }
-        if (!option->Take(value, arguments, error)) {
-            return false;
-        }
-    }
-
-    const std::size_t count = arguments.Operands.size();
-    const std::string verbName(verb->Name);
-    if (count < verb->MinOperands) {
-        const std::vector<std::string_view> names = OperandNames(verb->Operands);
-        std::size_t missing = std::min(count, names.size() - 1);
-        // OUT given, and one input short: the input is what is missing.
-        if (count > 0 && verb->Writes != OutputKind::None && missing == names.size() - 1 &&
-            NamedAsOut(arguments.Operands.back(), verb->Writes, OperandKindNamed(names[count - 1]))) {
-            missing = count - 1;
-        }
-        error =
-            verbName + " needs " + std::string(verb->Operands) + ": " + std::string(names.at(missing)) + " is missing";
-        return false;
-    }
-    if (count > verb->MaxOperands) {
-        error = verbName + " takes " +
-                (verb->Operands.empty() ? std::string("no operands") : std::string(verb->Operands)) + ": '" +
-                Shown(arguments.Operands[verb->MaxOperands]) + "' is one operand too many";
-        return false;
-    }
-    // Standard input holds one file's bytes: once read, it is at its end.
-    std::size_t standardInputs = 0;
-    for (std::size_t n = 0; n + (verb->Writes != OutputKind::None ? 1 : 0) < count; ++n) {
-        standardInputs += arguments.Operands[n] == "-" ? 1 : 0;
-    }
-    for (const std::string* extra : {&arguments.Template, &arguments.Keep}) {
-        standardInputs += *extra == "-" ? 1 : 0;
-    }
-    if (standardInputs > 1) {
-        error = verbName + " reads standard input (-) once: give - for one of its files at most";
-        return false;
-    }
-    arguments.Kinds = OperandKinds(verb->Operands, count);
-    arguments.Writes = verb->Writes;
-    arguments.Product = verb->Product;
-    arguments.IntoFolder = verb->IntoFolder;
-    arguments.Verb = verb->Name;
-    if (!ResolveTo(verb->Writes, arguments, error)) {
-        return false;
-    }
-    if (verb->Writes != OutputKind::None) {
-        arguments.Out = arguments.Operands.back();
-        arguments.Inputs.assign(arguments.Operands.begin(), arguments.Operands.end() - 1);
-        for (const std::string* extra : {&arguments.Template, &arguments.Keep}) {
-            if (!extra->empty()) {
-                arguments.Inputs.push_back(*extra);
-            }
-        }
-    }
-    arguments.Verb = verb->Name;
-    arguments.Usage = verb->Operands;
-    command.Act = Command::Action::Run;
-    return true;
-}
-
-int RunHelp(const Arguments& arguments)
-{
-    if (arguments.Operands.empty()) {
-        Emit(Output(), OverallHelp());
-        return Success;
-    }
-    const std::string& name = arguments.Operands.front();
-    const VerbRow* const verb = VerbNamed(name);
-    if (verb == nullptr) {
-        Complain("help: " + UnknownVerb(name));
-        return Trouble;
-    }
-    Emit(Output(), VerbHelp(*verb));
-    return Success;
+    const std::string_view near = SuggestionFor(word, names);
+    return "unknown verb '" + Shown(word) + "'" +
+           (near.empty() ? "; the verbs are: " + VerbList() : "; did you mean " + std::string(near) + "?");
 }
 
 }  // namespace sovrelin::tool

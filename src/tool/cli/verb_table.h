@@ -1,10 +1,9 @@
 // The tool's command line as two tables, one row per verb and one per
-// option, from which the parser, the help texts, the usage errors and the
-// shell completion are all made.
+// option with how its value is taken, from which the parser, the help
+// texts, the usage errors and the shell completion are all made.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,38 +62,17 @@ struct VerbRow {
 
 const std::vector<OptionRow>& OptionTable();
 const std::vector<VerbRow>& VerbTable();
+// The row of a name, nullptr for none.
 const VerbRow* VerbNamed(std::string_view name);
-const OptionRow& OptionRowOf(Option option);
-
-// What a command line asks for.
-struct Command {
-    enum class Action { Run, Help, Version } Act = Action::Help;
-    const VerbRow* Verb = nullptr;  // for Help: nullptr is the overall help
-    Arguments Parsed;
-};
-
-// The words after the program's name. False with the usage error's message,
-// and usageVerb set to the verb whose usage a reader should look up.
-bool ParseCommandLine(const std::vector<std::string>& words, Command& command, std::string& error,
-                      const VerbRow*& usageVerb);
-
-std::string OverallHelp();
-std::string VerbHelp(const VerbRow& verb);
-// "sovrelin-tool check IMAGE PALETTE [Y|N] [--template FILE]"
-std::string UsageLine(const VerbRow& verb);
-
-// The nearest of the candidates to word, when it is near enough to be a
-// slip of the keyboard; empty otherwise.
-std::string_view SuggestionFor(std::string_view word, const std::vector<std::string_view>& candidates);
-
-// The option row of a name, nullptr for none.
 const OptionRow* OptionNamed(std::string_view name);
 
-// The command line's own verbs.
-int RunCompletion(const Arguments& arguments);
-int RunHelp(const Arguments& arguments);
-
-// The bash completion script for the tables.
-std::string BashCompletion();
+// The verbs' names, as a message lists them: "show, check, ...".
+std::string VerbList();
+// The palette formats' --format and --to names: "jasc, gpl, ...".
+std::string FormatNames();
+// "unknown verb 'x'", with the verb it was most likely meant to be, or the list.
+std::string UnknownVerb(std::string_view word);
+// An option's format name that no row has: the names, and the nearest.
+std::string UnknownFormatName(std::string_view option, std::string_view value);
 
 }  // namespace sovrelin::tool

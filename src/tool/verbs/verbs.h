@@ -76,6 +76,9 @@ int RunImport(const Arguments& arguments);
 int RunPreview(const Arguments& arguments);
 int RunLint(const Arguments& arguments);
 int RunFromImage(const Arguments& arguments);
+// The command line's own verbs, with its tables in cli/.
+int RunCompletion(const Arguments& arguments);
+int RunHelp(const Arguments& arguments);
 
 // Reports a problem of the input or the output: the message, and Trouble.
 int InputError(const std::string& text);

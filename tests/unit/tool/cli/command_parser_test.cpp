@@ -1,7 +1,7 @@
-// The command line's tables: the accepted forms, the output and inputs of a
-// verb that writes, help and version, the refusals, help texts made from the
-// tables, suggestions for slips, and the completion.
-#include "tool/cli/verb_table.h"
+// The command line read against its tables: the accepted forms, the output
+// and inputs of a verb that writes, help and version, and the refusals with
+// their messages.
+#include "tool/cli/command_parser.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -166,65 +166,6 @@ TEST(ToolCommandLineTest, RefusedWithTheirMessages)
         EXPECT_EQ(error, c.Error) << what;
         EXPECT_EQ(usage == nullptr ? "" : std::string(usage->Name), c.UsageVerb) << what;
     }
-}
-
-TEST(ToolCommandLineTest, HelpTextsAreMadeFromTheTable)
-{
-    const std::string overall = OverallHelp();
-    for (const VerbRow& verb : VerbTable()) {
-        const std::string name(verb.Name);
-        EXPECT_NE(overall.find("\n  " + name + " "), std::string::npos) << name;
-        EXPECT_NE(overall.find(std::string(verb.Summary) + "\n"), std::string::npos) << name;
-        const std::string help = VerbHelp(verb);
-        EXPECT_TRUE(help.starts_with("Usage: " + UsageLine(verb) + "\n")) << name;
-        EXPECT_EQ(help.find("Usage:", 1), std::string::npos) << name << ": one verb's usage only";
-        for (const OptionRow& option : OptionTable()) {
-            const bool takes = (verb.Options & OptionBit(option.Id)) != 0;
-            EXPECT_EQ(help.find("\n  " + std::string(option.Name)) != std::string::npos, takes)
-                << name << " " << option.Name;
-            EXPECT_EQ(UsageLine(verb).find(std::string(option.Name)) != std::string::npos, takes)
-                << name << " " << option.Name;
-        }
-        EXPECT_NE(help.find("\n  --help "), std::string::npos) << name;
-        EXPECT_TRUE(help.ends_with("\n")) << name;
-    }
-    const VerbRow* const check = VerbNamed("check");
-    ASSERT_NE(check, nullptr);
-    EXPECT_EQ(UsageLine(*check), "sovrelin-tool check IMAGE PALETTE [Y|N] [--template FILE]");
-    EXPECT_NE(VerbHelp(*check).find("\nOptions:\n  --template FILE  also compare the template area with the first "
-                                    "255 bytes of FILE\n  --help           this text\n"),
-              std::string::npos);
-}
-
-TEST(ToolCommandLineTest, NearestIsASlipOfTheKeyboard)
-{
-    const std::vector<std::string_view> words{"--rotated", "--plain", "png", "import", "from-image"};
-    EXPECT_EQ(SuggestionFor("--rotate", words), "--rotated");
-    EXPECT_EQ(SuggestionFor("--rotatde", words), "--rotated") << "two letters swapped";
-    EXPECT_EQ(SuggestionFor("-plain", words), "--plain");
-    EXPECT_EQ(SuggestionFor("pnq", words), "png");
-    EXPECT_EQ(SuggestionFor("from_imag", words), "from-image");
-    EXPECT_EQ(SuggestionFor("jpg", words), "");
-    EXPECT_EQ(SuggestionFor("export", words), "");
-}
-
-TEST(ToolCommandLineTest, CompletionListsEveryVerbOptionAndFormat)
-{
-    const std::string script = BashCompletion();
-    for (const VerbRow& verb : VerbTable()) {
-        EXPECT_NE(script.find(" " + std::string(verb.Name)), std::string::npos) << verb.Name;
-    }
-    for (const VerbRow& verb : VerbTable()) {
-        for (const OptionRow& option : OptionTable()) {
-            if ((verb.Options & OptionBit(option.Id)) != 0) {
-                EXPECT_NE(script.find(std::string(option.Name) + " "), std::string::npos) << option.Name;
-            }
-        }
-    }
-    for (const FormatRow& row : FormatTable()) {
-        EXPECT_NE(script.find(std::string(row.Option)), std::string::npos) << row.Option;
-    }
-    EXPECT_TRUE(script.ends_with("complete -F _sovrelin_tool sovrelin-tool\n"));
 }
 
 }  // namespace
