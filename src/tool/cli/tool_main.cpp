@@ -10,7 +10,8 @@
 #include "tool/base/tool_text.h"
 #include "tool/cli/command_parser.h"
 #include "tool/cli/help_text.h"
-#include "tool/verbs/file_kind.h"
+#include "tool/verbs/operand_order.h"
+#include "tool/verbs/replacement.h"
 
 #ifndef SOVRELIN_VERSION
 #define SOVRELIN_VERSION "unknown"

@@ -1,9 +1,11 @@
 // What a file the tool was given is, told from its first bytes by the
-// palette formats' and the picture formats' own tests: so that a file in
-// the wrong place is named by what it is, operands in the wrong order are
-// called so, and an output is replaced only when the tool wrote it.
+// palette formats' and the picture formats' own tests, or what its name
+// says it is: so that a file in the wrong place is named by what it is,
+// operands in the wrong order are called so, and an output is replaced only
+// when the tool wrote it. The operands a verb reads, refused by what they are.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,23 +48,12 @@ KindOfFile KindOf(const std::vector<std::uint8_t>& head, std::uint64_t length);
 // other name.
 KindOfFile KindNamed(std::string_view name);
 
-// Whether the verb may write over OUT: empty when it may, else the refusal
-// that names what OUT is and the likely slip. Without --force, an OUT is
-// replaced only when it does not exist, is empty, or is what this verb
-// writes and was written by the tool: a PNG with this verb's mark; for the
-// palette verbs a file of the format written that carries the tool's mark
-// (any JASC-PAL file, a GIMP or Paint.NET palette with its comment, a
-// palette image with its PNG mark), never a hex list, ACT, RIFF, ASE or ACO
-// file, which have no room for one; for raw entry numbers, none.
-// A name that says another kind is refused too. "-" is always fine, but PNG
-// bytes never go to a terminal; a folder is never OUT. Before any of that,
-// an OUT that cannot be written at all is refused as CheckOutput refuses it.
-std::string OutputKindProblem(const Arguments& arguments);
+// Enough of a file to tell its kind by: every format's test looks at its start.
+inline constexpr std::size_t HeadBytes = 4096;
 
-// Operands in the wrong order, called so with the verb's usage: two that
-// each are what the other's place takes, or OUT given first. Empty when
-// the order is not at fault.
-std::string OperandOrderProblem(const Arguments& arguments);
+// The kind of the file of a name, told from its first bytes; false when it
+// cannot be read.
+bool ReadKindOf(const std::string& name, KindOfFile& kind);
 
 // The image a verb reads, as LoadImage reads it; a file that is no image is
 // named by what it is, with the order the verb wants: "a.png is a PNG

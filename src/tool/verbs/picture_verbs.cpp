@@ -22,6 +22,7 @@
 #include "tool/quantise/palette_maker.h"
 #include "tool/quantise/remap.h"
 #include "tool/verbs/file_kind.h"
+#include "tool/verbs/replacement.h"
 #include "tool/verbs/verbs.h"
 
 namespace sovrelin::tool {
