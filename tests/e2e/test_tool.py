@@ -39,8 +39,24 @@ SANITIZED = False
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 VERBS = b"show, check, png, decode, import, lint, preview, from-image, completion, help"
 FORMATS = b"jasc, gpl, paintnet, hex, ase, aco, png, riff, act"
-# A palette already there, which a verb that writes palettes replaces.
-OLD_PALETTE = b"JASC-PAL\r\n0100\r\n1\r\n1 2 3\r\n"
+
+
+def entries_digest(colours):
+    """The digest of the entries that the tool's mark on a JASC-PAL file carries: FNV-1a, 64 bits."""
+    value = 0xCBF29CE484222325
+    for byte in bytes(v for colour in colours for v in colour):
+        value = ((value ^ byte) * 0x100000001B3) % (1 << 64)
+    return b"%016x" % value
+
+
+def tool_jasc(colours, verb="import"):
+    """A JASC-PAL file as the tool writes it, with its mark after the entries."""
+    return (b"JASC-PAL\r\n0100\r\n%d\r\n" % len(colours) + b"".join(b"%d %d %d\r\n" % c for c in colours) +
+            b"# sovrelin-tool %s %s\r\n" % (verb.encode(), entries_digest(colours)))
+
+
+# A palette already there, which a verb that writes palettes replaces: the tool's own.
+OLD_PALETTE = tool_jasc([(1, 2, 3)])
 
 
 def read_until_closed(master, process):
@@ -304,7 +320,9 @@ class RoundTrip(ToolCase):
                     self.assertEqual(process.returncode, 0, process.stderr)
                     text = self.read("back.pal")
                     self.assertTrue(text.startswith(b"JASC-PAL\r\n0100\r\n256\r\n"))
-                    self.assertEqual(text.count(b"\r\n"), 259)
+                    # The entries, then the tool's mark.
+                    self.assertEqual(text.count(b"\r\n"), 260)
+                    self.assertRegex(text.split(b"\r\n")[-2], rb"^# sovrelin-tool decode [0-9a-f]{16}$")
                     self.assertEqual(self.convert("back.pal", rotated), image)
                     self.assertEqual(self.tool("check", "vexapal.bin", "back.pal", "Y" if rotated else "N",
                                                "--template", "vexa.bin").returncode, 0)
@@ -566,7 +584,7 @@ class Import(ToolCase):
         data = b"jasc-pal\n0100\n3\n$FF 0x10 256\n\n1   2\t3 extra\n-1 0 0\n"
         image = self.import_and_convert("odd.pal", data, "JASC-PAL palette", 3)
         self.check_image(image, [(255, 16, 0), (1, 2, 3), (255, 0, 0)])
-        self.assertEqual(self.read("out.pal"), b"JASC-PAL\r\n0100\r\n3\r\n255 16 0\r\n1 2 3\r\n255 0 0\r\n")
+        self.assertEqual(self.read("out.pal"), tool_jasc([(255, 16, 0), (1, 2, 3), (255, 0, 0)]))
 
     def test_more_than_256_colours(self):
         colours = self.colours(300)
@@ -615,8 +633,7 @@ class Import(ToolCase):
             with self.subTest(form=form):
                 process = self.tool("import", "list.dat", "-", *form)
                 self.assertEqual(process.returncode, 0)
-                self.assertEqual(process.stdout, b"JASC-PAL\r\n0100\r\n5\r\n" +
-                                 b"".join(b"%d %d %d\r\n" % c for c in colours))
+                self.assertEqual(process.stdout, tool_jasc(colours))
                 self.assertEqual(process.stderr, self.text(b"Imported 5 colours from list.dat (hex list).\n"))
 
 
@@ -2012,8 +2029,7 @@ class ColourProfiles(ToolCase):
         strip.save(self.path("strip.png"), icc_profile=adobe)
         process = self.tool("import", "strip.png", "strip.pal")
         self.assertEqual(process.returncode, 0, process.stderr)
-        self.assertEqual(self.read("strip.pal"), b"JASC-PAL\r\n0100\r\n4\r\n200 10 10\r\n10 200 10\r\n"
-                                                 b"10 10 200\r\n90 90 90\r\n")
+        self.assertEqual(self.read("strip.pal"), tool_jasc([(200, 10, 10), (10, 200, 10), (10, 10, 200), (90, 90, 90)]))
 
 
 class PngChunks(ToolCase):
@@ -2091,10 +2107,8 @@ class PaletteWriters(ToolCase):
                     options = ["--to", to] if to == "riff" else []
                     process = self.tool("import", "in.pal", name, *options, "--force")
                     self.assertEqual(process.returncode, 0, process.stderr)
-                    back = self.colours_back(name)
-                    # A palette image keeps each colour once.
-                    expected = list(dict.fromkeys(colours)) if to == "png" else colours
-                    self.assertEqual(back, expected)
+                    # Repeated entries too: the tool reads its own palette image pixel by pixel.
+                    self.assertEqual(self.colours_back(name), colours)
                     if to == "png":
                         from PIL import Image as PilImage
                         self.assertEqual(list(PilImage.open(self.path(name)).convert("RGB").getdata()), colours)
@@ -2123,7 +2137,9 @@ class PaletteWriters(ToolCase):
             "two.act": bytes([255, 0, 0, 0, 128, 255]) + bytes(762) + be(2, 2) + b"\xff\xff",
             "two.riff": b"RIFF" + (4 + 8 + 12).to_bytes(4, "little") + b"PAL data" + (12).to_bytes(4, "little") +
                         (0x0300).to_bytes(2, "little") + (2).to_bytes(2, "little") + b"\xff\0\0\0\0\x80\xff\0",
-            "two.ase": b"ASEF" + be(1, 2) + be(0, 2) + be(2, 4) + ase_blocks,
+            # The tool's mark first, as an empty group.
+            "two.ase": b"ASEF" + be(1, 2) + be(0, 2) + be(4, 4) + be(0xC001, 2) + be(2 + 2 * 21, 4) + be(21, 2) +
+                       utf16("sovrelin-tool import") + be(0xC002, 2) + be(0, 4) + ase_blocks,
             "two.aco": aco_v1 + aco_v2,
         }
         for name, data in expected.items():
@@ -2168,7 +2184,7 @@ class PaletteWriters(ToolCase):
         # Marked formats are replaced again; those with no room for a mark only when empty or forced.
         self.write("few.pal", b"JASC-PAL\r\n0100\r\n1\r\n9 9 9\r\n")
         for name, marked in (("a.gpl", True), ("a.txt", True), ("a.png", True), ("a.pal", True), ("a.hex", False),
-                             ("a.act", False), ("a.ase", False), ("a.aco", False)):
+                             ("a.act", False), ("a.ase", True), ("a.aco", False)):
             with self.subTest(name):
                 self.assertEqual(self.tool("import", "many.gpl", name, "--truncate").returncode, 0)
                 process = self.tool("import", "few.pal", name)
@@ -2493,7 +2509,10 @@ class FromImage(ToolCase):
         first = self.read("splash.pal")
         self.assertEqual(self.tool("from-image", "splash.png", "again.pal").returncode, 0)
         self.assertEqual(self.read("again.pal"), first)
-        self.assertEqual(hashlib.sha256(first).hexdigest(), self.SPLASH_PALETTE)
+        # The entries, without the tool's mark after them.
+        entries, mark = first.rsplit(b"# sovrelin-tool from-image ", 1)
+        self.assertEqual(mark[16:], b"\r\n")
+        self.assertEqual(hashlib.sha256(entries).hexdigest(), self.SPLASH_PALETTE)
         # The dithered preview's entry numbers likewise.
         process = self.tool("preview", "vexapal.bin", "splash.png", "dithered.png", "--dither")
         self.assertEqual(process.returncode, 0, process.stderr)

@@ -246,8 +246,13 @@ std::string Shown(std::string_view name)
     for (std::size_t at = 0; at < name.size();) {
         const auto byte = static_cast<unsigned char>(name[at]);
         const std::size_t length = Utf8Length(name, at);
-        // A byte that is no character (length 0) is escaped with the controls.
-        if (length > 1) {
+        // A byte that is no character (length 0) is escaped with the controls,
+        // and so are the C1 controls (U+0080 to U+009F), which some terminals act on.
+        const bool control = length == 2 && byte == 0xC2 && static_cast<unsigned char>(name[at + 1]) < 0xA0;
+        if (control) {
+            Escaped(shown, byte);
+            Escaped(shown, static_cast<unsigned char>(name[at + 1]));
+        } else if (length > 1) {
             shown.append(name.substr(at, length));
         } else if (length == 1 && byte >= 0x20 && byte != 0x7F) {
             shown += name[at];
@@ -263,6 +268,56 @@ std::string Shown(std::string_view name)
         at += length > 1 ? length : 1;
     }
     return shown;
+}
+
+void AppendUtf8(std::string& text, char32_t code)
+{
+    if ((code >= 0xD800 && code < 0xE000) || code > 0x10FFFF) {
+        code = 0xFFFD;
+    }
+    const auto put = [&](char32_t value) { text.push_back(static_cast<char>(value)); };
+    if (code < 0x80) {
+        put(code);
+    } else if (code < 0x800) {
+        put(0xC0 | code >> 6U);
+        put(0x80 | (code & 0x3FU));
+    } else if (code < 0x10000) {
+        put(0xE0 | code >> 12U);
+        put(0x80 | ((code >> 6U) & 0x3FU));
+        put(0x80 | (code & 0x3FU));
+    } else {
+        put(0xF0 | code >> 18U);
+        put(0x80 | ((code >> 12U) & 0x3FU));
+        put(0x80 | ((code >> 6U) & 0x3FU));
+        put(0x80 | (code & 0x3FU));
+    }
+}
+
+std::u16string Utf16Of(std::string_view text)
+{
+    std::u16string units;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = Utf8Length(text, at);
+        if (length == 0) {
+            units.push_back(u'\uFFFD');
+            ++at;
+            continue;
+        }
+        const auto lead = static_cast<unsigned char>(text[at]);
+        char32_t code = length == 1 ? lead : lead & (0x7FU >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            code = code << 6U | (static_cast<unsigned char>(text[at + k]) & 0x3FU);
+        }
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            units.push_back(static_cast<char16_t>(0xD800 + (code >> 10U)));
+            units.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FFU)));
+        } else {
+            units.push_back(static_cast<char16_t>(code));
+        }
+        at += length;
+    }
+    return units;
 }
 
 std::string QuotedEscaped(std::string_view text)

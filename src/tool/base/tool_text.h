@@ -70,6 +70,13 @@ std::string Shown(std::string_view name);
 std::string QuotedEscaped(std::string_view text);
 std::string QuotedPrintable(std::string_view text);
 
+// A character as UTF-8, added to the text; one that Unicode has no place
+// for (a half of a UTF-16 pair, past U+10FFFF) as U+FFFD.
+void AppendUtf8(std::string& text, char32_t code);
+// UTF-8 text as UTF-16 code units, for the formats that keep their names so;
+// a byte that begins no character as U+FFFD.
+std::u16string Utf16Of(std::string_view text);
+
 // "byte 24: " and the reason, for a binary file's faults.
 std::string AtByte(std::size_t offset, std::string_view reason);
 

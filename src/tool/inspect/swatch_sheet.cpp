@@ -1,19 +1,9 @@
 #include "tool/inspect/swatch_sheet.h"
 
 #include "tool/inspect/image_view.h"
-#include "tool/palettes/jasc_writer.h"
 #include "tool/pictures/png_encoder.h"
 
 namespace sovrelin::tool {
-
-std::string JascText(const Image& image, bool rotated)
-{
-    std::vector<Colour> colours;
-    for (std::size_t n = 0; n < PaletteEntryCount; ++n) {
-        colours.push_back(EntryColour(image, n, rotated));
-    }
-    return JascTextOf(colours);
-}
 
 std::vector<std::uint8_t> SheetPixels(const Image& image, bool rotated)
 {

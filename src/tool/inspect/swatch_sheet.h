@@ -1,19 +1,13 @@
-// What the tool makes of an image's 256 entries: the JASC-PAL palette they
-// come from, and a PNG sheet of swatches.
+// The image's 256 entries as a PNG sheet of swatches.
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
 #include "tool/base/tool_types.h"
 
 namespace sovrelin::tool {
-
-// The image's 256 entries as a JASC-PAL file: the palette that the converter
-// turns back into the same palette area (with Y when rotated).
-std::string JascText(const Image& image, bool rotated);
 
 // The swatch sheet's geometry: 16 x 16 cells in entry order, each a square of
 // CellSize pixels, divided by lines of one pixel, with nothing around them.

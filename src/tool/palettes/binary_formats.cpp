@@ -84,7 +84,42 @@ constexpr AseModelRow AseModels[] = {
 struct AseEntry {
     const AseModelRow* Model = nullptr;
     std::array<double, 4> Values{};
+    std::string Name;
 };
+
+// A name of `units` UTF-16 code units, big-endian, at `at`, as UTF-8, its
+// closing zero and whatever follows it dropped; the caller has checked that
+// the bytes are there.
+std::string Utf16Name(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t units)
+{
+    std::string name;
+    for (std::size_t k = 0; k < units; ++k) {
+        char32_t code = BigEndian(bytes, at + 2 * k, 2);
+        if (code == 0) {
+            break;
+        }
+        if (code >= 0xD800 && code < 0xDC00 && k + 1 < units) {
+            const char32_t low = BigEndian(bytes, at + 2 * (k + 1), 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                code = 0x10000 + ((code - 0xD800) << 10U) + (low - 0xDC00);
+                ++k;
+            }
+        }
+        AppendUtf8(name, code);
+    }
+    return name;
+}
+
+// A group start's name, empty where its block cannot hold the name it says.
+std::string GroupName(const std::vector<std::uint8_t>& bytes, std::size_t block, std::size_t end)
+{
+    const std::size_t at = block + 6;
+    if (at + 2 > end) {
+        return {};
+    }
+    const std::size_t units = BigEndian(bytes, at, 2);
+    return at + 2 + 2 * units <= end ? Utf16Name(bytes, at + 2, units) : std::string();
+}
 
 bool ParseAseColour(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t end, AseEntry& entry,
                     std::string& error)
@@ -99,6 +134,7 @@ bool ParseAseColour(const std::vector<std::uint8_t>& bytes, std::size_t at, std:
         error = AtByte(at, "the colour entry is cut short");
         return false;
     }
+    entry.Name = Utf16Name(bytes, at + 2, BigEndian(bytes, at, 2));
     const std::string_view name = AseModel(TextAt(bytes, model, 4));
     const auto* const row = std::find_if(std::begin(AseModels), std::end(AseModels),
                                          [&](const AseModelRow& known) { return known.Name == name; });
@@ -205,7 +241,7 @@ bool AcoToColour(const AcoColour& entry, std::size_t at, Colour& colour, bool& o
 
 // One section: a version, a count, and the records, names after each in version 2.
 bool AcoSection(const std::vector<std::uint8_t>& bytes, std::size_t& at, std::vector<AcoColour>& entries,
-                std::vector<std::size_t>& offsets, std::string& error)
+                std::vector<std::size_t>& offsets, std::vector<std::string>& names, std::string& error)
 {
     const std::uint32_t version = BigEndian(bytes, at, 2);
     const std::size_t count = BigEndian(bytes, at + 2, 2);
@@ -231,7 +267,9 @@ bool AcoSection(const std::vector<std::uint8_t>& bytes, std::size_t& at, std::ve
                 error = AtByte(at, "the name of colour " + std::to_string(n + 1) + " is cut short");
                 return false;
             }
-            at += 4 + 2 * static_cast<std::size_t>(BigEndian(bytes, at, 4));
+            const std::size_t units = BigEndian(bytes, at, 4);
+            names.push_back(Utf16Name(bytes, at + 4, units));
+            at += 4 + 2 * units;
         }
     }
     return true;
@@ -244,8 +282,7 @@ bool IsAct(const std::vector<std::uint8_t>& bytes)
     return bytes.size() == ActTableBytes || bytes.size() == ActWithCountBytes;
 }
 
-bool ParseAct(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& /*note*/,
-              std::string& error)
+bool ParseAct(const std::vector<std::uint8_t>& bytes, Palette& palette, std::string& /*note*/, std::string& error)
 {
     if (bytes.size() != ActTableBytes && bytes.size() != ActWithCountBytes) {
         const std::size_t at = std::min(bytes.size(), ActTableBytes);
@@ -264,7 +301,7 @@ bool ParseAct(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colou
         }
     }
     for (std::size_t n = 0; n < count; ++n) {
-        colours.push_back({bytes[3 * n], bytes[3 * n + 1], bytes[3 * n + 2]});
+        palette.Colours.push_back({bytes[3 * n], bytes[3 * n + 1], bytes[3 * n + 2]});
     }
     return true;
 }
@@ -275,8 +312,7 @@ bool IsRiff(const std::vector<std::uint8_t>& bytes)
     return text.size() >= 12 && text.starts_with("RIFF") && text.substr(8, 4) == "PAL ";
 }
 
-bool ParseRiff(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& /*note*/,
-               std::string& error)
+bool ParseRiff(const std::vector<std::uint8_t>& bytes, Palette& palette, std::string& /*note*/, std::string& error)
 {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (bytes.size() < 12 || !text.starts_with("RIFF") || text.substr(8, 4) != "PAL ") {
@@ -308,7 +344,7 @@ bool ParseRiff(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colo
         }
         for (std::size_t n = 0; n < count; ++n) {
             const std::size_t entry = data + 4 + 4 * n;
-            colours.push_back({bytes[entry], bytes[entry + 1], bytes[entry + 2]});
+            palette.Colours.push_back({bytes[entry], bytes[entry + 1], bytes[entry + 2]});
         }
         return true;
     }
@@ -319,7 +355,7 @@ bool ParseRiff(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colo
 // Read by the converter's own reader, so that the colours are the ones it would take.
 bool IsAdobeSwatchExchange(const std::vector<std::uint8_t>& bytes) { return StartsWith(bytes, "ASEF"); }
 
-bool ParseAdobeSwatchExchange(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& note,
+bool ParseAdobeSwatchExchange(const std::vector<std::uint8_t>& bytes, Palette& palette, std::string& note,
                               std::string& error)
 {
     if (bytes.size() < 12 || !IsAdobeSwatchExchange(bytes)) {
@@ -344,14 +380,21 @@ bool ParseAdobeSwatchExchange(const std::vector<std::uint8_t>& bytes, std::vecto
                                    " runs past the end of the file");
             return false;
         }
-        // Groups are flattened: their starts and ends are passed over, their colours kept in order.
+        // Groups are flattened: their starts and ends are passed over, their
+        // colours kept in order; the first group's name, but for the tool's
+        // mark, is the palette's.
         if (type == AseColourBlock) {
             AseEntry entry;
             if (!ParseAseColour(bytes, at + 6, end, entry, error)) {
                 return false;
             }
             entries.push_back(entry);
-        } else if (type != AseGroupStart && type != AseGroupEnd) {
+        } else if (type == AseGroupStart) {
+            const std::string name = GroupName(bytes, at, end);
+            if (palette.Name.empty() && !name.starts_with(ToolMark(""))) {
+                palette.Name = name;
+            }
+        } else if (type != AseGroupEnd) {
             error = AtByte(at, "block type 0x" + HexDigits(type, 4) + " is not a colour or a group");
             return false;
         }
@@ -379,7 +422,8 @@ bool ParseAdobeSwatchExchange(const std::vector<std::uint8_t>& bytes, std::vecto
         if (outside) {
             clamped.push_back(n);
         }
-        colours.push_back(entry.Model->Convert(entry.Values));
+        palette.Colours.push_back(entry.Model->Convert(entry.Values));
+        palette.Names.push_back(entry.Name);
     }
     note = unscaledL ? "its Lab L values run from 0 to 100, as GIMP writes them, and were read so" : "";
     const std::string clampedNote = ClampedNote(clamped);
@@ -406,7 +450,7 @@ bool IsPhotoshopSwatches(const std::vector<std::uint8_t>& bytes)
     return count > 0 || bytes.size() == 4;
 }
 
-bool ParsePhotoshopSwatches(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& note,
+bool ParsePhotoshopSwatches(const std::vector<std::uint8_t>& bytes, Palette& palette, std::string& note,
                             std::string& error)
 {
     if (bytes.size() < 4 || (BigEndian(bytes, 0, 2) != 1 && BigEndian(bytes, 0, 2) != 2)) {
@@ -416,14 +460,15 @@ bool ParsePhotoshopSwatches(const std::vector<std::uint8_t>& bytes, std::vector<
     std::vector<AcoColour> entries;
     std::vector<std::size_t> offsets;
     std::size_t at = 0;
-    if (!AcoSection(bytes, at, entries, offsets, error)) {
+    if (!AcoSection(bytes, at, entries, offsets, palette.Names, error)) {
         return false;
     }
     // A version 1 section may be followed by the same colours with names; those are read instead.
     if (BigEndian(bytes, 0, 2) == 1 && at + 4 <= bytes.size() && BigEndian(bytes, at, 2) == 2) {
         entries.clear();
         offsets.clear();
-        if (!AcoSection(bytes, at, entries, offsets, error)) {
+        palette.Names.clear();
+        if (!AcoSection(bytes, at, entries, offsets, palette.Names, error)) {
             return false;
         }
     }
@@ -437,7 +482,7 @@ bool ParsePhotoshopSwatches(const std::vector<std::uint8_t>& bytes, std::vector<
         if (outside) {
             clamped.push_back(n);
         }
-        colours.push_back(colour);
+        palette.Colours.push_back(colour);
     }
     note = ClampedNote(clamped);
     return true;
@@ -445,7 +490,7 @@ bool ParsePhotoshopSwatches(const std::vector<std::uint8_t>& bytes, std::vector<
 
 bool IsPaletteImage(const std::vector<std::uint8_t>& bytes) { return StartsWith(bytes, PngSignature); }
 
-bool ParsePaletteImage(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& /*note*/,
+bool ParsePaletteImage(const std::vector<std::uint8_t>& bytes, Palette& palette, std::string& /*note*/,
                        std::string& error)
 {
     std::size_t width = 0;
@@ -456,17 +501,21 @@ bool ParsePaletteImage(const std::vector<std::uint8_t>& bytes, std::vector<Colou
         error = "cannot read the palette image: " + reason;
         return false;
     }
-    // Distinct colours as they first appear, left to right, top to bottom.
-    std::vector<bool> seen(std::size_t{1} << 24U);
+    // Distinct colours as they first appear, left to right, top to bottom;
+    // the tool's own strip is its entries, repeats and all.
+    const bool entries = PaletteImageMarked(bytes);
+    std::vector<bool> seen(entries ? 0 : std::size_t{1} << 24U);
     for (std::size_t p = 0; p < width * height; ++p) {
         const std::uint8_t* const pixel = &rgba[4 * p];
         if (pixel[3] == 0) {
             continue;
         }
         const Colour colour{pixel[0], pixel[1], pixel[2]};
-        if (!seen[PackedColour(colour)]) {
-            seen[PackedColour(colour)] = true;
-            colours.push_back(colour);
+        if (entries || !seen[PackedColour(colour)]) {
+            if (!entries) {
+                seen[PackedColour(colour)] = true;
+            }
+            palette.Colours.push_back(colour);
         }
     }
     return true;
@@ -505,20 +554,20 @@ std::string SwatchName(const Colour& c)
     return "R=" + std::to_string(c.Red) + " G=" + std::to_string(c.Green) + " B=" + std::to_string(c.Blue);
 }
 
-// UTF-16 big-endian, from the ASCII of a swatch's name, with its closing zero.
-void PutUtf16(std::string& bytes, std::string_view text)
+// A name's UTF-16 code units, big-endian, with its closing zero.
+void PutUtf16(std::string& bytes, std::u16string_view units)
 {
-    for (const char c : text) {
-        PutBig(bytes, static_cast<unsigned char>(c), 2);
+    for (const char16_t unit : units) {
+        PutBig(bytes, unit, 2);
     }
     PutBig(bytes, 0, 2);
 }
 
 }  // namespace
 
-bool WriteAct(const std::vector<Colour>& colours, const PaletteWriting& /*writing*/, std::string& bytes,
-              std::string& error)
+bool WriteAct(const Palette& palette, const PaletteWriting& /*writing*/, std::string& bytes, std::string& error)
 {
+    const std::vector<Colour>& colours = palette.Colours;
     if (!AtMost(colours, ActColours, "an Adobe colour table", error)) {
         return false;
     }
@@ -535,9 +584,9 @@ bool WriteAct(const std::vector<Colour>& colours, const PaletteWriting& /*writin
     return true;
 }
 
-bool WriteRiff(const std::vector<Colour>& colours, const PaletteWriting& /*writing*/, std::string& bytes,
-               std::string& error)
+bool WriteRiff(const Palette& palette, const PaletteWriting& /*writing*/, std::string& bytes, std::string& error)
 {
+    const std::vector<Colour>& colours = palette.Colours;
     if (!AtMost(colours, 0xFFFF, "a RIFF palette", error)) {
         return false;
     }
@@ -554,37 +603,62 @@ bool WriteRiff(const std::vector<Colour>& colours, const PaletteWriting& /*writi
     return true;
 }
 
-bool WriteAdobeSwatchExchange(const std::vector<Colour>& colours, const PaletteWriting& /*writing*/, std::string& bytes,
+bool WriteAdobeSwatchExchange(const Palette& palette, const PaletteWriting& writing, std::string& bytes,
                               std::string& error)
 {
+    const std::vector<Colour>& colours = palette.Colours;
     if (!AtMost(colours, 0xFFFF, "an Adobe swatch exchange file", error)) {
         return false;
     }
-    bytes = "ASEF";
-    PutBig(bytes, 1, 2);
-    PutBig(bytes, 0, 2);
-    PutBig(bytes, colours.size(), 4);
-    for (const Colour& c : colours) {
-        const std::string name = SwatchName(c);
+    std::string blocks;
+    std::size_t count = 0;
+    const auto put = [&](std::uint16_t type, const std::string& block) {
+        PutBig(blocks, type, 2);
+        PutBig(blocks, block.size(), 4);
+        blocks += block;
+        ++count;
+    };
+    const auto named = [](std::string_view name) {
+        const std::u16string units = Utf16Of(name);
         std::string block;
-        PutBig(block, name.size() + 1, 2);
-        PutUtf16(block, name);
+        PutBig(block, units.size() + 1, 2);
+        PutUtf16(block, units);
+        return block;
+    };
+    // First, where every reader meets it: an empty group, which readers show
+    // as nothing or as a group that holds no colour.
+    put(AseGroupStart, named(ToolMark(writing.Verb)));
+    put(AseGroupEnd, "");
+    if (!palette.Name.empty()) {
+        put(AseGroupStart, named(palette.Name));
+    }
+    for (std::size_t n = 0; n < colours.size(); ++n) {
+        const Colour& c = colours[n];
+        const std::string_view own = ColourName(palette, n);
+        std::string block = named(own.empty() ? SwatchName(c) : std::string(own));
         block += "RGB ";
         for (const std::uint8_t value : {c.Red, c.Green, c.Blue}) {
             const float fraction = static_cast<float>(value) / 255.0F;
             PutBig(block, std::bit_cast<std::uint32_t>(fraction), 4);
         }
         PutBig(block, 2, 2);  // a normal swatch, neither global nor spot
-        PutBig(bytes, AseColourBlock, 2);
-        PutBig(bytes, block.size(), 4);
-        bytes += block;
+        put(AseColourBlock, block);
     }
+    if (!palette.Name.empty()) {
+        put(AseGroupEnd, "");
+    }
+    bytes = "ASEF";
+    PutBig(bytes, 1, 2);
+    PutBig(bytes, 0, 2);
+    PutBig(bytes, count, 4);
+    bytes += blocks;
     return true;
 }
 
-bool WritePhotoshopSwatches(const std::vector<Colour>& colours, const PaletteWriting& /*writing*/, std::string& bytes,
+bool WritePhotoshopSwatches(const Palette& palette, const PaletteWriting& /*writing*/, std::string& bytes,
                             std::string& error)
 {
+    const std::vector<Colour>& colours = palette.Colours;
     if (!AtMost(colours, 0xFFFF, "a Photoshop swatches file", error)) {
         return false;
     }
@@ -592,14 +666,16 @@ bool WritePhotoshopSwatches(const std::vector<Colour>& colours, const PaletteWri
     for (const std::uint32_t version : {1U, 2U}) {
         PutBig(bytes, version, 2);
         PutBig(bytes, colours.size(), 2);
-        for (const Colour& c : colours) {
+        for (std::size_t n = 0; n < colours.size(); ++n) {
+            const Colour& c = colours[n];
             PutBig(bytes, 0, 2);  // RGB
             for (const std::uint8_t value : {c.Red, c.Green, c.Blue}) {
                 PutBig(bytes, std::uint64_t{value} * 257U, 2);
             }
             PutBig(bytes, 0, 2);
             if (version == 2) {
-                const std::string name = SwatchName(c);
+                const std::string_view own = ColourName(palette, n);
+                const std::u16string name = Utf16Of(own.empty() ? SwatchName(c) : std::string(own));
                 PutBig(bytes, name.size() + 1, 4);
                 PutUtf16(bytes, name);
             }
@@ -608,9 +684,9 @@ bool WritePhotoshopSwatches(const std::vector<Colour>& colours, const PaletteWri
     return true;
 }
 
-bool WritePaletteImage(const std::vector<Colour>& colours, const PaletteWriting& writing, std::string& bytes,
-                       std::string& error)
+bool WritePaletteImage(const Palette& palette, const PaletteWriting& writing, std::string& bytes, std::string& error)
 {
+    const std::vector<Colour>& colours = palette.Colours;
     std::vector<std::uint8_t> rgb;
     for (const Colour& c : colours) {
         rgb.insert(rgb.end(), {c.Red, c.Green, c.Blue});
@@ -628,6 +704,20 @@ bool WritePaletteImage(const std::vector<Colour>& colours, const PaletteWriting&
     }
     bytes.assign(png.begin(), png.end());
     return true;
+}
+
+bool AdobeSwatchExchangeMarked(const std::vector<std::uint8_t>& head)
+{
+    // The first block: a group start of the tool's mark, of a verb that writes palettes.
+    if (head.size() < 12 + 6 || !IsAdobeSwatchExchange(head) || BigEndian(head, 12, 2) != AseGroupStart) {
+        return false;
+    }
+    const std::size_t end = 12 + 6 + std::size_t{BigEndian(head, 14, 4)};
+    if (end > head.size()) {
+        return false;
+    }
+    const std::string name = GroupName(head, 12, end);
+    return name == ToolMark("import") || name == ToolMark("decode") || name == ToolMark("from-image");
 }
 
 bool PaletteImageMarked(const std::vector<std::uint8_t>& head)

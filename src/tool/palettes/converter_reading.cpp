@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "tool/base/tool_text.h"
 #include "tool/files/input_file.h"
+#include "tool/palettes/jasc_writer.h"
 
 namespace sovrelin::tool {
 
@@ -211,6 +212,25 @@ int ReadBeyond(PaletteTextFile& file)
     return failure != 0 ? failure : systemFailure();
 }
 
+// The tool's mark on the line after the palette's entries is no colour line
+// the converter passes over: it is taken out of the turns read beyond.
+void DropToolMark(ReadLog& log, std::size_t palette)
+{
+    const std::size_t skip = 3 + palette;
+    if (log.Entries.size() <= palette || skip >= log.Skips.size()) {
+        return;
+    }
+    const ReadLog::Entry& beyond = log.Entries[palette];
+    std::string line;
+    for (std::size_t k = 0; k < beyond.TokenCount; ++k) {
+        line += log.Tokens[beyond.FirstToken + k].Text + " ";
+    }
+    line += log.Skips[skip].Text;
+    if (IsJascMarkLine(line)) {
+        log.Entries.erase(log.Entries.begin() + static_cast<std::ptrdiff_t>(palette));
+    }
+}
+
 void ReadAsConverter(PaletteTextFile& file, bool rotate, std::uint64_t size, PaletteReading& reading)
 {
     ReadLog log;
@@ -227,6 +247,7 @@ void ReadAsConverter(PaletteTextFile& file, bool rotate, std::uint64_t size, Pal
         } else {
             palette = log.Entries.size();
             const int failure = ReadBeyond(file);
+            DropToolMark(log, palette);
             if (failure != 0) {
                 reading.ReadError = "cannot read: " + ReasonOf(failure);
             }

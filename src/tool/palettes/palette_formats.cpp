@@ -77,7 +77,20 @@ bool ParsePaintNetLine(std::string_view line, Colour& colour)
     return line.size() == 8 && IsHex(line.substr(0, 2)) && ParseHexColour(line.substr(2), colour);
 }
 
-bool ParseGimp(const std::vector<TextLine>& lines, std::vector<Colour>& colours, std::string& error)
+// A count that a header line gives: "Columns: 16".
+std::size_t HeaderCount(std::string_view text)
+{
+    std::size_t count = 0;
+    for (const char c : Trimmed(text)) {
+        if (c < '0' || c > '9') {
+            return 0;
+        }
+        count = std::min<std::size_t>(count * 10 + static_cast<std::size_t>(c - '0'), 1000);
+    }
+    return count;
+}
+
+bool ParseGimp(const std::vector<TextLine>& lines, Palette& palette, std::string& error)
 {
     if (lines.empty() || lines.front().Text != "GIMP Palette") {
         error = "line 1: not a GIMP palette: its first line is not \"GIMP Palette\"";
@@ -85,6 +98,7 @@ bool ParseGimp(const std::vector<TextLine>& lines, std::vector<Colour>& colours,
     }
     // Aseprite writes a fourth column, the alpha, and says so; it is dropped.
     std::size_t channels = 3;
+    bool named = false;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const TextLine& line = lines[i];
         std::string_view rest = line.Text;
@@ -95,6 +109,14 @@ bool ParseGimp(const std::vector<TextLine>& lines, std::vector<Colour>& colours,
                 return false;
             }
             channels = kind.size();
+            continue;
+        }
+        if (rest.starts_with("Name:") && palette.Colours.empty()) {
+            palette.Name = Trimmed(rest.substr(5));
+            continue;
+        }
+        if (rest.starts_with("Columns:") && palette.Colours.empty()) {
+            palette.Columns = HeaderCount(rest.substr(8));
             continue;
         }
         if (rest.empty() || rest.starts_with("#") || rest.starts_with("Name:") || rest.starts_with("Columns:")) {
@@ -126,13 +148,18 @@ bool ParseGimp(const std::vector<TextLine>& lines, std::vector<Colour>& colours,
             value = static_cast<std::uint8_t>(number);
             rest.remove_prefix(digits);
         }
-        colours.push_back({values[0], values[1], values[2]});
+        palette.Colours.push_back({values[0], values[1], values[2]});
+        palette.Names.emplace_back(Trimmed(rest));
+        named = named || !palette.Names.back().empty();
+    }
+    if (!named) {
+        palette.Names.clear();
     }
     return true;
 }
 
 // Paint.NET: ";" comments, AARRGGBB; a hex list: RRGGBB, "#" optional.
-bool ParseHexLines(const std::vector<TextLine>& lines, bool paintNet, std::vector<Colour>& colours, std::string& error)
+bool ParseHexLines(const std::vector<TextLine>& lines, bool paintNet, Palette& palette, std::string& error)
 {
     for (const TextLine& line : lines) {
         std::string_view text = line.Text;
@@ -145,13 +172,12 @@ bool ParseHexLines(const std::vector<TextLine>& lines, bool paintNet, std::vecto
             error = AtLine(line, paintNet ? "not a colour as AARRGGBB" : "not a colour as RRGGBB or #RRGGBB");
             return false;
         }
-        colours.push_back(colour);
+        palette.Colours.push_back(colour);
     }
     return true;
 }
 
-bool ParseJasc(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& /*note*/,
-               std::string& error)
+bool ParseJasc(const std::vector<std::uint8_t>& bytes, Palette& palette, std::string& /*note*/, std::string& error)
 {
     const PaletteReading reading = ReadPaletteBytes(bytes, false);
     if (!reading.Accepted) {
@@ -160,27 +186,24 @@ bool ParseJasc(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colo
     }
     for (std::size_t n = 0; n < reading.Entries; ++n) {
         const auto entry = AreaEntryOf(reading.Area, n);
-        colours.push_back({entry[0], entry[1], entry[2]});
+        palette.Colours.push_back({entry[0], entry[1], entry[2]});
     }
     return true;
 }
 
-bool ParseGimpFile(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& /*note*/,
-                   std::string& error)
+bool ParseGimpFile(const std::vector<std::uint8_t>& bytes, Palette& palette, std::string& /*note*/, std::string& error)
 {
-    return ParseGimp(LinesOf(bytes), colours, error);
+    return ParseGimp(LinesOf(bytes), palette, error);
 }
 
-bool ParsePaintNet(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& /*note*/,
-                   std::string& error)
+bool ParsePaintNet(const std::vector<std::uint8_t>& bytes, Palette& palette, std::string& /*note*/, std::string& error)
 {
-    return ParseHexLines(LinesOf(bytes), true, colours, error);
+    return ParseHexLines(LinesOf(bytes), true, palette, error);
 }
 
-bool ParseHexList(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& /*note*/,
-                  std::string& error)
+bool ParseHexList(const std::vector<std::uint8_t>& bytes, Palette& palette, std::string& /*note*/, std::string& error)
 {
-    return ParseHexLines(LinesOf(bytes), false, colours, error);
+    return ParseHexLines(LinesOf(bytes), false, palette, error);
 }
 
 std::string_view FirstLine(const std::vector<std::uint8_t>& bytes)
@@ -223,44 +246,60 @@ bool IsHexList(const std::vector<std::uint8_t>& bytes)
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// A name as one line of a text file holds it: every control character a blank.
+std::string OneLine(std::string_view name)
+{
+    std::string line(Trimmed(name));
+    for (char& c : line) {
+        c = static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c;
+    }
+    return line;
+}
+
+// The name a written palette carries: its own, or the one it is given.
+std::string NameFor(const Palette& palette, const PaletteWriting& writing)
+{
+    return OneLine(palette.Name.empty() ? writing.Name : palette.Name);
+}
+
 // The text formats' writers: as GIMP and Paint.NET write their files, with
 // the tool's mark as a comment, and a hex list as palette sites give them.
-bool WriteJasc(const std::vector<Colour>& colours, const PaletteWriting& /*writing*/, std::string& bytes,
-               std::string& /*error*/)
+bool WriteJasc(const Palette& palette, const PaletteWriting& writing, std::string& bytes, std::string& /*error*/)
 {
-    bytes = JascTextOf(colours);
+    bytes = JascTextOf(palette.Colours, writing.Verb);
     return true;
 }
 
-bool WriteGimp(const std::vector<Colour>& colours, const PaletteWriting& writing, std::string& bytes,
-               std::string& /*error*/)
+bool WriteGimp(const Palette& palette, const PaletteWriting& writing, std::string& bytes, std::string& /*error*/)
 {
-    bytes = "GIMP Palette\nName: " + writing.Name + "\nColumns: 16\n# " + ToolMark(writing.Verb) + "\n#\n";
-    for (std::size_t n = 0; n < colours.size(); ++n) {
-        const Colour& c = colours[n];
-        std::array<char, 64> line{};
-        std::snprintf(line.data(), line.size(), "%3d %3d %3d\tIndex %zu\n", c.Red, c.Green, c.Blue, n);
-        bytes += line.data();
+    bytes = "GIMP Palette\nName: " + NameFor(palette, writing) +
+            "\nColumns: " + std::to_string(palette.Columns != 0 ? palette.Columns : 16) + "\n# " +
+            ToolMark(writing.Verb) + "\n#\n";
+    for (std::size_t n = 0; n < palette.Colours.size(); ++n) {
+        const Colour& c = palette.Colours[n];
+        std::array<char, 32> values{};
+        std::snprintf(values.data(), values.size(), "%3d %3d %3d\t", c.Red, c.Green, c.Blue);
+        const std::string name = OneLine(ColourName(palette, n));
+        bytes += values.data() + (name.empty() ? "Index " + std::to_string(n) : name) + "\n";
     }
     return true;
 }
 
-bool WritePaintNet(const std::vector<Colour>& colours, const PaletteWriting& writing, std::string& bytes,
-                   std::string& /*error*/)
+bool WritePaintNet(const Palette& palette, const PaletteWriting& writing, std::string& bytes, std::string& /*error*/)
 {
-    bytes = "; paint.net Palette File\r\n; " + ToolMark(writing.Verb) + "\r\n; Palette Name: " + writing.Name +
-            "\r\n; Colors: " + std::to_string(colours.size()) + "\r\n";
-    for (const Colour& c : colours) {
+    bytes = "; paint.net Palette File\r\n; " + ToolMark(writing.Verb) +
+            "\r\n; Palette Name: " + NameFor(palette, writing) +
+            "\r\n; Colors: " + std::to_string(palette.Colours.size()) + "\r\n";
+    for (const Colour& c : palette.Colours) {
         bytes += "FF" + FormatHex(c).substr(1) + "\r\n";
     }
     return true;
 }
 
-bool WriteHexList(const std::vector<Colour>& colours, const PaletteWriting& /*writing*/, std::string& bytes,
-                  std::string& /*error*/)
+bool WriteHexList(const Palette& palette, const PaletteWriting& /*writing*/, std::string& bytes, std::string& /*error*/)
 {
     bytes.clear();
-    for (const Colour& c : colours) {
+    for (const Colour& c : palette.Colours) {
         std::string hex = FormatHex(c).substr(1);
         std::transform(hex.begin(), hex.end(), hex.begin(), AsciiLower);
         bytes += hex + "\n";
@@ -287,27 +326,32 @@ bool PaintNetMarked(const std::vector<std::uint8_t>& head) { return MarkedBy(hea
 const std::vector<FormatRow>& FormatTable()
 {
     static const std::vector<FormatRow> formats{
-        // JASC-PAL has no room for a mark: any JASC-PAL file counts as the tool's.
-        {PaletteFormat::Jasc, "jasc", "JASC-PAL palette", IsJasc, ParseJasc, "pal", WriteJasc,
-         [](const std::vector<std::uint8_t>& /*head*/) { return true; }},
-        {PaletteFormat::Gimp, "gpl", "GIMP palette", IsGimp, ParseGimpFile, "gpl", WriteGimp, GimpMarked},
-        {PaletteFormat::PaintNet, "paintnet", "Paint.NET palette", IsPaintNet, ParsePaintNet, "txt", WritePaintNet,
-         PaintNetMarked},
-        {PaletteFormat::HexList, "hex", "hex list", IsHexList, ParseHexList, "hex", WriteHexList, nullptr},
+        {PaletteFormat::Jasc, "jasc", "JASC-PAL palette", IsJasc, ParseJasc, "pal", false, WriteJasc, JascMarked},
+        {PaletteFormat::Gimp, "gpl", "GIMP palette", IsGimp, ParseGimpFile, "gpl", false, WriteGimp, GimpMarked},
+        {PaletteFormat::PaintNet, "paintnet", "Paint.NET palette", IsPaintNet, ParsePaintNet, "txt", false,
+         WritePaintNet, PaintNetMarked},
+        {PaletteFormat::HexList, "hex", "hex list", IsHexList, ParseHexList, "hex", false, WriteHexList, nullptr},
         {PaletteFormat::SwatchExchange, "ase", "Adobe swatch exchange", IsAdobeSwatchExchange, ParseAdobeSwatchExchange,
-         "ase", WriteAdobeSwatchExchange, nullptr},
+         "ase", true, WriteAdobeSwatchExchange, AdobeSwatchExchangeMarked},
         {PaletteFormat::PhotoshopSwatches, "aco", "Photoshop swatches", IsPhotoshopSwatches, ParsePhotoshopSwatches,
-         "aco", WritePhotoshopSwatches, nullptr},
-        {PaletteFormat::PaletteImage, "png", "palette image", IsPaletteImage, ParsePaletteImage, "png",
+         "aco", true, WritePhotoshopSwatches, nullptr},
+        {PaletteFormat::PaletteImage, "png", "palette image", IsPaletteImage, ParsePaletteImage, "png", true,
          WritePaletteImage, PaletteImageMarked},
-        {PaletteFormat::Riff, "riff", "RIFF palette", IsRiff, ParseRiff, "", WriteRiff, nullptr},
+        // GIMP reads a RIFF palette's every four bytes after its header as
+        // colours, so it has no room for a chunk of the tool's own.
+        {PaletteFormat::Riff, "riff", "RIFF palette", IsRiff, ParseRiff, "riff", true, WriteRiff, nullptr},
         // Last: a list of 96 hex colours is 768 bytes too, and so can a RIFF palette be.
-        {PaletteFormat::AdobeTable, "act", "Adobe colour table", IsAct, ParseAct, "act", WriteAct, nullptr},
+        {PaletteFormat::AdobeTable, "act", "Adobe colour table", IsAct, ParseAct, "act", true, WriteAct, nullptr},
     };
     return formats;
 }
 
 std::string ToolMark(std::string_view verb) { return "sovrelin-tool " + std::string(verb); }
+
+std::string_view ColourName(const Palette& palette, std::size_t n)
+{
+    return n < palette.Names.size() ? std::string_view(palette.Names[n]) : std::string_view();
+}
 
 const FormatRow* FormatOfName(std::string_view name)
 {
@@ -364,33 +408,17 @@ bool AsUtf8Text(std::vector<std::uint8_t>& bytes, std::string& error)
     const auto unit = [&](std::size_t at) {
         return static_cast<std::uint32_t>(little ? bytes[at] | bytes[at + 1] << 8U : bytes[at] << 8U | bytes[at + 1]);
     };
-    std::vector<std::uint8_t> text;
+    std::string text;
     for (std::size_t at = 2; at < bytes.size(); at += 2) {
         std::uint32_t code = unit(at);
         if (code >= 0xD800 && code < 0xDC00 && at + 4 <= bytes.size() && unit(at + 2) >= 0xDC00 &&
             unit(at + 2) < 0xE000) {
             code = 0x10000 + ((code - 0xD800) << 10U) + (unit(at + 2) - 0xDC00);
             at += 2;
-        } else if (code >= 0xD800 && code < 0xE000) {
-            code = 0xFFFD;  // half of a pair
         }
-        if (code < 0x80) {
-            text.push_back(static_cast<std::uint8_t>(code));
-        } else if (code < 0x800) {
-            text.insert(text.end(), {static_cast<std::uint8_t>(0xC0 | code >> 6U),
-                                     static_cast<std::uint8_t>(0x80 | (code & 0x3FU))});
-        } else if (code < 0x10000) {
-            text.insert(text.end(), {static_cast<std::uint8_t>(0xE0 | code >> 12U),
-                                     static_cast<std::uint8_t>(0x80 | ((code >> 6U) & 0x3FU)),
-                                     static_cast<std::uint8_t>(0x80 | (code & 0x3FU))});
-        } else {
-            text.insert(text.end(), {static_cast<std::uint8_t>(0xF0 | code >> 18U),
-                                     static_cast<std::uint8_t>(0x80 | ((code >> 12U) & 0x3FU)),
-                                     static_cast<std::uint8_t>(0x80 | ((code >> 6U) & 0x3FU)),
-                                     static_cast<std::uint8_t>(0x80 | (code & 0x3FU))});
-        }
+        AppendUtf8(text, code);
     }
-    bytes = text;
+    bytes.assign(text.begin(), text.end());
     return true;
 }
 
@@ -408,10 +436,10 @@ std::string UnknownFormatReason(const std::vector<std::uint8_t>& bytes)
     std::string reason = "not a palette format sovrelin-tool recognises (" + titles + ")";
     // A name helps only where one of the readers would take the file as it is.
     for (const FormatRow& row : FormatTable()) {
-        std::vector<Colour> colours;
+        Palette palette;
         std::string note;
         std::string error;
-        if (row.Parse(bytes, colours, note, error) && !colours.empty()) {
+        if (row.Parse(bytes, palette, note, error) && !palette.Colours.empty()) {
             return reason + "; it reads as a " + std::string(row.Title) + ": name it with --format " +
                    std::string(row.Option);
         }
@@ -436,16 +464,16 @@ PaletteFormat RecogniseFormat(const std::vector<std::uint8_t>& bytes)
     return PaletteFormat::Unknown;
 }
 
-bool ParsePalette(PaletteFormat format, const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours,
-                  std::string& error, std::string* note)
+bool ParsePalette(PaletteFormat format, const std::vector<std::uint8_t>& bytes, Palette& palette, std::string& error,
+                  std::string* note)
 {
-    colours.clear();
+    palette = Palette{};
     if (format == PaletteFormat::Unknown) {
         error = "not a format this parser reads";
         return false;
     }
     std::string said;
-    const bool parsed = FormatRowOf(format).Parse(bytes, colours, said, error);
+    const bool parsed = FormatRowOf(format).Parse(bytes, palette, said, error);
     if (note != nullptr) {
         *note = said;
     }
@@ -457,10 +485,44 @@ namespace {
 // Larger than any palette a paint program writes, and small enough to hold.
 constexpr std::size_t MaxPaletteFileBytes = 64UL << 20U;
 
+// The format of a file's bytes, named or recognised: a binary format by its
+// structure, before any text, as its first bytes may look like a byte-order
+// mark (an ACT whose first colour is 255 254 0); UTF-16 text turned into the
+// UTF-8 that every text format reads. An ACT is told by its length alone, so
+// a UTF-16 text of that length is text where its text is a palette format's.
+// False for UTF-16 text that is cut short, with the reason.
+bool RecogniseFile(std::vector<std::uint8_t>& bytes, PaletteFormat named, PaletteFormat& found, std::string& error)
+{
+    found = named != PaletteFormat::Unknown ? named : RecogniseFormat(bytes);
+    const bool binary = found != PaletteFormat::Unknown && FormatRowOf(found).Binary;
+    const bool byLength = named == PaletteFormat::Unknown && found == PaletteFormat::AdobeTable;
+    if (binary && !byLength) {
+        return true;
+    }
+    std::vector<std::uint8_t> text = bytes;
+    if (!AsUtf8Text(text, error)) {
+        if (binary) {
+            error.clear();
+        }
+        return binary;
+    }
+    if (binary) {
+        const PaletteFormat inText = text == bytes ? PaletteFormat::Unknown : RecogniseFormat(text);
+        if (inText == PaletteFormat::Unknown || FormatRowOf(inText).Binary) {
+            return true;
+        }
+        found = inText;
+    } else if (named == PaletteFormat::Unknown) {
+        found = RecogniseFormat(text);
+    }
+    bytes = std::move(text);
+    return true;
+}
+
 }  // namespace
 
-bool ReadPaletteOfAnyFormat(const std::string& name, PaletteFormat format, std::vector<Colour>& colours,
-                            PaletteFormat& found, std::string& error, std::string* note)
+bool ReadPaletteOfAnyFormat(const std::string& name, PaletteFormat format, Palette& palette, PaletteFormat& found,
+                            std::string& error, std::string* note)
 {
     std::vector<std::uint8_t> bytes;
     if (!ReadInputFile(name, MaxPaletteFileBytes + 1, bytes, error)) {
@@ -470,24 +532,23 @@ bool ReadPaletteOfAnyFormat(const std::string& name, PaletteFormat format, std::
         error = Shown(name) + ": too large for a palette file";
         return false;
     }
-    if (!AsUtf8Text(bytes, error)) {
+    if (!RecogniseFile(bytes, format, found, error)) {
         error = Shown(name) + ": " + error;
         return false;
     }
-    found = format != PaletteFormat::Unknown ? format : RecogniseFormat(bytes);
     if (found == PaletteFormat::Unknown) {
         error = Shown(name) + ": " + UnknownFormatReason(bytes);
         return false;
     }
     std::string said;
-    if (!ParsePalette(found, bytes, colours, error, &said)) {
+    if (!ParsePalette(found, bytes, palette, error, &said)) {
         error = Shown(name) + ": " + error + " (format: " + std::string(FormatRowOf(found).Title) + ")";
         return false;
     }
     if (note != nullptr) {
         *note = said.empty() ? std::string() : Shown(name) + ": " + said + "\n";
     }
-    if (colours.empty()) {
+    if (palette.Colours.empty()) {
         error = Shown(name) + ": the palette holds no colours";
         return false;
     }

@@ -27,8 +27,23 @@ enum class PaletteFormat {
     PaletteImage
 };
 
-// What a writer needs beside the colours: the palette's name, where the
-// format holds one, and the verb whose mark a file with room for one carries.
+// A palette as its file holds it: the colours in order and, where the format
+// keeps them (GIMP, Adobe swatch exchange, Photoshop swatches), each
+// colour's name, the palette's own name and the columns a paint program
+// lays it out in.
+struct Palette {
+    std::vector<Colour> Colours;
+    std::vector<std::string> Names;  // one a colour, empty where it has none; or none at all
+    std::string Name;                // empty for none
+    std::size_t Columns = 0;         // 0 where the file says none
+};
+
+// The name of colour n, empty for none.
+std::string_view ColourName(const Palette& palette, std::size_t n);
+
+// What a writer needs beside the palette: the name to give it where the
+// format holds one and the palette has none of its own, and the verb whose
+// mark a file with room for one carries.
 struct PaletteWriting {
     std::string Name;
     std::string_view Verb;
@@ -45,15 +60,15 @@ struct FormatRow {
     // offset (binary).
     // note: what the reader did that the user should know, such as values
     // read by a writer's own convention; empty for nothing.
-    bool (*Parse)(const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours, std::string& note,
-                  std::string& error);
+    bool (*Parse)(const std::vector<std::uint8_t>& bytes, Palette& palette, std::string& note, std::string& error);
     // The ending of a file name that says this format, in lower case and
-    // without the dot; empty where the format shares one (a RIFF palette's .pal).
+    // without the dot.
     std::string_view Extension;
+    // Bytes that are no text, which a terminal is never given.
+    bool Binary;
     // The file's bytes, as the format's own programs write it; false with the
     // reason where the format cannot hold these colours.
-    bool (*Write)(const std::vector<Colour>& colours, const PaletteWriting& writing, std::string& bytes,
-                  std::string& error);
+    bool (*Write)(const Palette& palette, const PaletteWriting& writing, std::string& bytes, std::string& error);
     // Whether a file of this format, by its first bytes, was written by the
     // tool: its mark is there. nullptr where the format has no room for one.
     bool (*Marked)(const std::vector<std::uint8_t>& head);
@@ -91,13 +106,13 @@ std::string UnknownFormatReason(const std::vector<std::uint8_t>& bytes);
 
 // The colours of a file in a known format.
 // note, when given, receives what the reader did that the user should know.
-bool ParsePalette(PaletteFormat format, const std::vector<std::uint8_t>& bytes, std::vector<Colour>& colours,
-                  std::string& error, std::string* note = nullptr);
+bool ParsePalette(PaletteFormat format, const std::vector<std::uint8_t>& bytes, Palette& palette, std::string& error,
+                  std::string* note = nullptr);
 
 // A palette file in any format import reads, recognised unless format names
 // it; false with a message naming the file. note, when given, receives what
 // the reader did that the user should know, naming the file; empty for nothing.
-bool ReadPaletteOfAnyFormat(const std::string& name, PaletteFormat format, std::vector<Colour>& colours,
-                            PaletteFormat& found, std::string& error, std::string* note = nullptr);
+bool ReadPaletteOfAnyFormat(const std::string& name, PaletteFormat format, Palette& palette, PaletteFormat& found,
+                            std::string& error, std::string* note = nullptr);
 
 }  // namespace sovrelin::tool

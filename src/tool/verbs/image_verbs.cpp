@@ -139,9 +139,9 @@ int RunDecode(const Arguments& arguments)
     if (!LoadImageOperand(arguments, arguments.Operands[0], image, error)) {
         return InputError(error);
     }
-    std::vector<Colour> entries;
+    Palette entries;
     for (std::size_t n = 0; n < PaletteEntryCount; ++n) {
-        entries.push_back(EntryColour(image, n, arguments.Rotated));
+        entries.Colours.push_back(EntryColour(image, n, arguments.Rotated));
     }
     if (!WritePaletteOut(arguments, entries, "", error)) {
         return InputError(error);

@@ -21,14 +21,15 @@ int RunImport(const Arguments& arguments)
 {
     const std::string& input = arguments.Operands[0];
     std::string error;
-    std::vector<Colour> colours;
+    Palette palette;
     PaletteFormat format = PaletteFormat::Unknown;
     std::string readingNote;
-    if (!ReadPaletteOfAnyFormat(input, arguments.Format, colours, format, error, &readingNote)) {
+    if (!ReadPaletteOfAnyFormat(input, arguments.Format, palette, format, error, &readingNote)) {
         return InputError(error);
     }
     const FormatRow& row = FormatRowOf(format);
     const FormatRow& written = OutputFormatFor(arguments.Out, arguments.To);
+    std::vector<Colour>& colours = palette.Colours;
     const std::size_t found = colours.size();
     // JASC-PAL is for the converter, which takes at most 256 entries; another
     // format holds the palette whole, where it can.
@@ -40,13 +41,14 @@ int RunImport(const Arguments& arguments)
     }
     if (arguments.Truncate) {
         colours.resize(std::min(found, PaletteEntryCount));
+        palette.Names.resize(std::min(palette.Names.size(), colours.size()));
     }
     std::string note =
         "Imported " + Counted(colours.size(), "colour") + " from " + Shown(input) + " (" + std::string(row.Title) + ")";
     note += found > colours.size() ? ", the first 256 of " + std::to_string(found) : "";
     note += written.Format == PaletteFormat::Jasc ? ".\n" : ", written as " + std::string(written.Title) + ".\n";
     note += readingNote;
-    if (!WritePaletteOut(arguments, colours, note, error)) {
+    if (!WritePaletteOut(arguments, palette, note, error)) {
         return InputError(error);
     }
     return Success;

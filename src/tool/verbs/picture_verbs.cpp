@@ -362,9 +362,11 @@ int RunFromImage(const Arguments& arguments)
     std::string keptNote;
     if (!arguments.Keep.empty()) {
         PaletteFormat format = PaletteFormat::Unknown;
-        if (!ReadPaletteOfAnyFormat(arguments.Keep, PaletteFormat::Unknown, kept, format, error, &keptNote)) {
+        Palette keep;
+        if (!ReadPaletteOfAnyFormat(arguments.Keep, PaletteFormat::Unknown, keep, format, error, &keptNote)) {
             return InputError(error);
         }
+        kept = keep.Colours;
         if (kept.size() > arguments.Colours) {
             return InputError(Shown(arguments.Keep) + ": " + std::to_string(kept.size()) +
                               " colours to keep, more than the " + std::to_string(arguments.Colours) +
@@ -428,7 +430,7 @@ int RunFromImage(const Arguments& arguments)
     if (!arguments.Keep.empty()) {
         note += KeptColoursNote(arguments.Keep, kept, arguments.Colours);
     }
-    if (!WritePaletteOut(arguments, palette, note, error)) {
+    if (!WritePaletteOut(arguments, Palette{palette, {}, {}, 0}, note, error)) {
         return InputError(error);
     }
     return Success;

@@ -12,14 +12,12 @@ int InputError(const std::string& text)
     return Trouble;
 }
 
-bool WritePaletteOut(const Arguments& arguments, const std::vector<Colour>& colours, std::string_view note,
-                     std::string& error)
+bool WritePaletteOut(const Arguments& arguments, const Palette& palette, std::string_view note, std::string& error)
 {
     const FormatRow& row = OutputFormatFor(arguments.Out, arguments.To);
-    // The palette is named as its file is: "sunset" for sunset.gpl.
     const std::string_view stem = arguments.Out == StandardInputName ? "palette" : StemOf(arguments.Out);
     std::string bytes;
-    if (!row.Write(colours, {std::string(stem), arguments.Verb}, bytes, error)) {
+    if (!row.Write(palette, {std::string(stem), arguments.Verb}, bytes, error)) {
         error = Shown(arguments.Out) + ": " + error;
         return false;
     }

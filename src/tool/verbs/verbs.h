@@ -83,9 +83,10 @@ int RunHelp(const Arguments& arguments);
 // Reports a problem of the input or the output: the message, and Trouble.
 int InputError(const std::string& text);
 
-// Writes the colours to OUT in the format --to names or OUT's name says
-// (JASC-PAL by default), with the verb's note; false with the reason.
-bool WritePaletteOut(const Arguments& arguments, const std::vector<Colour>& colours, std::string_view note,
-                     std::string& error);
+// Writes the palette to OUT in the format --to names or OUT's name says
+// (JASC-PAL by default), with the verb's note; false with the reason. A
+// palette without a name of its own is named as OUT is: "sunset" for
+// sunset.gpl.
+bool WritePaletteOut(const Arguments& arguments, const Palette& palette, std::string_view note, std::string& error);
 
 }  // namespace sovrelin::tool

@@ -1,5 +1,4 @@
-// What the tool makes of an image's entries: the JASC-PAL file they come
-// from and the swatch sheet, cell by cell.
+// The swatch sheet of an image's entries, cell by cell.
 #include "tool/inspect/swatch_sheet.h"
 
 #include <gtest/gtest.h>
@@ -12,16 +11,6 @@
 
 namespace sovrelin::tool {
 namespace {
-
-TEST(SwatchSheetTest, JascTextHoldsEveryEntry)
-{
-    const Image image = Distinct();
-    const std::string text = JascText(image, false);
-    EXPECT_EQ(text.substr(0, 31), "JASC-PAL\r\n0100\r\n256\r\n0 255 0\r\n1");
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 259);
-    EXPECT_TRUE(text.ends_with("\r\n255 0 127\r\n"));
-    EXPECT_TRUE(JascText(image, true).ends_with("\r\n127 0 255\r\n"));
-}
 
 TEST(SwatchSheetTest, SheetCellsAndDividingLines)
 {

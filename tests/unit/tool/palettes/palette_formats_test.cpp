@@ -93,9 +93,10 @@ TEST(ImportTest, AcceptedShapesOfEveryFormat)
     for (const Accepted& c : cases) {
         const std::vector<std::uint8_t> bytes = Bytes(c.File);
         EXPECT_EQ(RecogniseFormat(bytes), c.Format) << c.What;
-        std::vector<Colour> colours;
+        Palette palette;
         std::string error;
-        ASSERT_TRUE(ParsePalette(c.Format, bytes, colours, error)) << c.What << ": " << error;
+        ASSERT_TRUE(ParsePalette(c.Format, bytes, palette, error)) << c.What << ": " << error;
+        const std::vector<Colour>& colours = palette.Colours;
         if (c.Format == PaletteFormat::AdobeTable && c.Colours.empty()) {
             ASSERT_EQ(colours.size(), 256U) << c.What;
             EXPECT_EQ(std::vector<Colour>(colours.begin(), colours.begin() + 3), Three) << c.What;
@@ -139,9 +140,9 @@ struct Refusal {
 void ExpectRefusals(std::span<const Refusal> cases)
 {
     for (const Refusal& c : cases) {
-        std::vector<Colour> colours;
+        Palette palette;
         std::string error;
-        EXPECT_FALSE(ParsePalette(c.Format, Bytes(c.File), colours, error)) << c.What;
+        EXPECT_FALSE(ParsePalette(c.Format, Bytes(c.File), palette, error)) << c.What;
         EXPECT_EQ(error, c.Error) << c.What;
     }
 }
@@ -315,9 +316,10 @@ TEST(ImportTest, SwatchFilesImagesAndUtf16)
     for (const Accepted& c : cases) {
         const std::vector<std::uint8_t> bytes = Bytes(c.File);
         EXPECT_EQ(RecogniseFormat(bytes), c.Format) << c.What;
-        std::vector<Colour> colours;
+        Palette palette;
         std::string error;
-        ASSERT_TRUE(ParsePalette(c.Format, bytes, colours, error)) << c.What << ": " << error;
+        ASSERT_TRUE(ParsePalette(c.Format, bytes, palette, error)) << c.What << ": " << error;
+        const std::vector<Colour>& colours = palette.Colours;
         EXPECT_EQ(colours, c.Colours) << c.What;
     }
 
@@ -332,9 +334,9 @@ TEST(ImportTest, SwatchFilesImagesAndUtf16)
             ASSERT_TRUE(AsUtf8Text(bytes, error)) << error;
             EXPECT_EQ(bytes, Bytes(text));
             EXPECT_EQ(RecogniseFormat(bytes), format);
-            std::vector<Colour> colours;
-            ASSERT_TRUE(ParsePalette(format, bytes, colours, error)) << error;
-            EXPECT_EQ(colours, rgb);
+            Palette palette;
+            ASSERT_TRUE(ParsePalette(format, bytes, palette, error)) << error;
+            EXPECT_EQ(palette.Colours, rgb);
         }
     }
     std::vector<std::uint8_t> odd = Bytes(std::string("\xFF\xFEG\0I\0M", 7));
@@ -353,10 +355,10 @@ TEST(ImportTest, SwatchFilesImagesAndUtf16)
 TEST(ImportTest, SwatchValuesOutsideTheirRangeAreTold)
 {
     const auto parsed = [](PaletteFormat format, const std::string& file, std::string& note) {
-        std::vector<Colour> colours;
+        Palette palette;
         std::string error;
-        EXPECT_TRUE(ParsePalette(format, Bytes(file), colours, error, &note)) << error;
-        return colours;
+        EXPECT_TRUE(ParsePalette(format, Bytes(file), palette, error, &note)) << error;
+        return palette.Colours;
     };
     std::string note;
     // L* 80, 50 and 100 as GIMP stores them, beside the same colours in range.
