@@ -723,6 +723,8 @@ class OutputKinds(ToolCase):
                  ".txt": b"a palette (format: Paint.NET palette)", ".gif": b"a GIF picture", ".bmp": b"a BMP picture"}
         for args, _, own in self.VERBS:
             png = own in ("sheet", "preview")
+            # preview chooses its form by OUT's name, and is told it by --to here.
+            args = args + (["--to", "png"] if own == "preview" else [])
             for name in png_names if png else palette_names:
                 with self.subTest(verb=args[0], name=name):
                     before = self.files()
@@ -737,7 +739,7 @@ class OutputKinds(ToolCase):
                     self.assertEqual(self.tool(*args, name, "--force").returncode, 0)
                     os.remove(self.path(name))
             # Names that say nothing, or what the verb writes, are fine.
-            for name in (["new.png", "NEW.PNG"] if png else ["new.pal", "new.PAL", "new", "new.palette"]):
+            for name in (["new.png", "NEW.PNG", "new"] if png else ["new.pal", "new.PAL", "new", "new.palette"]):
                 with self.subTest(verb=args[0], name=name):
                     self.assertEqual(self.tool(*args, name).returncode, 0)
                     os.remove(self.path(name))
@@ -860,11 +862,47 @@ class OutputKinds(ToolCase):
                         finished.load()
                         self.assertEqual(finished.size, (600, 600))
 
+    def test_previews_form_is_the_one_its_name_asks_for(self):
+        from PIL import Image as PilImage
+        # .png a PNG, .raw the bare entry numbers, no extension a PNG; any other needs --to, --force or not.
+        for name, form in (("logo.png", "png"), ("LOGO.RAW", "raw"), ("logo", "png"), ("logo.raw", "raw")):
+            with self.subTest(name=name):
+                process = self.tool("preview", "img.bin", "pic.png", name, "--force")
+                self.assertEqual(process.returncode, 0, process.stderr)
+                data = self.read(name)
+                if form == "png":
+                    self.assertTrue(data.startswith(b"\x89PNG"))
+                else:
+                    self.assertEqual(data, bytes(PilImage.open(self.path("logo.png")).getdata()))
+        for name in ("logo.data", "logo.h", "logo.pal", "logo.jpg"):
+            for force in ([], ["--force"]):
+                with self.subTest(name=name, force=force):
+                    process = self.tool("preview", "img.bin", "pic.png", name, *force)
+                    self.assertEqual((process.returncode, process.stderr), (2, self.text(
+                        b"sovrelin-tool: %s: name a .png or .raw, or give --to\n" % name.encode())))
+                    self.assertFalse(self.exists(name))
+        # --to says it where the name does not.
+        self.assertEqual(self.tool("preview", "img.bin", "pic.png", "logo.data", "--to", "raw").returncode, 0)
+        self.assertEqual(self.read("logo.data"), self.read("logo.raw"))
+        # And the sheet is a PNG, never to a raw name.
+        process = self.tool("png", "img.bin", "sheet.raw")
+        self.assertEqual(process.returncode, 2)
+        self.assertIn(b"sheet.raw is named as a raw preview (bare entry numbers)", process.stderr)
+
     def test_png_bytes_never_go_to_a_terminal(self):
         if WINE:
             self.skipTest("a pseudo-terminal is not a Windows console")
-        for args in (["png", "img.bin", "-"], ["preview", "img.bin", "pic.png", "-"],
-                     ["preview", "img.bin", "pic.png", "-", "--force"]):
+        binary = {"ase": b"Adobe swatch exchange", "aco": b"Photoshop swatches", "act": b"Adobe colour table",
+                  "riff": b"RIFF palette", "png": b"palette image"}
+        palettes = [(["import", "in.gpl", "-", "--to", to], b"will not write a binary palette (%s) to a terminal; "
+                     b"redirect it or name a file" % title) for to, title in binary.items()]
+        palettes += [(["decode", "img.bin", "-", "--to", "png", "--force"], palettes[-1][1]),
+                     (["from-image", "pic.png", "-", "--to", "act"], palettes[2][1]),
+                     (["preview", "img.bin", "pic.png", "-", "--to", "raw"],
+                      b"will not write raw entry numbers to a terminal; redirect them or name a file")]
+        png = b"will not write PNG bytes to a terminal; redirect it or name a file"
+        for args, message in [(["png", "img.bin", "-"], png), (["preview", "img.bin", "pic.png", "-"], png),
+                              (["preview", "img.bin", "pic.png", "-", "--force"], png)] + palettes:
             with self.subTest(args=args):
                 master, slave = pty.openpty()
                 process = subprocess.run([TOOL, *args], cwd=self.dir, stdin=subprocess.DEVNULL, stdout=slave,
@@ -878,8 +916,7 @@ class OutputKinds(ToolCase):
                 os.close(master)
                 self.assertEqual(process.returncode, 2)
                 self.assertEqual(shown, b"")
-                self.assertEqual(process.stderr, b"sovrelin-tool: will not write PNG bytes to a terminal; redirect "
-                                                 b"it or name a file\n")
+                self.assertEqual(process.stderr, b"sovrelin-tool: " + message + b"\n")
         process = self.tool("png", "img.bin", "-")
         self.assertEqual(process.returncode, 0)
         self.assertTrue(process.stdout.startswith(b"\x89PNG"))
@@ -2184,9 +2221,16 @@ class PaletteWriters(ToolCase):
         # Marked formats are replaced again; those with no room for a mark only when empty or forced.
         self.write("few.pal", b"JASC-PAL\r\n0100\r\n1\r\n9 9 9\r\n")
         for name, marked in (("a.gpl", True), ("a.txt", True), ("a.png", True), ("a.pal", True), ("a.hex", False),
-                             ("a.act", False), ("a.ase", True), ("a.aco", False)):
+                             ("a.act", False), ("a.ase", True), ("a.aco", False), ("a.riff", False)):
             with self.subTest(name):
                 self.assertEqual(self.tool("import", "many.gpl", name, "--truncate").returncode, 0)
+                # The same command again: what it writes is there already.
+                before = self.read(name)
+                process = self.tool("import", "many.gpl", name, "--truncate")
+                self.assertEqual(process.returncode, 0, process.stderr)
+                self.assertEqual(process.stdout.endswith(self.text(
+                    b"%s is unchanged: it holds these bytes already\n" % name.encode())), not marked)
+                self.assertEqual(self.read(name), before)
                 process = self.tool("import", "few.pal", name)
                 self.assertEqual(process.returncode, 0 if marked else 2, process.stderr)
                 if not marked:
@@ -2199,6 +2243,102 @@ class PaletteWriters(ToolCase):
         self.assertEqual(process.returncode, 2)
         self.assertIn(b"that sovrelin-tool did not write", process.stderr)
         self.assertEqual(self.read("theirs.gpl"), gimp([(1, 1, 1)]))
+
+
+class PaletteMarks(ToolCase):
+    """The tool's JASC-PAL files carry its mark after their entries, where no
+    reader looks; what a format holds besides the colours is carried."""
+
+    def test_sovrelin_never_reads_the_mark(self):
+        for count in (16, 256):
+            for rotate in (False, True):
+                with self.subTest(count=count, rotate=rotate):
+                    colours = self.colours(count)
+                    self.write("list.hex", hex_list(colours))
+                    self.assertEqual(self.tool("import", "list.hex", "marked.pal", "--force").returncode, 0)
+                    marked = self.read("marked.pal")
+                    self.assertRegex(marked.split(b"\r\n")[-2], rb"^# sovrelin-tool import [0-9a-f]{16}$")
+                    self.write("vexa.bin", b"FIRMWARE")
+                    with_mark = self.convert("marked.pal", rotate)
+                    self.write("bare.pal", marked[:marked.rindex(b"# sovrelin-tool")])
+                    self.assertEqual(self.convert("bare.pal", rotate), with_mark)
+                    process = self.tool("lint", "marked.pal")
+                    self.assertEqual((process.returncode, process.stdout), (0, self.text(
+                        b"marked.pal: sovrelin reads it as it looks: %d entries.\n" % count)))
+                    process = self.tool("check", "vexapal.bin", "marked.pal", "Y" if rotate else "N")
+                    self.assertEqual(process.returncode, 0, process.stdout)
+                    self.assertNotIn(b"lint", process.stdout)
+
+    def test_only_the_tools_own_unchanged_palette_is_replaced(self):
+        from PIL import Image as PilImage
+        PilImage.new("RGB", (4, 4), (200, 30, 40)).save(self.path("joy.png"))
+        mine = b"JASC-PAL\r\n0100\r\n2\r\n10 20 30\r\n40 50 60\r\n"
+        self.write("mine.pal", mine)
+        process = self.tool("from-image", "joy.png", "mine.pal")
+        self.assertEqual((process.returncode, process.stderr), (2, self.text(
+            b"sovrelin-tool: mine.pal is a palette (format: JASC-PAL palette) that sovrelin-tool did not write, or "
+            b"whose entries were changed since; from-image writes the palette it makes to its last operand: did you "
+            b"mean another name? (--force replaces it)\n")))
+        self.assertEqual(self.read("mine.pal"), mine)
+        # Its own output is replaced by a run again, until an entry is changed by hand.
+        self.assertEqual(self.tool("from-image", "joy.png", "made.pal").returncode, 0)
+        self.assertEqual(self.tool("from-image", "joy.png", "made.pal", "--colours", "4").returncode, 0)
+        edited = self.read("made.pal").replace(b"\r\n200 30 40\r\n", b"\r\n201 30 40\r\n")
+        self.assertNotEqual(edited, self.read("made.pal"))
+        self.write("made.pal", edited)
+        process = self.tool("from-image", "joy.png", "made.pal")
+        self.assertEqual(process.returncode, 2)
+        self.assertIn(b"whose entries were changed since", process.stderr)
+        self.assertEqual(self.read("made.pal"), edited)
+        self.assertEqual(self.tool("from-image", "joy.png", "made.pal", "--force").returncode, 0)
+
+    def test_names_and_columns_go_where_the_format_holds_them(self):
+        self.write("theirs.gpl", b"GIMP Palette\nName: Garden\nColumns: 4\n#\n 10  80  20\tLeaf green\n"
+                                 b"200 180  40\tPetal \xc3\xa9t\xc3\xa9\n  5   5   5\n")
+        self.assertEqual(self.tool("import", "theirs.gpl", "t.gpl").returncode, 0)
+        self.assertEqual(self.read("t.gpl"), b"GIMP Palette\nName: Garden\nColumns: 4\n# sovrelin-tool import\n#\n"
+                                             b" 10  80  20\tLeaf green\n200 180  40\tPetal \xc3\xa9t\xc3\xa9\n"
+                                             b"  5   5   5\tIndex 2\n")
+        # Through the binary formats that hold names, and back.
+        for middle in ("t.ase", "t.aco"):
+            with self.subTest(middle=middle):
+                self.assertEqual(self.tool("import", "theirs.gpl", middle).returncode, 0)
+                self.assertEqual(self.tool("import", middle, "back.gpl", "--force").returncode, 0)
+                lines = self.read("back.gpl").split(b"\n")
+                self.assertEqual(lines[1], b"Name: Garden" if middle == "t.ase" else b"Name: back")
+                # A colour without a name gets the one Adobe's programs give it.
+                self.assertEqual(lines[5:8], [b" 10  80  20\tLeaf green", b"200 180  40\tPetal \xc3\xa9t\xc3\xa9",
+                                              b"  5   5   5\tR=5 G=5 B=5"])
+
+    def test_a_name_is_one_line_of_its_file(self):
+        self.write("two.gpl", gimp([(1, 2, 3), (4, 5, 6)]))
+        for name in ("x\n12 34 56.gpl", "a\nb.gpl", "c\rd.txt", "e\x1bf.gpl"):
+            with self.subTest(name=name):
+                self.assertEqual(self.tool("import", "two.gpl", name).returncode, 0)
+                process = self.tool("import", name, "-")
+                self.assertEqual(process.returncode, 0, process.stderr)
+                self.assertEqual(process.stdout, tool_jasc([(1, 2, 3), (4, 5, 6)]))
+
+    def test_a_binary_palette_is_told_before_a_byte_order_mark(self):
+        # An ACT whose first colour is 255 254 0 begins as UTF-16 does.
+        self.write("b.gpl", b"GIMP Palette\n#\n255 254 0 a\n254 255 1 b\n")
+        for name in ("b.act", "c.act"):
+            with self.subTest(name=name):
+                colours = [(255, 254, 0), (254, 255, 1)] if name == "b.act" else [(254, 255, 1), (255, 254, 0)]
+                if name == "c.act":
+                    self.write("c.gpl", b"GIMP Palette\n#\n254 255 1\n255 254 0\n")
+                self.assertEqual(self.tool("import", name[0] + ".gpl", name).returncode, 0)
+                process = self.tool("import", name, "-")
+                self.assertEqual(process.returncode, 0, process.stderr)
+                self.assertEqual(process.stdout, tool_jasc(colours))
+        # A UTF-16 text of an ACT's length is still text.
+        text = ("GIMP Palette\n" + "".join("%3d %3d %3d\n" % (n, n, n) for n in range(30)) + "\n" * 10)
+        text = b"\xff\xfe" + text.encode("utf-16-le")
+        self.assertEqual(len(text), 768)
+        self.write("wide.gpl", text)
+        process = self.tool("import", "wide.gpl", "-")
+        self.assertEqual(process.returncode, 0, process.stderr)
+        self.assertEqual(process.stderr, self.text(b"Imported 30 colours from wide.gpl (GIMP palette).\n"))
 
 
 class PreviewMany(ToolCase):
@@ -2266,7 +2406,11 @@ class PreviewMany(ToolCase):
         self.assertEqual(process.returncode, 0, process.stderr)
         self.assertEqual(self.read("sixteen.raw"), bytes(indices))
         self.assertTrue(process.stdout.endswith(self.text(b"40 x 30 entries, 1,200 bytes\n")), process.stdout)
-        # Raw bytes are replaced only when the file is empty, or with --force.
+        # Raw bytes are replaced only when the file is empty, or with --force;
+        # the same bytes again leave it as it is.
+        process = self.tool("preview", "img.bin", "photo.png", "sixteen.raw", "--entries", "16")
+        self.assertEqual(process.returncode, 0, process.stderr)
+        self.assertTrue(process.stdout.endswith(self.text(b"sixteen.raw is unchanged: it holds these bytes already\n")))
         process = self.tool("preview", "img.bin", "photo.png", "sixteen.raw", "--to", "raw")
         self.assertEqual(process.returncode, 2)
         self.assertEqual(self.tool("preview", "img.bin", "photo.png", "sixteen.raw", "--to", "raw",

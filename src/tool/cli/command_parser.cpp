@@ -4,6 +4,7 @@
 
 #include "tool/base/edit_distance.h"
 #include "tool/base/tool_text.h"
+#include "tool/files/input_file.h"
 #include "tool/verbs/file_kind.h"
 
 namespace sovrelin::tool {
@@ -15,6 +16,8 @@ namespace {
 bool ResolveTo(OutputKind writes, Arguments& arguments, std::string& error)
 {
     if (arguments.ToName.empty()) {
+        // The form OUT's name asks for: x.raw the bare entry numbers.
+        arguments.Raw = writes == OutputKind::Png && arguments.TakesTo && ExtensionOf(arguments.Out) == "raw";
         return true;
     }
     if (writes == OutputKind::Png) {
@@ -224,6 +227,7 @@ void FillFromRow(const VerbRow& verb, Arguments& arguments)
     arguments.Writes = verb.Writes;
     arguments.Product = verb.Product;
     arguments.IntoFolder = verb.IntoFolder;
+    arguments.TakesTo = (verb.Options & OptionBit(Option::To)) != 0;
     if (verb.Writes == OutputKind::None) {
         return;
     }

@@ -41,10 +41,12 @@ int Run(const std::vector<std::string>& words)
     }
     // Operands in the wrong order, and an output that cannot or may not be
     // written, are refused before any work is done.
-    const Arguments& arguments = command.Parsed;
+    Arguments& arguments = command.Parsed;
     error = OperandOrderProblem(arguments);
     if (error.empty() && command.Verb->Writes != OutputKind::None) {
-        error = OutputKindProblem(arguments);
+        OutputCheck check = CheckOutputKind(arguments);
+        error = std::move(check.Refusal);
+        arguments.OutRefusalIfChanged = std::move(check.RefusalIfChanged);
     }
     if (!error.empty()) {
         return InputError(error);

@@ -206,7 +206,7 @@ bool CheckOutput(const std::string& name, const std::vector<std::string>& inputs
 }
 
 bool WriteOutputFile(const std::string& name, const std::vector<std::string>& inputs, std::string_view bytes,
-                     std::string_view note, std::string& error)
+                     std::string_view note, std::string& error, std::string_view refusalIfChanged)
 {
     if (name == "-") {
         TextChannel& output = Output();
@@ -220,6 +220,15 @@ bool WriteOutputFile(const std::string& name, const std::vector<std::string>& in
     Target target;
     if (!ResolveOutput(name, inputs, target, error)) {
         return false;
+    }
+    if (!refusalIfChanged.empty() && target.Info.Kind == platform::PathKind::RegularFile) {
+        std::vector<std::uint8_t> held;
+        if (!ReadInputFile(name, bytes.size() + 1, held, error) ||
+            std::string_view(reinterpret_cast<const char*>(held.data()), held.size()) != bytes) {
+            error = refusalIfChanged;
+            return false;
+        }
+        return SayNote(std::string(note) + Shown(name) + " is unchanged: it holds these bytes already\n", false, error);
     }
     return target.Direct ? WriteDirectly(name, bytes, note, error) : WriteByRename(name, target, bytes, note, error);
 }

@@ -25,8 +25,11 @@ bool CheckOutput(const std::string& name, const std::vector<std::string>& inputs
 // standard error when the output is "-") and is handed over before the file
 // is put in place, so that the file is there only when everything was said.
 // False with a message naming the file and the reason.
+// refusalIfChanged, when given, is for a file that may not be replaced but
+// may hold these bytes already: then it is left as it is, and said to be
+// unchanged; otherwise nothing is written and the refusal is the error.
 bool WriteOutputFile(const std::string& name, const std::vector<std::string>& inputs, std::string_view bytes,
-                     std::string_view note, std::string& error);
+                     std::string_view note, std::string& error, std::string_view refusalIfChanged = {});
 
 // The temporary file's name for an attempt: short, whatever the output's own
 // name, so that any name the system allows can be written.

@@ -18,9 +18,11 @@ struct NamedKind {
     FileKind Kind;
 };
 
-// The names of what no picture format's row nor palette format's row knows: the image.
+// The names of what no picture format's row nor palette format's row knows:
+// the image, and preview's bare entry numbers.
 constexpr NamedKind NamedKinds[] = {
     {"bin", "an image", FileKind::Image},
+    {"raw", "a raw preview (bare entry numbers)", FileKind::RawPreview},
 };
 
 // A kind whose detail is its words.

@@ -19,7 +19,8 @@
 
 namespace sovrelin::tool {
 
-enum class FileKind { Empty, Picture, Palette, Image, Unknown };
+// RawPreview is a kind a name gives ("x.raw"), never one that bytes show.
+enum class FileKind { Empty, Picture, Palette, Image, RawPreview, Unknown };
 
 struct KindOfFile {
     FileKind Kind = FileKind::Unknown;

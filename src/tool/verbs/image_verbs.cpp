@@ -126,7 +126,7 @@ int RunPng(const Arguments& arguments)
         return InputError("the PNG sheet could not be encoded");
     }
     const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
-    if (!WriteOutputFile(arguments.Out, arguments.Inputs, bytes, "", error)) {
+    if (!WriteOutputFile(arguments.Out, arguments.Inputs, bytes, "", error, arguments.OutRefusalIfChanged)) {
         return InputError(error);
     }
     return Success;

@@ -86,6 +86,7 @@ std::string_view ShortWords(FileKind kind)
     case FileKind::Palette: return "a palette";
     case FileKind::Picture: return "a picture";
     case FileKind::Empty: return "an empty file";
+    case FileKind::RawPreview: return "a raw preview";
     case FileKind::Unknown: break;
     }
     return "a file";

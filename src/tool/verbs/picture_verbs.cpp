@@ -199,7 +199,7 @@ void UseThreadsFor(const Arguments& arguments, std::size_t pixels)
 // One picture previewed through the entries into OUT: read, remapped and
 // written, its note said. False with the reason.
 bool PreviewOne(const Arguments& arguments, const std::vector<Colour>& entries, const std::string& pictureName,
-                const std::string& out, std::string& error)
+                const std::string& out, std::string_view refusalIfChanged, std::string& error)
 {
     const std::string& imageName = arguments.Operands[0];
     ShowProgress("reading the picture", 0);
@@ -254,7 +254,7 @@ bool PreviewOne(const Arguments& arguments, const std::vector<Colour>& entries, 
         note += Grouped(width) + " x " + Grouped(height) + " entries, " + Grouped(bytes.size()) + " " +
                 Plural(bytes.size(), "byte") + "\n";
     }
-    return WriteOutputFile(out, {imageName, pictureName}, bytes, note, error);
+    return WriteOutputFile(out, {imageName, pictureName}, bytes, note, error, refusalIfChanged);
 }
 
 // Where a picture's preview goes in the folder: its name without its
@@ -330,8 +330,10 @@ int RunPreview(const Arguments& arguments)
         one.Out = outs[n];
         one.Inputs = {imageName, pictures[n]};
         one.IntoFolder = false;
-        error = intoFolder ? OutputKindProblem(one) : std::string();
-        if (error.empty() && PreviewOne(arguments, entries, pictures[n], outs[n], error)) {
+        one.Folder = arguments.Out;
+        const OutputCheck check = intoFolder ? CheckOutputKind(one) : OutputCheck{{}, arguments.OutRefusalIfChanged};
+        error = check.Refusal;
+        if (error.empty() && PreviewOne(arguments, entries, pictures[n], outs[n], check.RefusalIfChanged, error)) {
             continue;
         }
         ++failed;

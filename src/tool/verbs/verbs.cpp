@@ -21,7 +21,7 @@ bool WritePaletteOut(const Arguments& arguments, const Palette& palette, std::st
         error = Shown(arguments.Out) + ": " + error;
         return false;
     }
-    return WriteOutputFile(arguments.Out, arguments.Inputs, bytes, note, error);
+    return WriteOutputFile(arguments.Out, arguments.Inputs, bytes, note, error, arguments.OutRefusalIfChanged);
 }
 
 }  // namespace sovrelin::tool

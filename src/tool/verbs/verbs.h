@@ -36,8 +36,10 @@ struct Arguments {
     // What the verb writes to OUT, and in words: "its preview".
     OutputKind Writes = OutputKind::None;
     std::string_view Product;
-    // Whether OUT may be a folder, each picture written into it.
+    // Whether OUT may be a folder, each picture written into it; and, for
+    // each file written there, the folder.
     bool IntoFolder = false;
+    std::string Folder;
     bool Rotated = false;
     bool Plain = false;
     bool Truncate = false;
@@ -55,6 +57,8 @@ struct Arguments {
     // name), or for preview the entry numbers bare in place of a PNG.
     PaletteFormat To = PaletteFormat::Unknown;
     bool Raw = false;
+    // Whether the verb takes --to: then a PNG verb's OUT must name its form.
+    bool TakesTo = false;
     // preview: the entries 0 to Entries - 1 that pixels may take; the
     // suffix of the files written into a folder.
     std::size_t Entries = PaletteEntryCount;
@@ -65,6 +69,9 @@ struct Arguments {
     // file the run reads, which it must not replace.
     std::string Out;
     std::vector<std::string> Inputs;
+    // Where OUT is a file the verb may not replace, but may find holding what
+    // it writes already: the refusal to give should its bytes differ.
+    std::string OutRefusalIfChanged;
 };
 
 // The verbs' run functions, each in the unit of its kind of work.
