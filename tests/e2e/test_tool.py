@@ -157,6 +157,30 @@ class ToolCase(TemporaryDirectoryCase):
 
 
 class Show(ToolCase):
+    def test_a_raw_preview_of_1024_bytes_is_no_image(self):
+        from PIL import Image as PilImage
+        self.write("img.bin", random_image(self.rng))
+        picture = PilImage.new("RGB", (32, 32))
+        picture.putdata([(self.rng.randrange(256), 0, 0) for _ in range(1024)])
+        picture.save(self.path("p32.png"))
+        self.assertEqual(self.tool("preview", "img.bin", "p32.png", "r.raw").returncode, 0)
+        raw = bytearray(self.read("r.raw"))
+        raw[255] = raw[255] or 1
+        byte = raw[255]
+        self.write("r.bin", bytes(raw))
+        raw[255] = 0
+        self.write("zero.raw", bytes(raw))
+        self.write("p.pal", OLD_PALETTE)
+        for name, why in (("r.bin", b"its byte 255 is %d, where sovrelin always writes 0" % byte),
+                          ("zero.raw", b"it is named as a raw preview is")):
+            for args in (["show", name], ["check", name, "p.pal"]):
+                with self.subTest(args=args):
+                    process = self.tool(*args)
+                    self.assertEqual((process.returncode, process.stdout), (2, b""))
+                    self.assertEqual(process.stderr, self.text(
+                        b"sovrelin-tool: %s: not an image: %s; a file of 1024 bytes may be a raw preview "
+                        b"(preview --to raw), whose bytes are entry numbers\n" % (name.encode(), why)))
+
     def test_plain_form_byte_for_byte(self):
         image = bytearray(1024)
         image[:5] = b"VEXA\x01"

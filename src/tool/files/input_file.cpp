@@ -167,6 +167,19 @@ bool LoadImage(const std::string& name, Image& image, std::string& error, std::v
         }
         return false;
     }
+    // The converter never writes the byte after the template: a file of the
+    // right length with another value there is some other file of 1024 bytes.
+    if (bytes[MaxTemplateBytes] != 0 || ExtensionOf(name) == "raw") {
+        error = Shown(name) + ": not an image: " +
+                (bytes[MaxTemplateBytes] != 0
+                     ? "its byte 255 is " + std::to_string(bytes[MaxTemplateBytes]) + ", where sovrelin always writes 0"
+                     : std::string("it is named as a raw preview is")) +
+                "; a file of 1024 bytes may be a raw preview (preview --to raw), whose bytes are entry numbers";
+        if (wrongLength != nullptr) {
+            *wrongLength = std::move(bytes);
+        }
+        return false;
+    }
     std::copy(bytes.begin(), bytes.end(), image.begin());
     return true;
 }

@@ -56,8 +56,10 @@ inline constexpr std::string_view StandardInputName{"-"};
 bool ReadInputFile(const std::string& name, std::size_t limit, std::vector<std::uint8_t>& bytes, std::string& error,
                    std::uint64_t* wholeSize = nullptr, HeadCheck check = {});
 
-// The whole image; refused when it is missing, a directory, unreadable, or
-// not exactly 1024 bytes long, with a message that says which. A file of
+// The whole image; refused when it is missing, a directory, unreadable, not
+// exactly 1024 bytes long, or has a byte 255 other than 0 (which the
+// converter always writes) or a raw preview's name, with a message that
+// says which. A file of
 // another length leaves what was read of it in wrongLength, when given, so
 // that the caller can tell what it is.
 bool LoadImage(const std::string& name, Image& image, std::string& error,

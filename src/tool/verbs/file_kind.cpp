@@ -84,8 +84,11 @@ KindOfFile KindOf(const std::vector<std::uint8_t>& head, std::uint64_t length)
         kind.ToolMarked = row.Marked != nullptr && row.Marked(head);
         return kind;
     }
-    if (length == ImageSize) {
-        return Plainly(FileKind::Image, "a 1024-byte image");
+    if (length == ImageSize && head.size() == ImageSize) {
+        return head[MaxTemplateBytes] == 0 ? Plainly(FileKind::Image, "a 1024-byte image")
+                                           : Plainly(FileKind::Unknown,
+                                                     "a file of 1024 bytes that is no image (its byte 255 is not 0), "
+                                                     "perhaps a raw preview");
     }
     return Plainly(FileKind::Unknown, "a file of no kind sovrelin-tool knows");
 }
