@@ -2644,8 +2644,11 @@ class FromImage(ToolCase):
         self.assertEqual(process.returncode, 0, process.stderr)
         self.assertEqual(process.stderr, b"")
         # Fewer than 256 colours name the entries to preview them through.
-        summary = re.sub(rb"\nThe image's entries 0-(\d+) hold them: preview with --entries (\d+)\.\r?\n$", b"\n",
-                         process.stdout)
+        summary = re.sub(rb"\nThe image's (entries 0-\d+ hold them|entry 0 holds it): preview with --entries "
+                         rb"(\d+)\.\r?\n$", b"\n", process.stdout)
+        # Pictures of fewer colours than --colours asks for make no more.
+        summary = re.sub(rb"\nThe pictures hold fewer colours than --colours \d+ asks for: the palette holds "
+                         rb"\d+ colours?\.\r?\n$", b"\n", summary)
         match = re.match(self.NOTE, summary)
         self.assertIsNotNone(match, process.stdout)
         return match
@@ -2655,6 +2658,18 @@ class FromImage(ToolCase):
         self.assertEqual(lines[:2], [b"JASC-PAL", b"0100"])
         count = int(lines[2])
         return [tuple(int(v) for v in line.split()) for line in lines[3:3 + count]]
+
+    def test_fewer_colours_than_asked_for_are_said_and_named(self):
+        from PIL import Image as PilImage
+        tiles = PilImage.new("RGB", (92, 4))
+        tiles.putdata([(x * 2, 255 - x, 40) for _ in range(4) for x in range(92)])
+        tiles.save(self.path("tiles.bmp"))
+        process = self.tool("from-image", "tiles.bmp", "d.pal", "--colours", "200")
+        self.assertEqual(process.returncode, 0, process.stderr)
+        self.assertTrue(process.stdout.endswith(self.text(
+            b"every colour kept exactly.\nThe pictures hold fewer colours than --colours 200 asks for: the palette "
+            b"holds 92 colours.\nThe image's entries 0-91 hold them: preview with --entries 92.\n")), process.stdout)
+        self.assertEqual(len(self.palette("d.pal")), 92)
 
     def test_from_a_picture_to_the_device(self):
         """The whole path a user takes: from-image, sovrelin, check, preview."""
@@ -2735,8 +2750,9 @@ class FromImage(ToolCase):
                     process.stdout = summary + b"\n"
                     if colours < 256:
                         named, _, rest = rest.partition(b"\n")
-                        self.assertEqual(named.rstrip(b"\r"), b"The image's entries 0-%d hold them: preview with --entries %d." % (
-                            colours - 1, colours))
+                        self.assertEqual(named.rstrip(b"\r"), b"The image's entry 0 holds it: preview with --entries 1."
+                                         if colours == 1 else b"The image's entries 0-%d hold them: preview with "
+                                                              b"--entries %d." % (colours - 1, colours))
                     self.assertEqual(rest, self.text(b"keep.gpl: its %d colour%s every entry (--colours %d), so the "
                                                      b"pictures chose no colour\n" % (
                                                          kept, b" fills" if kept == 1 else b"s fill", colours)))

@@ -423,10 +423,15 @@ int RunFromImage(const Arguments& arguments)
         note += ", worst picture " + Shown(pictures[worst]) + " " + TwoDecimals(errors[worst]);
     }
     note += exact ? "; every colour kept exactly.\n" : ".\n";
+    if (palette.size() < arguments.Colours) {
+        note += "The pictures hold fewer colours than --colours " + std::to_string(arguments.Colours) +
+                " asks for: the palette holds " + Counted(palette.size(), "colour") + ".\n";
+    }
     // The image holds the palette as its first entries, and filler after them.
-    if (arguments.Colours < PaletteEntryCount) {
-        note += "The image's entries 0-" + std::to_string(arguments.Colours - 1) +
-                " hold them: preview with --entries " + std::to_string(arguments.Colours) + ".\n";
+    if (palette.size() < PaletteEntryCount) {
+        note += palette.size() == 1 ? std::string("The image's entry 0 holds it")
+                                    : "The image's entries 0-" + std::to_string(palette.size() - 1) + " hold them";
+        note += ": preview with --entries " + std::to_string(palette.size()) + ".\n";
     }
     note += keptNote;
     if (!arguments.Keep.empty()) {
