@@ -68,6 +68,13 @@ int LookUpPath(const char* name, PathInfo& info);
 // 0 when the process may open the existing file for writing, otherwise the
 // code of the refusal, as a shell's redirection would meet it.
 int MayWrite(const char* name);
+// Whether the file system that holds the name, or would hold it (its
+// folder's), is mounted read-only; false where that cannot be told.
+bool OnReadOnlyFileSystem(const char* name);
+// Whether two names of files in one folder are one name to the file
+// system: the same bytes, or on Windows the same but for the case of any
+// letter, as CompareStringOrdinal compares them with case ignored.
+bool SameFileName(std::string_view a, std::string_view b);
 // The path an existing name finally leads to, its symbolic links followed.
 int FinalPath(const char* name, std::string& path);
 // Gives the open file the permission bits of model and, where the process

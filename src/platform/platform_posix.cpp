@@ -17,6 +17,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -199,6 +200,22 @@ int LookUpPath(const char* name, PathInfo& info)
 
 // The effective user's rights, as open(2) would judge them, not the real user's.
 int MayWrite(const char* name) { return faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) == 0 ? 0 : LastCode(); }
+
+bool OnReadOnlyFileSystem(const char* name)
+{
+    struct statvfs system {};
+    if (statvfs(name, &system) != 0) {
+        const std::string_view path(name);
+        const std::size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string_view::npos ? "." : std::string(path.substr(0, slash + 1));
+        if (statvfs(folder.c_str(), &system) != 0) {
+            return false;
+        }
+    }
+    return (system.f_flag & ST_RDONLY) != 0;
+}
+
+bool SameFileName(std::string_view a, std::string_view b) { return a == b; }
 
 int FinalPath(const char* name, std::string& path)
 {

@@ -316,6 +316,28 @@ int MayWrite(const char* name)
     return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? ERROR_ACCESS_DENIED : 0;
 }
 
+bool OnReadOnlyFileSystem(const char* name)
+{
+    std::wstring wide;
+    std::array<wchar_t, MAX_PATH + 1> volume{};
+    DWORD flags = 0;
+    return Widened(name, wide) &&
+           GetVolumePathNameW(wide.c_str(), volume.data(), static_cast<DWORD>(volume.size())) != 0 &&
+           GetVolumeInformationW(volume.data(), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) != 0 &&
+           (flags & FILE_READ_ONLY_VOLUME) != 0;
+}
+
+bool SameFileName(std::string_view a, std::string_view b)
+{
+    std::wstring wideA;
+    std::wstring wideB;
+    if (!Widened(a, wideA) || !Widened(b, wideB)) {
+        return a == b;
+    }
+    return CompareStringOrdinal(wideA.c_str(), static_cast<int>(wideA.size()), wideB.c_str(),
+                                static_cast<int>(wideB.size()), TRUE) == CSTR_EQUAL;
+}
+
 int FinalPath(const char* name, std::string& path)
 {
     HANDLE opened = OpenForQuery(name);

@@ -953,6 +953,8 @@ class OperandKinds(ToolCase):
         from PIL import Image as PilImage
         self.write("img.bin", random_image(self.rng))
         self.write("default.pal", OLD_PALETTE)
+        self.write("theirs.gpl", gimp([(1, 2, 3)]))
+        self.write("riff.pal", riff([(1, 2, 3)]))
         PilImage.new("RGB", (6, 4), (200, 30, 40)).save(self.path("pic.png"))
         PilImage.new("RGB", (6, 4), (20, 30, 240)).save(self.path("pic.jpg"))
         PilImage.new("RGB", (6, 4), (20, 230, 40)).save(self.path("pic.gif"))
@@ -967,6 +969,13 @@ class OperandKinds(ToolCase):
              b"pic.gif is a GIF picture, where check" + picture_first + b"check IMAGE PALETTE [Y|N]"),
             (["png", "default.pal", "x.png"], b"default.pal is a palette: make the image with 'sovrelin "
                                               b"default.pal' first"),
+            # sovrelin reads JASC-PAL alone: another palette is imported first.
+            (["show", "theirs.gpl"], b"theirs.gpl is a GIMP palette: make a JASC-PAL palette of it with "
+                                     b"'sovrelin-tool import theirs.gpl theirs.pal', then the image with 'sovrelin "
+                                     b"theirs.pal'"),
+            (["show", "riff.pal"], b"riff.pal is a RIFF palette: make a JASC-PAL palette of it with "
+                                   b"'sovrelin-tool import riff.pal riff-jasc.pal', then the image with 'sovrelin "
+                                   b"riff-jasc.pal'"),
             (["decode", "pic.png", "x.pal"],
              b"pic.png is a PNG picture, where decode" + picture_first + b"decode IMAGE OUT.pal"),
             (["check", "img.bin", "pic.jpg", "N"], b"pic.jpg is a JPEG picture, not a palette: use from-image"),
@@ -1050,6 +1059,12 @@ class OperandOrder(ToolCase):
                 self.assertEqual(process.stderr, self.text(b"sovrelin-tool: " + message + b"\n"))
                 self.assertEqual({name: self.read(name) for name in self.files()}, before)
 
+    def test_an_empty_file_tells_nothing_of_the_order(self):
+        self.write("empty.png", b"")
+        process = self.tool("preview", "my.bin", "empty.png", "old-preview.png")
+        self.assertEqual((process.returncode, process.stderr), (2, self.text(
+            b"sovrelin-tool: empty.png: cannot read the picture: the file is empty\n")))
+
     def test_operands_in_their_places_are_not_swapped(self):
         for args in (["check", "my.bin", "my.pal"], ["decode", "my.bin", "new.pal"],
                      ["import", "pastel.gpl", "my.pal"], ["from-image", "cat.png", "dog.jpg", "my.pal"],
@@ -1129,6 +1144,22 @@ class HeadCheck(ToolCase):
 
 class OutputSafety(ToolCase):
     """An output never replaces an input, follows a link to its target, keeps its mode and leaves nothing behind."""
+
+    def test_a_read_only_file_system_is_named_as_one(self):
+        if WINE:
+            self.skipTest("a read-only mount in a namespace of its own is Linux's")
+        os.mkdir(self.path("ro"))
+        self.write("in.gpl", gimp([(1, 2, 3)]))
+        self.write("ro/old.pal", OLD_PALETTE)
+        script = ('mount --bind ro ro && mount -o remount,bind,ro ro || exit 99\n'
+                  '"$0" import in.gpl ro/new.pal; echo "status $?"; "$0" import in.gpl ro/old.pal; echo "status $?"')
+        process = subprocess.run(["unshare", "-rm", "sh", "-c", script, TOOL], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                 capture_output=True, timeout=WAIT_LIMIT)
+        self.assertEqual(process.stdout, b"status 2\nstatus 2\n", process.stderr)
+        self.assertEqual(process.stderr, b"sovrelin-tool: ro/new.pal: cannot create a file in its folder: the file "
+                                         b"system it is on is read-only\nsovrelin-tool: ro/old.pal: cannot replace it: "
+                                         b"the file system it is on is read-only; it was left as it was\n")
+        self.assertEqual(self.read("ro/old.pal"), OLD_PALETTE)
 
     def setUp(self):
         super().setUp()
@@ -1517,6 +1548,9 @@ class Preview(ToolCase):
         self.write("bad-crc.png", data[:idat + 9] + bytes([data[idat + 9] ^ 1]) + data[idat + 10:])
         self.write("notes.txt", b"not a picture\n")
         self.write("huge.png", bytes(huge))
+        huge[16:24] = (16384).to_bytes(4, "big") * 2
+        huge[29:33] = zlib.crc32(bytes(huge[12:29])).to_bytes(4, "big")
+        self.write("square.png", bytes(huge))
         self.save(good, "good.jpg", quality=90)
         jpeg = self.read("good.jpg")
         frame = jpeg.index(b"\xff\xc0")
@@ -1532,10 +1566,9 @@ class Preview(ToolCase):
                  ("corrupt.png", b"it is damaged (the decoder says: "),
                  ("bad-crc.png", b"it is damaged: the CRC of its IDAT chunk at byte "),
                  ("notes.txt", b"not a PNG, JPEG, BMP or GIF picture"),
-                 ("huge.png", b"it is 60000 x 60000 pixels, more than the 16384 a side and 100 million pixels "
-                              b"that can be read"),
-                 ("huge.jpg", b"it is 60000 x 60000 pixels, more than the 16384 a side and 100 million pixels "
-                              b"that can be read"),
+                 ("huge.png", b"it is 60000 x 60000 pixels, more than the 16384 pixels a side that can be read"),
+                 ("huge.jpg", b"it is 60000 x 60000 pixels, more than the 16384 pixels a side that can be read"),
+                 ("square.png", b"it is 16384 x 16384 pixels, more than the 100 million pixels that can be read"),
                  ("cut.jpg", b"it is cut short: its JPEG data ends early"),
                  ("corrupt.jpg", b"it is damaged (the decoder says: Corrupt JPEG data: "),
                  ("missing.png", None)]
@@ -2393,8 +2426,25 @@ class PreviewMany(ToolCase):
         shutil.copy(self.path("p2.png"), self.path("out/p0-dev.png"))
         process = self.tool("preview", "img.bin", "p0.png", "p2.png", "out", "--suffix", "-dev")
         self.assertEqual(process.returncode, 2)
-        self.assertIn(b"out/p0-dev.png is a PNG photo that sovrelin-tool did not write", process.stderr)
+        self.assertIn(b"out/p0-dev.png is a PNG photo that sovrelin-tool did not write; preview writes its "
+                      b"preview into out: --suffix names the previews apart from it (--force replaces it)",
+                      process.stderr)
         self.assertTrue(process.stdout.endswith(self.text(b"previewed 1 of 2 pictures; 1 failed\n")))
+
+    def test_names_that_differ_in_case_are_one_name_only_where_the_file_system_says_so(self):
+        # Linux compares names as bytes; Windows ignores the case of every letter, not only ASCII's.
+        shutil.copy(self.path("p0.png"), self.path("Ä.png"))
+        shutil.copy(self.path("p2.png"), self.path("ä.png"))
+        process = self.tool("preview", "img.bin", "Ä.png", "ä.png", "out")
+        if WINE:
+            self.assertEqual(process.returncode, 2)
+            self.assertEqual(process.stderr, self.text(
+                "sovrelin-tool: Ä.png and ä.png would both be previewed as out/ä.png: give them other names, or "
+                "preview them apart\n".encode()))
+            self.assertEqual(os.listdir(self.path("out")), [])
+        else:
+            self.assertEqual(process.returncode, 0, process.stderr)
+            self.assertEqual(sorted(os.listdir(self.path("out"))), sorted(["Ä.png", "ä.png"]))
 
     def test_names_are_checked_before_anything_is_written(self):
         os.mkdir(self.path("sub"))
@@ -2900,7 +2950,7 @@ class WindowsNames(ToolCase):
                 self.assertEqual(process.returncode, 0, process.stderr)
                 self.assertEqual(process.stdout, "Imported 2 colours from палитра.gpl (GIMP palette).\r\n"
                                  .encode("utf-8"))
-                self.assertEqual(self.read("выход.pal"), b"JASC-PAL\r\n0100\r\n2\r\n1 2 3\r\n4 5 6\r\n")
+                self.assertEqual(self.read("выход.pal"), tool_jasc([(1, 2, 3), (4, 5, 6)]))
                 process = self.tool("import", "нет.gpl", "выход.pal", env=env)
                 self.assertEqual(process.stderr, "sovrelin-tool: нет.gpl: no such file\r\n".encode("utf-8"))
                 process = self.tool("decode", "образ.bin", "выход.pal", env=env)

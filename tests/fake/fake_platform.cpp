@@ -478,6 +478,10 @@ int MayWrite(const char* name)
     return Current().Files.at(resolved).ReadOnly ? ErrorAccessDenied : 0;
 }
 
+bool OnReadOnlyFileSystem(const char* /*name*/) { return false; }
+
+bool SameFileName(std::string_view a, std::string_view b) { return a == b; }
+
 int FinalPath(const char* name, std::string& path)
 {
     const FakeScope scope;

@@ -40,6 +40,15 @@ void DropTemporary()
     Pending.RemoveCode = platform::RemoveFile(Pending.Name.c_str());
 }
 
+// Why a write was refused, in plain words: a read-only file system is told
+// apart from a refusal of the user's rights, which the system gives for both.
+std::string WriteRefusal(int code, const std::string& path)
+{
+    return code == ErrorAccessDenied && platform::OnReadOnlyFileSystem(path.c_str())
+               ? "the file system it is on is read-only"
+               : ReasonOf(code);
+}
+
 // Where the bytes go: the name itself, or its symbolic link's final target;
 // a device or a pipe is written to in place.
 struct Target {
@@ -88,7 +97,7 @@ bool ResolveOutput(const std::string& name, const std::vector<std::string>& inpu
     }
     code = platform::MayWrite(name.c_str());
     if (code != 0) {
-        error = shown + ": cannot replace it: " + ReasonOf(code) + "; it was left as it was";
+        error = shown + ": cannot replace it: " + WriteRefusal(code, name) + "; it was left as it was";
         return false;
     }
     if (target.Info.IsLink) {
@@ -121,7 +130,7 @@ bool WriteDirectly(const std::string& name, std::string_view bytes, std::string_
     platform::FileHandle handle = platform::NoFile;
     int code = platform::OpenFile(name.c_str(), platform::FileAccess::ExistingWriteOnly, handle);
     if (code != 0) {
-        error = Shown(name) + ": cannot open for writing: " + ReasonOf(code);
+        error = Shown(name) + ": cannot open for writing: " + WriteRefusal(code, name);
         return false;
     }
     code = WriteAll(handle, bytes);
@@ -151,7 +160,7 @@ bool WriteByRename(const std::string& name, const Target& target, std::string_vi
         code = platform::OpenFile(Pending.Name.c_str(), platform::FileAccess::CreateNew, handle);
     }
     if (code != 0) {
-        error = shown + ": cannot create a file in its folder: " + ReasonOf(code);
+        error = shown + ": cannot create a file in its folder: " + WriteRefusal(code, Pending.Name);
         return false;
     }
     Pending.Handle = handle;

@@ -236,9 +236,13 @@ std::string PictureFormatList(std::string_view last)
 
 std::string TooLarge(std::uint64_t width, std::uint64_t height, const PictureLimits& limits)
 {
-    return "it is " + std::to_string(width) + " x " + std::to_string(height) + " pixels, more than the " +
-           std::to_string(limits.MaxSide) + " a side and " + std::to_string(limits.MaxPixels / 1'000'000) +
-           " million pixels that can be read";
+    const std::string size = "it is " + std::to_string(width) + " x " + std::to_string(height) + " pixels, more than ";
+    return width > limits.MaxSide || height > limits.MaxSide
+               ? size + "the " + std::to_string(limits.MaxSide) + " pixels a side that can be read"
+               : size + "the " +
+                     (limits.MaxPixels % 1'000'000 == 0 ? std::to_string(limits.MaxPixels / 1'000'000) + " million"
+                                                        : Grouped(limits.MaxPixels)) +
+                     " pixels that can be read";
 }
 
 bool WithinLimits(std::uint64_t width, std::uint64_t height, const PictureLimits& limits)

@@ -140,8 +140,15 @@ bool LoadImageOperand(const Arguments& arguments, const std::string& name, Image
         const std::string verb(arguments.Verb);
         error = Shown(name) + " is " + kind.Words + ", where " + verb +
                 " wants the image (vexapal.bin) first: " + verb + " " + std::string(arguments.Usage);
-    } else if (kind.Kind == FileKind::Palette) {
+    } else if (kind.Format == PaletteFormat::Jasc) {
         error = Shown(name) + " is a palette: make the image with 'sovrelin " + Shown(name) + "' first";
+    } else if (kind.Kind == FileKind::Palette) {
+        // sovrelin reads JASC-PAL alone: the palette is imported first.
+        std::string palette = std::string(FolderOf(name)) + std::string(StemOf(name));
+        palette += ExtensionOf(name) == "pal" ? "-jasc.pal" : ".pal";
+        error = Shown(name) + " is a " + std::string(FormatRowOf(kind.Format).Title) +
+                ": make a JASC-PAL palette of it with 'sovrelin-tool import " + Shown(name) + " " + Shown(palette) +
+                "', then the image with 'sovrelin " + Shown(palette) + "'";
     }
     return false;
 }

@@ -106,7 +106,8 @@ std::string OperandOrderProblem(const Arguments& arguments)
     const std::string usage = std::string(arguments.Verb) + " " + std::string(arguments.Usage);
     for (std::size_t j = 0; j < count; ++j) {
         const OperandKind placeJ = arguments.Kinds[j];
-        if (placeJ == OperandKind::Word || Fits(arguments, seen[j], placeJ)) {
+        // An empty file fits no input and any output: it tells nothing of the order.
+        if (placeJ == OperandKind::Word || Fits(arguments, seen[j], placeJ) || seen[j].Kind.Kind == FileKind::Empty) {
             continue;
         }
         for (std::size_t i = 0; i < count; ++i) {

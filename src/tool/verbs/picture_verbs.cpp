@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -268,13 +267,6 @@ std::string PreviewName(const Arguments& arguments, const std::string& picture)
     return folder + std::string(StemOf(picture)) + arguments.Suffix + (arguments.Raw ? ".raw" : ".png");
 }
 
-std::string Lowered(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 }  // namespace
 
 int RunPreview(const Arguments& arguments)
@@ -301,7 +293,7 @@ int RunPreview(const Arguments& arguments)
         }
         outs.push_back(PreviewName(arguments, picture));
         for (std::size_t n = 0; n + 1 < outs.size(); ++n) {
-            if (Lowered(outs[n]) == Lowered(outs.back())) {
+            if (platform::SameFileName(outs[n], outs.back())) {
                 return InputError(Shown(pictures[n]) + " and " + Shown(picture) + " would both be previewed as " +
                                   Shown(outs.back()) + ": give them other names, or preview them apart");
             }
