@@ -117,6 +117,22 @@ void PackRow(const std::uint8_t* row, std::size_t width, bool wide, bool alpha, 
     }
 }
 
+// Whether a chunk of the type comes before the image data.
+bool HasChunk(const std::vector<std::uint8_t>& bytes, std::string_view type)
+{
+    for (std::size_t at = PngSignature.size(); at + 8 <= bytes.size();) {
+        const std::string_view here(reinterpret_cast<const char*>(bytes.data()) + at + 4, 4);
+        if (here == type) {
+            return true;
+        }
+        if (here == "IDAT") {
+            return false;
+        }
+        at += 12 + static_cast<std::size_t>(BigEndian(bytes, at, 4));
+    }
+    return false;
+}
+
 bool IsPng(const std::vector<std::uint8_t>& bytes)
 {
     return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()).starts_with(PngSignature);
@@ -135,8 +151,9 @@ std::size_t PngEnd(const std::vector<std::uint8_t>& bytes)
     return 0;
 }
 
-bool DecodePng(const std::vector<std::uint8_t>& bytes, const DecodeRequest& request, Decoded& decoded,
-               std::string& reason)
+// One decoding of the file; failure holds libspng's code where the fault is its.
+bool DecodePngOnce(const std::vector<std::uint8_t>& bytes, const DecodeRequest& request, Decoded& decoded,
+                   std::string& reason, int& failure)
 {
     const Context context(spng_ctx_new(0));
     if (!context) {
@@ -156,6 +173,7 @@ bool DecodePng(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
     spng_ihdr header{};
     int code = spng_get_ihdr(png, &header);
     if (code != 0) {
+        failure = code;
         reason = InWords(code, bytes, 0, 0);
         return false;
     }
@@ -176,8 +194,13 @@ bool DecodePng(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
     spng_trns transparency{};
     const bool hasTransparency = !absent(spng_get_trns(png, &transparency));
     spng_iccp profile{};
-    const bool hasProfile = !absent(spng_get_iccp(png, &profile));
+    bool hasProfile = !absent(spng_get_iccp(png, &profile));
+    // libspng keeps no profile it cannot inflate to anything: one that is
+    // there and empty is a profile that cannot be read, as in any format.
+    const bool emptyProfile = !hasProfile && HasChunk(bytes, "iCCP");
+    hasProfile = hasProfile || emptyProfile;
     if (code != 0) {
+        failure = code;
         reason = InWords(code, bytes, width, height);
         return false;
     }
@@ -191,10 +214,12 @@ bool DecodePng(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
     ProfileUse use;
     if (hasProfile && request.ApplyProfile && !request.KeepAlpha) {
         const auto* const data = reinterpret_cast<const std::uint8_t*>(profile.profile);
-        use = UseProfile(std::vector<std::uint8_t>(data, data + profile.profile_len), grey,
-                         direct ? StoredSamples::Rgb8
-                         : wide ? (alpha ? StoredSamples::Rgba16 : StoredSamples::Rgbx16)
-                                : StoredSamples::Rgba8);
+        use = UseProfile(
+            emptyProfile ? std::vector<std::uint8_t>() : std::vector<std::uint8_t>(data, data + profile.profile_len),
+            grey,
+            direct ? StoredSamples::Rgb8
+            : wide ? (alpha ? StoredSamples::Rgba16 : StoredSamples::Rgbx16)
+                   : StoredSamples::Rgba8);
     }
     // A row of the decoder's samples into the picture: through the profile,
     // then packed into RGB; an opaque wide row goes through the profile
@@ -287,6 +312,48 @@ bool DecodePng(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
     decoded.Width = width;
     decoded.Height = height;
     decoded.Samples = std::move(pixels);
+    return true;
+}
+
+// The file without its chunks of a type, each whole.
+std::vector<std::uint8_t> WithoutChunks(const std::vector<std::uint8_t>& bytes, std::string_view type)
+{
+    std::vector<std::uint8_t> kept(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(PngSignature.size()));
+    for (std::size_t at = PngSignature.size(); at < bytes.size();) {
+        const std::size_t end = at + 12 <= bytes.size()
+                                    ? std::min<std::size_t>(bytes.size(), at + 12 + BigEndian(bytes, at, 4))
+                                    : bytes.size();
+        if (at + 8 > bytes.size() ||
+            std::string_view(reinterpret_cast<const char*>(bytes.data()) + at + 4, 4) != type) {
+            kept.insert(kept.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(end));
+        }
+        at = end;
+    }
+    return kept;
+}
+
+bool DecodePng(const std::vector<std::uint8_t>& bytes, const DecodeRequest& request, Decoded& decoded,
+               std::string& reason)
+{
+    int failure = 0;
+    if (DecodePngOnce(bytes, request, decoded, reason, failure)) {
+        return true;
+    }
+    // A profile that inflates past what libspng keeps is ignored, not the
+    // picture: the picture is read again without it.
+    if (failure != SPNG_ECHUNK_LIMITS || !HasChunk(bytes, "iCCP")) {
+        return false;
+    }
+    decoded = Decoded{};
+    if (!DecodePngOnce(WithoutChunks(bytes, "iCCP"), request, decoded, reason, failure)) {
+        return false;
+    }
+    if (request.ApplyProfile && !request.KeepAlpha) {
+        decoded.ProfileNote = "its colour profile is ignored, as it inflates to more than " +
+                              std::to_string(MostAncillaryBytes >> 20U) +
+                              " MiB, which sovrelin-tool does not read: the colours are read as sRGB";
+    }
     return true;
 }
 

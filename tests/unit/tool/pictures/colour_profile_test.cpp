@@ -330,6 +330,7 @@ TEST(ColourProfileTest, SrgbAndProfilesThatCannotBeUsedLeaveTheStoredNumbers)
          "colours are read as sRGB"},
         {"damaged", RandomBytes(200, 3),
          "its colour profile is ignored, as it cannot be read: the colours are read as sRGB"},
+        {"empty", {}, "its colour profile is ignored, as it cannot be read: the colours are read as sRGB"},
     };
     for (const auto& c : cases) {
         const Picture picture = Decoded(WithIccp(PngOf(rgb, 12, 5, 3), c.Profile));
@@ -340,6 +341,95 @@ TEST(ColourProfileTest, SrgbAndProfilesThatCannotBeUsedLeaveTheStoredNumbers)
     const Picture picture = Decoded(WithIccp(PngOf(rgb, 12, 5, 3), FarGreyProfile()));
     EXPECT_EQ(Samples(picture), rgb);
     EXPECT_NE(picture.Remarks.ProfileNote.find("is for grey colours and the picture's are RGB"), std::string::npos);
+}
+
+// An RGB profile of version 2 whose A2B0 is a colour table of grid points a
+// side, an 8-bit one ("mft1") or a 16-bit one ("mft2"); and where its table
+// begins, to change what it claims.
+std::vector<std::uint8_t> RgbTableProfile(std::size_t grid, std::size_t& tag)
+{
+    const Profile profile(cmsCreateProfilePlaceholder(nullptr));
+    cmsSetProfileVersion(profile.get(), 2.1);
+    cmsSetDeviceClass(profile.get(), cmsSigInputClass);
+    cmsSetColorSpace(profile.get(), cmsSigRgbData);
+    cmsSetPCS(profile.get(), cmsSigLabData);
+    cmsPipeline* const pipeline = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsPipelineInsertStage(pipeline, cmsAT_BEGIN,
+                           cmsStageAllocCLut16bit(nullptr, static_cast<cmsUInt32Number>(grid), 3, 3, nullptr));
+    cmsWriteTag(profile.get(), cmsSigAToB0Tag, pipeline);
+    cmsPipelineFree(pipeline);
+    cmsWriteTag(profile.get(), cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    std::vector<std::uint8_t> bytes = Saved(profile.get());
+    tag = 0;
+    for (std::size_t n = 0; n < bytes[131]; ++n) {
+        const std::size_t entry = 132 + 12 * n;
+        if (std::string(bytes.begin() + static_cast<std::ptrdiff_t>(entry),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(entry) + 4) == "A2B0") {
+            tag = static_cast<std::size_t>(bytes[entry + 6]) << 8U | bytes[entry + 7];
+        }
+    }
+    return bytes;
+}
+
+// A profile's tables are measured before LittleCMS builds anything of them:
+// one that claims a grid larger than real profiles have (255^3 of three
+// outputs, 100 MB) or more than it holds is ignored, with the reason.
+TEST(ColourProfileTest, TablesTooLargeOrCutShortAreIgnoredBeforeTheyAreBuilt)
+{
+    const std::vector<std::uint8_t> rgb = RandomBytes(3 * 12 * 5, 23);
+    std::size_t tag = 0;
+    std::vector<std::uint8_t> profile = RgbTableProfile(9, tag);
+    ASSERT_NE(tag, 0U);
+    ASSERT_EQ(std::string(profile.begin() + static_cast<std::ptrdiff_t>(tag),
+                          profile.begin() + static_cast<std::ptrdiff_t>(tag) + 4),
+              "mft2");
+    EXPECT_NE(Decoded(WithIccp(PngOf(rgb, 12, 5, 3), profile)).Remarks.ProfileNote.find("is applied"),
+              std::string::npos);
+    for (const auto& [grid, note] : {std::pair<std::uint8_t, std::string>{255,
+                                                                          "its colour tables are larger than "
+                                                                          "sovrelin-tool reads"},
+                                     {100, "it cannot be read"}}) {
+        profile[tag + 10] = grid;
+        const Picture picture = Decoded(WithIccp(PngOf(rgb, 12, 5, 3), profile));
+        EXPECT_EQ(Samples(picture), rgb) << int{grid};
+        EXPECT_EQ(picture.Remarks.ProfileNote,
+                  "its colour profile is ignored, as " + note + ": the colours are read as sRGB")
+            << int{grid};
+    }
+}
+
+// A profile that inflates past what the decoder keeps of a PNG's chunks is
+// ignored, and the picture read.
+TEST(ColourProfileTest, AProfileTooLargeToInflateIsIgnored)
+{
+    const std::vector<std::uint8_t> rgb = RandomBytes(3 * 12 * 5, 31);
+    const Picture picture = Decoded(WithIccp(PngOf(rgb, 12, 5, 3), std::vector<std::uint8_t>(65U << 20U, 0)));
+    EXPECT_EQ(Samples(picture), rgb);
+    EXPECT_EQ(picture.Remarks.ProfileNote,
+              "its colour profile is ignored, as it inflates to more than 64 MiB, which "
+              "sovrelin-tool does not read: the colours are read as sRGB");
+}
+
+// The name a profile gives itself reaches a terminal as printable text: its
+// characters whole, its controls blanks.
+TEST(ColourProfileTest, AProfilesNameIsShownAsPrintableText)
+{
+    const cmsCIExyY white{0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries{{0.15, 0.06, 1.0}, {0.30, 0.60, 1.0}, {0.64, 0.33, 1.0}};
+    cmsToneCurve* const curve = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* const curves[3] = {curve, curve, curve};
+    const Profile profile(cmsCreateRGBProfile(&white, &primaries, curves));
+    cmsFreeToneCurve(curve);
+    cmsMLU* const name = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetWide(name, "en", "US", L"\u0416\u0451\u043b\u0442\u0443\u0301 \u009b31m\u0007x\u007f");
+    cmsWriteTag(profile.get(), cmsSigProfileDescriptionTag, name);
+    cmsMLUfree(name);
+    const std::vector<std::uint8_t> rgb = RandomBytes(3 * 12 * 5, 29);
+    const Picture picture = Decoded(WithIccp(PngOf(rgb, 12, 5, 3), Saved(profile.get())));
+    EXPECT_EQ(picture.Remarks.ProfileNote,
+              "its colour profile (\xD0\x96\xD1\x91\xD0\xBB\xD1\x82\xD1\x83\xCC\x81  "
+              "31m x) is applied: its colours are shown as sRGB (--no-colour-profile "
+              "reads the stored numbers)");
 }
 
 // A CMYK output profile made here: each ink darkens its own channel, as
