@@ -1835,6 +1835,25 @@ class PictureFormats(ToolCase):
         process = self.tool("preview", "exact.bin", "tiny.gif", "out.png", limits=[(resource.RLIMIT_AS, 80 << 20)])
         self.assertEqual(process.returncode, 0, process.stderr)
 
+    def test_gif_images_of_no_size_add_nothing(self):
+        from PIL import Image as PilImage
+        self.write("exact.bin", bytes(256) + bytes(range(256)) * 3)
+        palette = [(10, 20, 30), (200, 100, 50), (0, 0, 0), (255, 255, 255)]
+        shown = {"width": 3, "height": 2, "indices": [1, 0, 1, 0, 1, 3]}
+        self.write("plain.gif", pictures.gif(3, 2, [shown], palette))
+        self.assertEqual(self.tool("preview", "exact.bin", "plain.gif", "plain.png").returncode, 0)
+        expected = list(PilImage.open(self.path("plain.png")).getdata())
+        empty = [{"width": 0, "height": 0, "data": b""}, {"width": 0, "height": 2, "data": b""},
+                 {"width": 3, "height": 0, "data": b""}, {"left": 1, "width": 0, "height": 0, "indices": []},
+                 {"width": 0, "height": 1, "indices": []}]
+        for n, image in enumerate(empty):
+            for before in (True, False):
+                with self.subTest(image=n, before=before):
+                    self.write("none.gif", pictures.gif(3, 2, [image, shown] if before else [shown, image], palette))
+                    process = self.tool("preview", "exact.bin", "none.gif", "none.png", "--force")
+                    self.assertEqual(process.returncode, 0, process.stderr)
+                    self.assertEqual(list(PilImage.open(self.path("none.png")).getdata()), expected)
+
     def test_gif_refusals(self):
         palette = [(9, 9, 9)] * 4
         whole = pictures.gif(4, 3, [{"width": 4, "height": 3, "indices": [1] * 12}], palette)
@@ -1946,6 +1965,66 @@ class PictureFormats(ToolCase):
         process = self.tool("preview", "exact.bin", "sparse.png", "out.png",
                             limits=[] if SANITIZED else [(resource.RLIMIT_AS, 300 << 20)])
         self.assertEqual(process.returncode, 0, process.stderr)
+
+    def stream(self, head, repeated, *args, limit=300 << 20):
+        """The tool run on a FIFO fed the head, then the repeated bytes without end."""
+        os.mkfifo(self.path("stream"))
+        self.write("head", head)
+        self.write("repeated", repeated)
+        feeder = subprocess.Popen(["sh", "-c", "{ cat head; while cat repeated; do :; done; } > stream"],
+                                  cwd=self.dir, stderr=subprocess.DEVNULL)
+        started = time.monotonic()
+        try:
+            process = self.tool(*args, limits=[] if SANITIZED else [(resource.RLIMIT_AS, limit)])
+        finally:
+            feeder.kill()
+            feeder.wait()
+            os.remove(self.path("stream"))
+        return process, time.monotonic() - started
+
+    def test_an_endless_stream_is_refused_by_its_header_or_what_it_holds(self):
+        if WINE:
+            self.skipTest("a FIFO is the Linux run's")
+        self.write("exact.bin", bytes(256) + bytes([200, 30, 40]) * 256)
+        ihdr = (16384).to_bytes(4, "big") * 2 + bytes([8, 2, 0, 0, 0])
+        png = b"\x89PNG\r\n\x1a\n" + pictures.png_chunk(b"IHDR", ihdr)
+        small = b"\x89PNG\r\n\x1a\n" + pictures.png_chunk(b"IHDR", (4).to_bytes(4, "big") * 2 + bytes([8, 2, 0, 0, 0]))
+        app = b"\xff\xe1" + (65535).to_bytes(2, "big") + bytes(65533)
+        gif_head = b"GIF89a" + (4).to_bytes(2, "little") * 2 + bytes(3)
+        comment = b"\x21\xfe" + (b"\xff" + bytes(255)) * 64 + b"\0"
+        cases = [(png, bytes(1 << 16), b"it is 16384 x 16384 pixels, more than the 100 million pixels that can be read"),
+                 (small, pictures.png_chunk(b"tEXt", b"k\0v"), b"it holds more text, sPLT or EXIF chunks than "
+                                                                b"sovrelin-tool reads (1000 of them, or 64 MiB)"),
+                 (b"\xff\xd8", app, b"it holds more than 64 MiB of APP and COM markers, more than sovrelin-tool reads"),
+                 (gif_head, comment, b"it holds more than 64 MiB of extension blocks (comments, programs' data), more "
+                                     b"than sovrelin-tool reads")]
+        for head, repeated, why in cases:
+            with self.subTest(why=why):
+                process, seconds = self.stream(head, repeated, "preview", "exact.bin", "stream", "out.png")
+                self.assertEqual(process.stderr, b"sovrelin-tool: stream: cannot read the picture: " + why + b"\n")
+                self.assertEqual(process.returncode, 2)
+                self.assertLess(seconds, WAIT_LIMIT)
+
+    def test_a_whole_picture_on_a_pipe_that_stays_open_is_read_at_once(self):
+        if WINE:
+            self.skipTest("a FIFO is the Linux run's")
+        from PIL import Image as PilImage
+        self.write("exact.bin", bytes(256) + bytes([200, 30, 40]) * 256)
+        picture = PilImage.new("RGB", (300, 200), (200, 30, 40))
+        for kind in ("png", "jpg", "gif", "bmp"):
+            with self.subTest(kind):
+                picture.save(self.path("p." + kind), quality=95)
+                os.mkfifo(self.path("open"))
+                feeder = subprocess.Popen(["sh", "-c", "{ cat p.%s; exec sleep %d; } > open" % (kind, WAIT_LIMIT)],
+                                          cwd=self.dir, stderr=subprocess.DEVNULL)
+                started = time.monotonic()
+                process = self.tool("preview", "exact.bin", "open", "out.png")
+                seconds = time.monotonic() - started
+                feeder.kill()
+                feeder.wait()
+                os.remove(self.path("open"))
+                self.assertEqual(process.returncode, 0, process.stderr)
+                self.assertLess(seconds, WAIT_LIMIT / 2)
 
     def test_pictures_of_other_formats_are_named(self):
         self.write("exact.bin", bytes(256 + 768))

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 
 #include "io/error_codes.h"
 #include "platform/platform.h"
@@ -64,7 +65,7 @@ std::string MissingReason(const std::string& name)
 }
 
 bool ReadInputFile(const std::string& name, std::size_t limit, std::vector<std::uint8_t>& bytes, std::string& error,
-                   std::uint64_t* wholeSize, HeadCheck check)
+                   std::uint64_t* wholeSize, ReadCheck check)
 {
     platform::PathInfo info;
     platform::FileHandle handle = platform::NoFile;
@@ -95,37 +96,37 @@ bool ReadInputFile(const std::string& name, std::size_t limit, std::vector<std::
         error = Shown(name) + ": cannot open: " + ReasonOf(code);
         return false;
     }
-    // Read in blocks until the end, so that a pipe or device works as a file does.
+    std::uint64_t size = 0;
+    if (platform::FileSize(handle, size) != 0 || info.Kind != platform::PathKind::RegularFile) {
+        size = 0;
+    }
+    // Read in blocks until the end, so that a pipe or device works as a file
+    // does: a first block small enough for a look at a file's kind, then
+    // larger ones, into a buffer made for the whole of a regular file.
+    constexpr std::size_t FirstBlock = std::size_t{4} << 10U;
+    constexpr std::size_t LaterBlock = std::size_t{1} << 20U;
     bytes.clear();
-    std::array<std::uint8_t, 4096> block{};
-    // A file that the checks stopped on purpose has not ended early.
+    try {
+        bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, limit)));
+    } catch (const std::bad_alloc&) {
+        // A length the memory cannot hold at once, of which the caller may
+        // need only the start: the buffer grows as the bytes come.
+    }
+    std::vector<std::uint8_t> block;
+    // A file that the check stopped on purpose has not ended early.
     bool stopped = false;
-    std::size_t nextLook = std::size_t{64} << 10U;
     while (bytes.size() < limit) {
+        block.resize(std::min(bytes.empty() ? FirstBlock : LaterBlock, limit - bytes.size()));
         std::size_t delivered = 0;
-        code = platform::ReadFile(handle, block.data(), std::min(block.size(), limit - bytes.size()), delivered);
+        code = platform::ReadFile(handle, block.data(), block.size(), delivered);
         if (code != 0 || delivered == 0) {
             break;
         }
         bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(delivered));
-        if (check.KeepReading != nullptr && bytes.size() >= check.After) {
-            if (!check.KeepReading(bytes)) {
-                stopped = true;
-                break;
-            }
-            check.KeepReading = nullptr;
+        if (check.Look != nullptr && check.Look(bytes, check.State) != ReadOn::More) {
+            stopped = true;
+            break;
         }
-        if (check.Complete != nullptr && check.KeepReading == nullptr && bytes.size() >= nextLook) {
-            nextLook = 2 * bytes.size();
-            if (check.Complete(bytes)) {
-                stopped = true;
-                break;
-            }
-        }
-    }
-    std::uint64_t size = 0;
-    if (platform::FileSize(handle, size) != 0 || info.Kind != platform::PathKind::RegularFile) {
-        size = 0;
     }
     if (!standardInput) {
         platform::CloseFile(handle);

@@ -33,17 +33,15 @@ std::string FolderProblem(const std::string& name);
 // or "no such file".
 std::string MissingReason(const std::string& name);
 
-// A look at a file's first bytes, once `After` of them are in (or the file
-// has ended): when KeepReading says no, the reading stops there, so that a
-// file of no known kind costs one block, not the whole of it.
-// Complete, when given, says whether what is in is the whole of what the
-// caller needs, so that the reading stops there: it is asked each time the
-// bytes read have doubled, from 64 KiB on, so that its cost stays a small
-// part of the reading's however it looks.
-struct HeadCheck {
-    std::size_t After = 0;
-    bool (*KeepReading)(const std::vector<std::uint8_t>& head) = nullptr;
-    bool (*Complete)(const std::vector<std::uint8_t>& bytes) = nullptr;
+// What the reading asks after every read while it goes on: whether the
+// bytes read so far need more, are all that the caller needs (the rest is
+// left unread), or already rule the file out (the reading stops, and the
+// caller says why). So a file of no known kind costs a block, and a picture
+// whose header rules it out, or that ended before the stream did, no more.
+enum class ReadOn { More, Enough, RuledOut };
+struct ReadCheck {
+    ReadOn (*Look)(const std::vector<std::uint8_t>& bytes, void* state) = nullptr;
+    void* State = nullptr;
 };
 
 // The name that stands for standard input wherever a verb reads a file.
@@ -53,8 +51,10 @@ inline constexpr std::string_view StandardInputName{"-"};
 // with a message naming the file and the reason when it cannot be read.
 // wholeSize, when given, receives the file's whole length as the system gives
 // it, 0 for a pipe, a device or standard input.
+// A regular file goes into a buffer sized from its length, in large blocks
+// once its first block is in.
 bool ReadInputFile(const std::string& name, std::size_t limit, std::vector<std::uint8_t>& bytes, std::string& error,
-                   std::uint64_t* wholeSize = nullptr, HeadCheck check = {});
+                   std::uint64_t* wholeSize = nullptr, ReadCheck check = {});
 
 // The whole image; refused when it is missing, a directory, unreadable, not
 // exactly 1024 bytes long, or has a byte 255 other than 0 (which the

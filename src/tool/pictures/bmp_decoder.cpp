@@ -52,25 +52,38 @@ bool IsBmp(const std::vector<std::uint8_t>& bytes)
            header == 64 || header == V4Header || header == V5Header;
 }
 
-// Past the pixels, and past the profile of a V5 header that holds one.
-std::size_t BmpEnd(const std::vector<std::uint8_t>& bytes)
+// The size from the header once it is in, and the end past the pixels, and
+// past the profile of a V5 header that holds one.
+void ScanBmp(const std::vector<std::uint8_t>& bytes, PictureScan& scan)
 {
-    if (bytes.size() < 54) {
-        return 0;
+    if (bytes.size() < 26) {
+        return;
     }
     const std::uint32_t header = LittleEndian(bytes, FileHeaderBytes, 4);
     const bool core = header == CoreHeader;
     const std::uint64_t width = core ? LittleEndian(bytes, 18, 2) : LittleEndian(bytes, 18, 4);
     const auto height = static_cast<std::int32_t>(core ? LittleEndian(bytes, 20, 2) : LittleEndian(bytes, 22, 4));
+    if (!core && width >= std::uint64_t{1} << 31U) {
+        return;  // a negative width: the decoder's to tell
+    }
+    scan.Width = width;
+    scan.Height = height < 0 ? -static_cast<std::int64_t>(height) : height;
+    scan.SizeKnown = true;
+    if (bytes.size() < 54) {
+        return;
+    }
     const std::uint64_t bits = core ? LittleEndian(bytes, 24, 2) : LittleEndian(bytes, 28, 2);
-    const std::uint64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
-    std::uint64_t end = LittleEndian(bytes, 10, 4) + (width * bits + 31) / 32 * 4 * rows;
+    std::uint64_t end = LittleEndian(bytes, 10, 4) + (width * bits + 31) / 32 * 4 * scan.Height;
     if (header == V5Header && bytes.size() >= FileHeaderBytes + V5Header) {
         end = std::max<std::uint64_t>(end, FileHeaderBytes +
                                                std::uint64_t{LittleEndian(bytes, FileHeaderBytes + 112, 4)} +
                                                LittleEndian(bytes, FileHeaderBytes + 116, 4));
+    } else if (header == V5Header) {
+        return;
     }
-    return end <= bytes.size() ? static_cast<std::size_t>(end) : 0;
+    if (end <= bytes.size()) {
+        scan.End = static_cast<std::size_t>(end);
+    }
 }
 
 // The header as the file holds it; empty when it is sound, else what is wrong.
@@ -329,6 +342,6 @@ constexpr std::string_view Extensions[] = {"bmp"};
 
 }  // namespace
 
-constinit const PictureFormatRow BmpFormat{"BMP", Extensions, IsBmp, BmpEnd, DecodeBmp};
+constinit const PictureFormatRow BmpFormat{"BMP", Extensions, IsBmp, ScanBmp, DecodeBmp};
 
 }  // namespace sovrelin::tool

@@ -24,91 +24,140 @@ constexpr std::uint64_t MostFramePixels = 400'000'000;
 // What the file's blocks say before any pixel is decoded, read without
 // keeping a record per image: whether it is an animation, how many images it
 // holds, how many pixels the first frame's images hold, the first LZW code
-// size past the standard's 8, and where the file ends: past its trailer, or
-// at a block of no kind GIF has (the decoder tells what is wrong there); 0
-// while the blocks run on past what is in.
+// size past the standard's 8, and where images of no size stand without the
+// LZW data that giflib looks for after every image.
 struct Outline {
     bool Animated = false;
     std::uint64_t Images = 0;
-    std::uint64_t FramePixels = 0;
+    std::uint64_t FirstImagePixels = 0;
+    std::uint64_t AllPixels = 0;
     int WideCodeSize = 0;
-    std::size_t End = 0;
+    std::vector<std::size_t> WithoutData;
+    [[nodiscard]] std::uint64_t FramePixels() const { return Animated ? FirstImagePixels : AllPixels; }
 };
 
-// Walks the blocks as far as they go; a fault in them is giflib's to report.
+// Where a GIF's walk stands: at a record (an extension, an image, the
+// trailer), or in the sub-blocks of an extension or of an image's data.
+enum GifPart : int { AtRecord, InExtension, InImage };
+
+// A code size no image has: no LZW data follows, but the next record.
+constexpr std::uint8_t LargestCodeSize = 11;
+
+std::size_t Word(const std::vector<std::uint8_t>& bytes, std::size_t at)
+{
+    return bytes[at] | static_cast<std::size_t>(bytes[at + 1]) << 8U;
+}
+
+std::size_t TableBytes(std::uint8_t flags) { return (flags & 0x80U) != 0 ? 3 * (std::size_t{2} << (flags & 7U)) : 0; }
+
+// Walks the blocks as far as they go, on from where it stopped: the screen's
+// size, the end past the trailer or at a block of no kind GIF has (the
+// decoder tells what is wrong there), extension blocks past
+// MostMetadataBytes refused; into the outline, where one is given. A fault
+// in the blocks is giflib's to report.
+void WalkGif(const std::vector<std::uint8_t>& bytes, PictureScan& scan, Outline* outline)
+{
+    const std::size_t size = bytes.size();
+    if (scan.At == 0) {
+        if (size < 13) {
+            return;
+        }
+        scan.Width = Word(bytes, 6);
+        scan.Height = Word(bytes, 8);
+        scan.SizeKnown = true;
+        scan.At = 13 + TableBytes(bytes[10]);
+    }
+    while (scan.At < size && scan.End == 0) {
+        const std::size_t at = scan.At;
+        if (scan.Part != AtRecord) {
+            const bool extension = scan.Part == InExtension;
+            std::size_t next = at;
+            while (next < size && bytes[next] != 0) {
+                next += 1 + bytes[next];
+            }
+            scan.Metadata += extension ? next - at : 0;
+            if (scan.Metadata > MostMetadataBytes) {
+                scan.Refusal = "it holds more than " + std::to_string(MostMetadataBytes >> 20U) +
+                               " MiB of extension blocks (comments, programs' data), more than sovrelin-tool reads";
+                return;
+            }
+            // Past what is in, it may be: the walk goes on there with more.
+            scan.At = next;
+            if (next >= size) {
+                return;
+            }
+            ++scan.At;
+            scan.Part = AtRecord;
+            continue;
+        }
+        const std::uint8_t kind = bytes[at];
+        if (kind == 0x21) {
+            // The label and the first sub-block, which says what the extension is.
+            if (at + 2 >= size || at + 3 + bytes[at + 2] > size) {
+                return;
+            }
+            const std::uint8_t label = bytes[at + 1];
+            const std::string_view block(reinterpret_cast<const char*>(bytes.data()) + at + 3, bytes[at + 2]);
+            if (outline != nullptr && ((label == 0xFF && (block == "NETSCAPE2.0" || block == "ANIMEXTS1.0")) ||
+                                       (label == 0xF9 && block.size() == 4 && (block[1] != 0 || block[2] != 0)))) {
+                outline->Animated = true;
+            }
+            scan.At = at + 2;
+            scan.Part = InExtension;
+        } else if (kind == 0x2C) {
+            if (at + 10 > size || at + 10 + TableBytes(bytes[at + 9]) >= size) {
+                return;
+            }
+            const std::size_t width = Word(bytes, at + 5);
+            const std::size_t height = Word(bytes, at + 7);
+            const std::size_t codeSize = at + 10 + TableBytes(bytes[at + 9]);
+            const bool noData = (width == 0 || height == 0) && bytes[codeSize] > LargestCodeSize;
+            if (outline != nullptr) {
+                if (noData) {
+                    outline->WithoutData.push_back(codeSize);
+                } else if (bytes[codeSize] > 8 && outline->WideCodeSize == 0) {
+                    outline->WideCodeSize = bytes[codeSize];
+                }
+                // An image that shows nothing on the screen is passed over, not decoded.
+                const bool shown = Word(bytes, at + 1) < scan.Width && Word(bytes, at + 3) < scan.Height;
+                const std::uint64_t area = shown ? std::uint64_t{width} * height : 0;
+                outline->FirstImagePixels = outline->Images == 0 ? area : outline->FirstImagePixels;
+                outline->AllPixels += area;
+                ++outline->Images;
+            }
+            scan.At = noData ? codeSize : codeSize + 1;
+            scan.Part = noData ? AtRecord : InImage;
+        } else {
+            scan.End = kind == 0x3B ? at + 1 : at;
+        }
+    }
+}
+
+void ScanGif(const std::vector<std::uint8_t>& bytes, PictureScan& scan) { WalkGif(bytes, scan, nullptr); }
+
 Outline OutlineOf(const std::vector<std::uint8_t>& bytes)
 {
+    PictureScan scan;
     Outline outline;
-    const std::size_t size = bytes.size();
-    if (size < 13) {
-        return outline;
-    }
-    const std::size_t screenWidth = bytes[6] | static_cast<std::size_t>(bytes[7]) << 8U;
-    const std::size_t screenHeight = bytes[8] | static_cast<std::size_t>(bytes[9]) << 8U;
-    std::size_t at = 13 + ((bytes[10] & 0x80U) != 0 ? 3 * (std::size_t{2} << (bytes[10] & 7U)) : 0);
-    // Skips the sub-blocks from `at`, which is left past their end.
-    const auto skipBlocks = [&]() {
-        while (at < size && bytes[at] != 0) {
-            at += 1 + bytes[at];
-        }
-        ++at;
-        return at <= size;
-    };
-    std::uint64_t firstImagePixels = 0;
-    std::uint64_t allPixels = 0;
-    while (at < size) {
-        const std::uint8_t kind = bytes[at];
-        if (kind == 0x21 && at + 2 < size) {
-            const std::uint8_t label = bytes[at + 1];
-            const std::size_t first = at + 2;
-            const std::string_view block(reinterpret_cast<const char*>(bytes.data()) + first + 1,
-                                         std::min<std::size_t>(bytes[first], size - first - 1));
-            if (label == 0xFF && (block == "NETSCAPE2.0" || block == "ANIMEXTS1.0")) {
-                outline.Animated = true;
-            }
-            if (label == 0xF9 && block.size() == 4 && (block[1] != 0 || block[2] != 0)) {
-                outline.Animated = true;
-            }
-            at = first;
-            if (!skipBlocks()) {
-                break;
-            }
-        } else if (kind == 0x2C && at + 10 < size) {
-            const std::size_t left = bytes[at + 1] | static_cast<std::size_t>(bytes[at + 2]) << 8U;
-            const std::size_t top = bytes[at + 3] | static_cast<std::size_t>(bytes[at + 4]) << 8U;
-            const std::size_t width = bytes[at + 5] | static_cast<std::size_t>(bytes[at + 6]) << 8U;
-            const std::size_t height = bytes[at + 7] | static_cast<std::size_t>(bytes[at + 8]) << 8U;
-            const std::uint8_t flags = bytes[at + 9];
-            at += 10 + ((flags & 0x80U) != 0 ? 3 * (std::size_t{2} << (flags & 7U)) : 0);
-            if (at >= size) {
-                break;
-            }
-            if (bytes[at] > 8 && outline.WideCodeSize == 0) {
-                outline.WideCodeSize = bytes[at];
-            }
-            // An image that shows nothing on the screen is passed over, not decoded.
-            const bool shown = left < screenWidth && top < screenHeight;
-            const std::uint64_t area = shown ? std::uint64_t{width} * height : 0;
-            if (outline.Images == 0) {
-                firstImagePixels = area;
-            }
-            allPixels += area;
-            ++outline.Images;
-            ++at;
-            if (!skipBlocks()) {
-                break;
-            }
-        } else {
-            if (kind == 0x3B) {
-                outline.End = at + 1;
-            } else if (kind != 0x21 && kind != 0x2C) {
-                outline.End = at;
-            }
-            break;
-        }
-    }
-    outline.FramePixels = outline.Animated ? firstImagePixels : allPixels;
+    WalkGif(bytes, scan, &outline);
     return outline;
+}
+
+// The bytes as giflib reads them: an image of no size without LZW data is
+// given the empty data it looks for (a code size and no sub-block).
+std::vector<std::uint8_t> WithEmptyData(const std::vector<std::uint8_t>& bytes, const std::vector<std::size_t>& at)
+{
+    std::vector<std::uint8_t> given;
+    given.reserve(bytes.size() + 2 * at.size());
+    std::size_t from = 0;
+    for (const std::size_t place : at) {
+        given.insert(given.end(), bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(place));
+        given.insert(given.end(), {2, 0});
+        from = place;
+    }
+    given.insert(given.end(), bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end());
+    return given;
 }
 
 // The file's bytes as giflib reads them, and whether it asked past their end.
@@ -199,8 +248,6 @@ bool IsGif(const std::vector<std::uint8_t>& bytes)
     return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()).starts_with("GIF8");
 }
 
-std::size_t GifEnd(const std::vector<std::uint8_t>& bytes) { return OutlineOf(bytes).End; }
-
 bool DecodeGif(const std::vector<std::uint8_t>& bytes, const DecodeRequest& request, Decoded& decoded,
                std::string& reason)
 {
@@ -209,7 +256,10 @@ bool DecodeGif(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
         reason = "a GIF cannot be read as a palette image";
         return false;
     }
-    Source source{&bytes};
+    const Outline outline = OutlineOf(bytes);
+    const std::vector<std::uint8_t> given =
+        outline.WithoutData.empty() ? std::vector<std::uint8_t>() : WithEmptyData(bytes, outline.WithoutData);
+    Source source{outline.WithoutData.empty() ? &bytes : &given};
     int code = 0;
     const GifFile gif(DGifOpen(&source, ReadBytes, &code));
     if (!gif) {
@@ -233,8 +283,7 @@ bool DecodeGif(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
         return false;
     }
     Fill(canvas.get(), width, {0, 0, width, height}, request.Background);
-    const Outline outline = OutlineOf(bytes);
-    if (outline.WideCodeSize > 11) {
+    if (outline.WideCodeSize > LargestCodeSize) {
         reason = "it is damaged: an image's LZW code size is " + std::to_string(outline.WideCodeSize) + " bits";
         return false;
     }
@@ -243,8 +292,8 @@ bool DecodeGif(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
                  " bits, above the GIF standard's 8)";
         return false;
     }
-    if (outline.FramePixels > MostFramePixels) {
-        reason = "its images hold " + Grouped(outline.FramePixels) + " pixels to decode for its first frame, " +
+    if (outline.FramePixels() > MostFramePixels) {
+        reason = "its images hold " + Grouped(outline.FramePixels()) + " pixels to decode for its first frame, " +
                  "more than the " + Grouped(MostFramePixels) + " that can be read";
         return false;
     }
@@ -390,6 +439,6 @@ constexpr std::string_view Extensions[] = {"gif"};
 
 }  // namespace
 
-constinit const PictureFormatRow GifFormat{"GIF", Extensions, IsGif, GifEnd, DecodeGif};
+constinit const PictureFormatRow GifFormat{"GIF", Extensions, IsGif, ScanGif, DecodeGif};
 
 }  // namespace sovrelin::tool

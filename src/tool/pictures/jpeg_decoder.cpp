@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "tool/base/byte_order.h"
@@ -167,37 +168,77 @@ bool IsJpeg(const std::vector<std::uint8_t>& bytes)
     return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()).starts_with("\xFF\xD8\xFF");
 }
 
-// Past the end marker. A scan's data runs to the next marker that is neither
-// a stuffed zero nor a restart.
-std::size_t JpegEnd(const std::vector<std::uint8_t>& bytes)
+// Where a JPEG's walk stands: at a marker, or in a scan's data, which runs
+// to the next marker that is neither a stuffed zero nor a restart; or past
+// bytes that are no marker, where the file is damaged (the decoder's to tell,
+// once the whole of it is in).
+enum JpegPart : int { AtMarker, InScanData, Damaged };
+
+bool IsFrameMarker(std::uint8_t marker)
 {
-    std::size_t at = 2;
-    while (at + 4 <= bytes.size()) {
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// Marker by marker: the size from the frame header, the end past the end
+// marker, and more APP and COM markers than MostMetadataBytes refused.
+void ScanJpeg(const std::vector<std::uint8_t>& bytes, PictureScan& scan)
+{
+    if (scan.At == 0) {
+        scan.At = 2;
+    }
+    while (scan.Part != Damaged && scan.At + 2 <= bytes.size()) {
+        const std::size_t at = scan.At;
+        if (scan.Part == InScanData) {
+            const auto* const found =
+                static_cast<const std::uint8_t*>(std::memchr(bytes.data() + at, 0xFF, bytes.size() - at));
+            if (found == nullptr) {
+                scan.At = bytes.size();
+                return;
+            }
+            const auto mark = static_cast<std::size_t>(found - bytes.data());
+            if (mark + 1 >= bytes.size()) {
+                scan.At = mark;
+                return;
+            }
+            const std::uint8_t next = bytes[mark + 1];
+            const bool inData = next == 0 || (next >= 0xD0 && next <= 0xD7);
+            scan.At = inData ? mark + 2 : mark;
+            scan.Part = inData ? InScanData : AtMarker;
+            continue;
+        }
         if (bytes[at] != 0xFF) {
-            return 0;  // not a marker: damaged, and the decoder's to tell
+            scan.Part = Damaged;
+            return;
         }
         const std::uint8_t marker = bytes[at + 1];
         if (marker == 0xD9) {
-            return at + 2;
+            scan.End = at + 2;
+            return;
         }
-        if (marker == 0xFF) {
-            ++at;  // fill bytes before a marker
+        if (marker == 0xFF || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            scan.At += marker == 0xFF ? 1 : 2;  // a fill byte before a marker, or a marker with no length
             continue;
         }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            at += 2;
-            continue;
+        if (at + 4 > bytes.size() || (IsFrameMarker(marker) && at + 9 > bytes.size())) {
+            return;
         }
-        at += 2 + BigEndian(bytes, at + 2, 2);
-        if (marker != 0xDA) {
-            continue;
+        const std::size_t length = BigEndian(bytes, at + 2, 2);
+        if (IsFrameMarker(marker) && !scan.SizeKnown) {
+            scan.Height = BigEndian(bytes, at + 5, 2);
+            scan.Width = BigEndian(bytes, at + 7, 2);
+            scan.SizeKnown = true;
         }
-        while (at + 1 < bytes.size() &&
-               !(bytes[at] == 0xFF && bytes[at + 1] != 0 && (bytes[at + 1] < 0xD0 || bytes[at + 1] > 0xD7))) {
-            ++at;
+        if ((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE) {
+            scan.Metadata += length;
+            if (scan.Metadata > MostMetadataBytes) {
+                scan.Refusal = "it holds more than " + std::to_string(MostMetadataBytes >> 20U) +
+                               " MiB of APP and COM markers, more than sovrelin-tool reads";
+                return;
+            }
         }
+        scan.At = at + 2 + length;
+        scan.Part = marker == 0xDA ? InScanData : AtMarker;
     }
-    return 0;
 }
 
 // What the markers the library kept say: the EXIF orientation, and the ICC
@@ -339,6 +380,6 @@ constexpr std::string_view Extensions[] = {"jpg", "jpeg"};
 
 }  // namespace
 
-constinit const PictureFormatRow JpegFormat{"JPEG", Extensions, IsJpeg, JpegEnd, DecodeJpeg};
+constinit const PictureFormatRow JpegFormat{"JPEG", Extensions, IsJpeg, ScanJpeg, DecodeJpeg};
 
 }  // namespace sovrelin::tool

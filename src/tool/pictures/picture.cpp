@@ -172,14 +172,33 @@ bool TurnUpright(Picture& picture, int orientation, std::string& reason)
     return true;
 }
 
-// Reads on past the first block only for bytes that begin as a picture does,
-// and no further than its format's end.
-bool BeginsAsAPicture(const std::vector<std::uint8_t>& head) { return PictureFormatOf(head) != nullptr; }
+// The reading's look at a picture as its bytes come in: past the first few
+// only for bytes that begin as a picture does, and no further than its
+// format's end, or than its header or the walk's reason rules it out.
+struct PictureReading {
+    const PictureFormatRow* Format = nullptr;
+    PictureScan Scan;
+    PictureLimits Limits;
+};
 
-bool PictureComplete(const std::vector<std::uint8_t>& bytes)
+ReadOn LookAtPicture(const std::vector<std::uint8_t>& bytes, void* state)
 {
-    const PictureFormatRow* const format = PictureFormatOf(bytes);
-    return format != nullptr && format->End(bytes) != 0;
+    auto& reading = *static_cast<PictureReading*>(state);
+    if (reading.Format == nullptr) {
+        if (bytes.size() < LongestMagic) {
+            return ReadOn::More;
+        }
+        reading.Format = PictureFormatOf(bytes);
+        if (reading.Format == nullptr) {
+            return ReadOn::RuledOut;
+        }
+    }
+    PictureScan& scan = reading.Scan;
+    reading.Format->Scan(bytes, scan);
+    if (scan.Refusal.empty() && scan.SizeKnown && !WithinLimits(scan.Width, scan.Height, reading.Limits)) {
+        scan.Refusal = TooLarge(scan.Width, scan.Height, reading.Limits);
+    }
+    return !scan.Refusal.empty() ? ReadOn::RuledOut : scan.End != 0 ? ReadOn::Enough : ReadOn::More;
 }
 
 }  // namespace
@@ -328,14 +347,23 @@ bool LoadPicture(const std::string& name, const PictureOptions& options, Picture
                  std::vector<std::uint8_t>* notAPicture)
 {
     std::vector<std::uint8_t> bytes;
+    PictureReading reading;
     try {
-        if (!ReadInputFile(name, MaxPictureFileBytes, bytes, error, nullptr,
-                           {LongestMagic, BeginsAsAPicture, PictureComplete})) {
+        if (!ReadInputFile(name, MaxPictureFileBytes, bytes, error, nullptr, {LookAtPicture, &reading})) {
             return false;
         }
     } catch (const std::bad_alloc&) {
         error = Shown(name) + ": cannot read the picture: there is not enough memory to read it (" +
                 Grouped(bytes.size()) + " bytes read)";
+        return false;
+    }
+    if (!reading.Scan.Refusal.empty()) {
+        error = Shown(name) + ": cannot read the picture: " + reading.Scan.Refusal;
+        return false;
+    }
+    if (reading.Format != nullptr && reading.Scan.End == 0 && bytes.size() == MaxPictureFileBytes) {
+        error = Shown(name) + ": cannot read the picture: it is larger than the " +
+                std::to_string(MaxPictureFileBytes >> 30U) + " GiB that sovrelin-tool reads of a picture";
         return false;
     }
     if (notAPicture != nullptr && !bytes.empty() && PictureFormatOf(bytes) == nullptr) {

@@ -74,6 +74,29 @@ struct PictureOptions {
 struct DecodeRequest;
 struct Decoded;
 
+// What a walk over a picture file's bytes has found so far, carried from one
+// look to the next as more of them come in, so that each byte is walked
+// once however the file arrives.
+struct PictureScan {
+    std::size_t At = 0;  // where the walk goes on
+    int Part = 0;        // the format's own: what At stands in
+    // The picture's size, once the header has given it.
+    bool SizeKnown = false;
+    std::uint64_t Width = 0;
+    std::uint64_t Height = 0;
+    // What the file holds beside its pixels, counted as the walk passes it.
+    std::uint64_t Metadata = 0;
+    std::uint64_t Chunks = 0;
+    // Where the picture ends, once that is known.
+    std::size_t End = 0;
+    // Why the bytes so far rule the picture out, where the walk met a reason.
+    std::string Refusal;
+};
+
+// The most that a picture may hold beside its pixels (text, comments,
+// markers of other programs), which the decoders would otherwise keep.
+inline constexpr std::uint64_t MostMetadataBytes = std::uint64_t{64} << 20U;
+
 // A picture format the tool reads, as its decoder's file describes it: the
 // loader's list of these rows is all it knows of the formats.
 struct PictureFormatRow {
@@ -83,9 +106,9 @@ struct PictureFormatRow {
     std::span<const std::string_view> Extensions;
     // Whether the first bytes show this format.
     bool (*Is)(const std::vector<std::uint8_t>& bytes);
-    // Where the picture ends, once enough of it is in to tell; 0 while
-    // that is not yet known.
-    std::size_t (*End)(const std::vector<std::uint8_t>& bytes);
+    // The walk over the bytes, on from where it stopped: the size once the
+    // header is in, where the picture ends once that is, or a reason to refuse.
+    void (*Scan)(const std::vector<std::uint8_t>& bytes, PictureScan& scan);
     // The pixels; false with the reason in plain words and no pixels.
     bool (*Decode)(const std::vector<std::uint8_t>& bytes, const DecodeRequest& request, Decoded& decoded,
                    std::string& reason);

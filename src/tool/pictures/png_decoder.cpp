@@ -22,7 +22,7 @@ namespace {
 // What libspng keeps of the chunks beside the pixels (text, sPLT, EXIF,
 // the profile), at most: a thousand of them is its own count limit.
 constexpr std::size_t MostAncillaryBytes = 64UL << 20U;
-constexpr int MostAncillaryChunks = 1000;
+constexpr std::uint64_t MostAncillaryChunks = 1000;
 
 struct FreeContext {
     void operator()(spng_ctx* context) const { spng_ctx_free(context); }
@@ -67,6 +67,12 @@ bool ChunksCutShort(const std::vector<std::uint8_t>& bytes)
     return true;
 }
 
+std::string ChunkLimits()
+{
+    return "it holds more text, sPLT or EXIF chunks than sovrelin-tool reads (" + std::to_string(MostAncillaryChunks) +
+           " of them, or " + std::to_string(MostAncillaryBytes >> 20U) + " MiB)";
+}
+
 std::string InWords(int code, const std::vector<std::uint8_t>& bytes, std::size_t width, std::size_t height)
 {
     if (code == SPNG_ECHUNK_LIMITS && ChunksCutShort(bytes)) {
@@ -78,10 +84,7 @@ std::string InWords(int code, const std::vector<std::uint8_t>& bytes, std::size_
     case SPNG_EIDAT_TOO_SHORT: return "it is cut short: its image data ends before its last row";
     case SPNG_EMEM: return NoMemoryFor(width, height);
     case SPNG_ECHUNK_CRC: return "it is damaged: the CRC of one of its chunks is wrong";
-    case SPNG_ECHUNK_LIMITS:
-        return "it holds more text, sPLT or EXIF chunks than sovrelin-tool reads (" +
-               std::to_string(MostAncillaryChunks) + " of them, or " + std::to_string(MostAncillaryBytes >> 20U) +
-               " MiB)";
+    case SPNG_ECHUNK_LIMITS: return ChunkLimits();
     default: return std::string("it is damaged (the decoder says: ") + spng_strerror(code) + ")";
     }
 }
@@ -138,17 +141,37 @@ bool IsPng(const std::vector<std::uint8_t>& bytes)
     return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()).starts_with(PngSignature);
 }
 
-// The end of the IEND chunk.
-std::size_t PngEnd(const std::vector<std::uint8_t>& bytes)
+// The text and sPLT chunks that libspng keeps, of which it takes MostAncillaryChunks.
+bool KeptChunk(std::string_view type) { return type == "tEXt" || type == "zTXt" || type == "iTXt" || type == "sPLT"; }
+
+// Chunk by chunk, At at the next chunk's start: the size from IHDR, the end
+// past IEND, and more kept chunks than libspng takes refused on the way.
+void ScanPng(const std::vector<std::uint8_t>& bytes, PictureScan& scan)
 {
-    for (std::size_t at = PngSignature.size(); at + 8 <= bytes.size();) {
-        const std::uint64_t length = BigEndian(bytes, at, 4);
-        if (std::string_view(reinterpret_cast<const char*>(bytes.data()) + at + 4, 4) == "IEND") {
-            return at + 12 + length <= bytes.size() ? static_cast<std::size_t>(at + 12 + length) : 0;
+    if (scan.At == 0) {
+        if (bytes.size() < 24) {
+            return;
         }
-        at += 12 + length;
+        scan.Width = BigEndian(bytes, 16, 4);
+        scan.Height = BigEndian(bytes, 20, 4);
+        scan.SizeKnown = std::string_view(reinterpret_cast<const char*>(bytes.data()) + 12, 4) == "IHDR";
+        scan.At = PngSignature.size();
     }
-    return 0;
+    while (scan.At + 8 <= bytes.size()) {
+        const std::uint64_t length = BigEndian(bytes, scan.At, 4);
+        const std::string_view type(reinterpret_cast<const char*>(bytes.data()) + scan.At + 4, 4);
+        if (type == "IEND") {
+            if (scan.At + 12 + length <= bytes.size()) {
+                scan.End = static_cast<std::size_t>(scan.At + 12 + length);
+            }
+            return;
+        }
+        if (KeptChunk(type) && ++scan.Chunks > MostAncillaryChunks) {
+            scan.Refusal = ChunkLimits();
+            return;
+        }
+        scan.At += static_cast<std::size_t>(12 + length);
+    }
 }
 
 // One decoding of the file; failure holds libspng's code where the fault is its.
@@ -361,6 +384,6 @@ constexpr std::string_view Extensions[] = {"png"};
 
 }  // namespace
 
-constinit const PictureFormatRow PngFormat{"PNG", Extensions, IsPng, PngEnd, DecodePng};
+constinit const PictureFormatRow PngFormat{"PNG", Extensions, IsPng, ScanPng, DecodePng};
 
 }  // namespace sovrelin::tool
