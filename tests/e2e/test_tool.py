@@ -2525,6 +2525,23 @@ class PreviewMany(ToolCase):
             self.assertEqual(process.returncode, 0, process.stderr)
             self.assertEqual(sorted(os.listdir(self.path("out"))), sorted(["Ä.png", "ä.png"]))
 
+    def test_a_picture_short_of_memory_is_named_and_the_others_go_on(self):
+        if SANITIZED or WINE:
+            self.skipTest("the sanitizers and Wine reserve more address space than the limit allows")
+        side = 3000
+        rows = b"".join(b"\0" + random.Random(y).randbytes(3 * side) for y in range(side))
+        header = side.to_bytes(4, "big") * 2 + bytes([8, 2, 0, 0, 0])
+        self.write("big.png", b"\x89PNG\r\n\x1a\n" + pictures.png_chunk(b"IHDR", header) +
+                   pictures.png_chunk(b"IDAT", zlib.compress(rows, 1)) + pictures.png_chunk(b"IEND", b""))
+        # Enough to decode it, not to remap it as well.
+        process = self.tool("preview", "img.bin", "p0.png", "big.png", "p2.png", "out", "--jobs", "2",
+                            limits=[(resource.RLIMIT_AS, 80 << 20)])
+        self.assertEqual(process.returncode, 2)
+        self.assertEqual(process.stderr, self.text(b"sovrelin-tool: big.png: not enough memory to preview it "
+                                                   b"(3,000 x 3,000 pixels); fewer --jobs need less\n"))
+        self.assertEqual(sorted(os.listdir(self.path("out"))), ["p0.png", "p2.png"])
+        self.assertTrue(process.stdout.endswith(self.text(b"previewed 2 of 3 pictures; 1 failed\n")))
+
     def test_names_are_checked_before_anything_is_written(self):
         os.mkdir(self.path("sub"))
         shutil.copy(self.path("p0.png"), self.path("sub/p0.png"))

@@ -195,6 +195,13 @@ void UseThreadsFor(const Arguments& arguments, std::size_t pixels)
     UseThreads(pixels < FewestPixelsForThreads ? 1 : jobs);
 }
 
+// What a refusal for want of memory adds: work on more threads needs more.
+std::string FewerJobs(const Arguments& arguments)
+{
+    const std::size_t jobs = arguments.Jobs == 0 ? DefaultThreads() : arguments.Jobs;
+    return jobs > 1 ? "; fewer --jobs need less" : "";
+}
+
 // One picture previewed through the entries into OUT: read, remapped and
 // written, its note said. False with the reason.
 bool PreviewOne(const Arguments& arguments, const std::vector<Colour>& entries, const std::string& pictureName,
@@ -213,7 +220,14 @@ bool PreviewOne(const Arguments& arguments, const std::vector<Colour>& entries, 
     // Only the entries --entries leaves may be taken; the PNG keeps all 256.
     const std::vector<Colour> usable(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(arguments.Entries));
     UseThreadsFor(arguments, picture.Pixels());
-    const Remapped remapped = Remap(picture, usable, arguments.Dither, ShowProgress);
+    Remapped remapped;
+    try {
+        remapped = Remap(picture, usable, arguments.Dither, ShowProgress);
+    } catch (const std::bad_alloc&) {
+        error = Shown(pictureName) + ": not enough memory to preview it (" + Grouped(picture.Width) + " x " +
+                Grouped(picture.Height) + " pixels)" + FewerJobs(arguments);
+        return false;
+    }
     const std::size_t width = picture.Width;
     const std::size_t height = picture.Height;
     const PictureRemarks remarks = picture.Remarks;
@@ -224,7 +238,12 @@ bool PreviewOne(const Arguments& arguments, const std::vector<Colour>& entries, 
         bytes.assign(reinterpret_cast<const char*>(remapped.Indices.data()), remapped.Indices.size());
     } else {
         ShowProgress("writing the PNG", 1);
-        const std::vector<std::uint8_t> png = IndexedPng(remapped.Indices, width, height, entries, arguments.Verb);
+        std::vector<std::uint8_t> png;
+        try {
+            png = IndexedPng(remapped.Indices, width, height, entries, arguments.Verb);
+        } catch (const std::bad_alloc&) {
+            png.clear();
+        }
         if (png.empty()) {
             error = Shown(pictureName) + ": the preview could not be encoded as PNG";
             return false;
@@ -371,32 +390,44 @@ int RunFromImage(const Arguments& arguments)
     std::vector<PictureColours> counts(pictures.size());
     std::string remarks;
     std::size_t pixels = 0;
-    for (std::size_t n = 0; n < pictures.size(); ++n) {
-        ShowProgress("reading pictures", static_cast<double>(n) / static_cast<double>(pictures.size()));
-        UseThreadsFor(arguments, FewestPixelsForThreads);
-        Picture picture;
-        if (!LoadPictureOperand(arguments, pictures[n],
-                                {arguments.Background, !arguments.NoOrientation, !arguments.NoColourProfile}, picture,
-                                error)) {
-            ClearProgress(progress);
-            return InputError(error);
-        }
-        UseThreadsFor(arguments, picture.Pixels());
-        AddPicture(builder, picture, counts[n]);
-        pixels += picture.Pixels();
-        // A picture given twice is one picture to tell of.
-        if (std::find(pictures.begin(), pictures.begin() + static_cast<std::ptrdiff_t>(n), pictures[n]) ==
-            pictures.begin() + static_cast<std::ptrdiff_t>(n)) {
-            remarks += RemarkLines(Shown(pictures[n]), picture.Remarks);
-        }
-    }
-    FinishHistogram(builder, counts);
-    builder.Slots = ColourTable{};
+    std::vector<Colour> palette;
+    std::vector<double> errors;
     bool exact = false;
-    UseThreadsFor(arguments, pixels);
-    const std::vector<Colour> palette = MakePalette(builder.Histogram, kept, arguments.Colours, exact, ShowProgress);
-    ShowProgress("measuring the error", 1);
-    const std::vector<double> errors = PictureErrors(builder.Histogram, counts, palette);
+    // What the work is on, for a refusal for want of memory.
+    std::string working;
+    try {
+        for (std::size_t n = 0; n < pictures.size(); ++n) {
+            ShowProgress("reading pictures", static_cast<double>(n) / static_cast<double>(pictures.size()));
+            UseThreadsFor(arguments, FewestPixelsForThreads);
+            Picture picture;
+            if (!LoadPictureOperand(arguments, pictures[n],
+                                    {arguments.Background, !arguments.NoOrientation, !arguments.NoColourProfile},
+                                    picture, error)) {
+                ClearProgress(progress);
+                return InputError(error);
+            }
+            UseThreadsFor(arguments, picture.Pixels());
+            working = Shown(pictures[n]) + " (" + Grouped(picture.Width) + " x " + Grouped(picture.Height) + " pixels)";
+            AddPicture(builder, picture, counts[n]);
+            pixels += picture.Pixels();
+            // A picture given twice is one picture to tell of.
+            if (std::find(pictures.begin(), pictures.begin() + static_cast<std::ptrdiff_t>(n), pictures[n]) ==
+                pictures.begin() + static_cast<std::ptrdiff_t>(n)) {
+                remarks += RemarkLines(Shown(pictures[n]), picture.Remarks);
+            }
+        }
+        working =
+            Counted(pictures.size(), "picture") + " of " + Grouped(pixels) + " " + Plural(pixels, "pixel") + " in all";
+        FinishHistogram(builder, counts);
+        builder.Slots = ColourTable{};
+        UseThreadsFor(arguments, pixels);
+        palette = MakePalette(builder.Histogram, kept, arguments.Colours, exact, ShowProgress);
+        ShowProgress("measuring the error", 1);
+        errors = PictureErrors(builder.Histogram, counts, palette);
+    } catch (const std::bad_alloc&) {
+        ClearProgress(progress);
+        return InputError("not enough memory to make the palette, at " + working + FewerJobs(arguments));
+    }
     ClearProgress(progress);
 
     double mean = 0;
