@@ -100,6 +100,10 @@ class EveryVerbDocumented(unittest.TestCase):
                 with self.subTest(verb=verb, option=option):
                     self.assertIn(b"`" + option, readme, "README")
                     self.assertIn(option, page, "manual page")
+                    # In the verb's own lines of the synopsis.
+                    synopsis = page[page.index(b".SH SYNOPSIS"):page.index(b"\n.SH", page.index(b".SH SYNOPSIS") + 1)]
+                    lines = synopsis[synopsis.index(b".B sovrelin-tool " + verb + b"\n"):]
+                    self.assertIn(option, lines[:lines.find(b".br")], "the manual page's synopsis")
             if re.search(rb"^  --format", help_text, re.M):
                 self.assertIn(b"The --format names: " + b", ".join(formats) + b".", help_text)
         # The Debian package's description names every verb.

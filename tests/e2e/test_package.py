@@ -4,7 +4,7 @@ temporary root, where both programs run and say their versions, the README's
 first run for an installed user works as an unprivileged user, and lintian
 reports no error.
 
-    test_package.py --deb build/packages/sovrelin_1.0.0_amd64.deb
+    test_package.py --deb build/packages/sovrelin_VERSION_amd64.deb
 """
 
 import argparse
@@ -37,6 +37,29 @@ class Package(unittest.TestCase):
     def installed(self, path):
         return os.path.join(ROOT, path.lstrip("/"))
 
+    def test_a_later_commit_makes_a_later_version(self):
+        script = os.path.join(SOURCE_DIR, "cmake", "package-version.sh")
+        folder = tempfile.mkdtemp(prefix="sovrelin-versions-")
+        self.addCleanup(shutil.rmtree, folder, True)
+
+        def version():
+            return subprocess.run(["sh", script, "1.0.0", folder], stdout=subprocess.PIPE, check=True,
+                                  timeout=WAIT_LIMIT).stdout.strip().decode()
+        # A source archive: no history of its own.
+        self.assertEqual(version(), "1.0.0")
+        git = ["git", "-C", folder, "-c", "user.name=t", "-c", "user.email=t@example.org", "-c", "commit.gpgsign=false"]
+        subprocess.run(git[:3] + ["init", "-q"], check=True, timeout=WAIT_LIMIT)
+        made = []
+        for day in ("2027-01-04T10:00:00Z", "2027-01-04T11:00:00Z", "2027-01-05T09:00:00Z"):
+            subprocess.run(git + ["commit", "-q", "--allow-empty", "-m", "x"], check=True, timeout=WAIT_LIMIT,
+                           env=dict(os.environ, GIT_COMMITTER_DATE=day, GIT_AUTHOR_DATE=day))
+            made.append(version())
+        self.assertRegex(made[0], r"^1\.0\.0\+git20270104\.1\.g[0-9a-f]{7}$")
+        self.assertRegex(made[2], r"^1\.0\.0\+git20270105\.3\.g[0-9a-f]{7}$")
+        for earlier, later in (("1.0.0", made[0]), (made[0], made[1]), (made[1], made[2])):
+            with self.subTest(earlier=earlier, later=later):
+                subprocess.run(["dpkg", "--compare-versions", later, "gt", earlier], check=True, timeout=WAIT_LIMIT)
+
     def test_contents_and_dependencies(self):
         for path in ("usr/bin/sovrelin", "usr/bin/sovrelin-tool", "usr/share/man/man1/sovrelin.1.gz",
                      "usr/share/man/man1/sovrelin-tool.1.gz", "usr/share/doc/sovrelin/copyright",
@@ -54,7 +77,9 @@ class Package(unittest.TestCase):
     def test_both_programs_run_and_say_their_versions(self):
         tool = subprocess.run([self.installed("/usr/bin/sovrelin-tool"), "--version"], stdout=subprocess.PIPE,
                               timeout=WAIT_LIMIT)
-        self.assertEqual((tool.returncode, tool.stdout), (0, b"sovrelin-tool 1.0.0\n"))
+        version = subprocess.run(["dpkg-deb", "-f", DEB, "Version"], stdout=subprocess.PIPE, check=True).stdout
+        self.assertEqual((tool.returncode, tool.stdout), (0, b"sovrelin-tool " + version))
+        self.assertEqual(os.path.basename(DEB).encode(), b"sovrelin_" + version.strip() + b"_amd64.deb")
         converter = subprocess.run([self.installed("/usr/bin/sovrelin")], stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, cwd=ROOT, timeout=WAIT_LIMIT)
         self.assertEqual(converter.returncode, 2, "no palette given")

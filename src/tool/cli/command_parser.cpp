@@ -21,11 +21,12 @@ bool ResolveTo(OutputKind writes, Arguments& arguments, std::string& error)
         return true;
     }
     if (writes == OutputKind::Png) {
-        if (arguments.ToName == "png" || arguments.ToName == "raw") {
+        const std::vector<std::string_view> forms = OptionWords(*OptionNamed("--to"), *VerbNamed(arguments.Verb));
+        if (std::find(forms.begin(), forms.end(), arguments.ToName) != forms.end()) {
             arguments.Raw = arguments.ToName == "raw";
             return true;
         }
-        error = "--to needs png or raw for " + std::string(arguments.Verb);
+        error = "--to needs " + Joined(forms, " or ") + " for " + std::string(arguments.Verb);
         return false;
     }
     const FormatRow* const row = FormatNamed(arguments.ToName);

@@ -1,5 +1,9 @@
 #include "tool/cli/completion.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "tool/base/tool_text.h"
 #include "tool/cli/verb_table.h"
 #include "tool/palettes/palette_formats.h"
@@ -12,16 +16,35 @@ std::string BashCompletion()
     for (const VerbRow& verb : VerbTable()) {
         verbs.append(verbs.empty() ? "" : " ").append(verb.Name);
     }
-    std::string formats;
-    for (const FormatRow& row : FormatTable()) {
-        formats.append(formats.empty() ? "" : " ").append(row.Option);
-    }
     std::string fileOptions;
     std::string valueOptions;
+    std::string wordOptions;
     for (const OptionRow& option : OptionTable()) {
-        if (option.Value == "FILE" || option.Value == "PALETTE") {
+        // The verbs that take one of a few words for the option, each list once.
+        std::vector<std::pair<std::string, std::string>> lists;
+        for (const VerbRow& verb : VerbTable()) {
+            if ((verb.Options & OptionBit(option.Id)) == 0 || OptionWords(option, verb).empty()) {
+                continue;
+            }
+            const std::string words = Joined(OptionWords(option, verb), " ");
+            const auto same =
+                std::find_if(lists.begin(), lists.end(), [&](const auto& list) { return list.second == words; });
+            if (same == lists.end()) {
+                lists.emplace_back(std::string(verb.Name), words);
+            } else {
+                same->first.append("|").append(verb.Name);
+            }
+        }
+        if (!lists.empty()) {
+            wordOptions += "        " + std::string(option.Name) + ")\n            case ${COMP_WORDS[1]} in\n";
+            for (const auto& [verbs, words] : lists) {
+                wordOptions +=
+                    "                " + verbs + ") COMPREPLY=($(compgen -W '" + words + "' -- \"$cur\")) ;;\n";
+            }
+            wordOptions += "            esac\n            return ;;\n";
+        } else if (option.Value == "FILE" || option.Value == "PALETTE") {
             fileOptions.append(fileOptions.empty() ? "" : "|").append(option.Name);
-        } else if (!option.Value.empty() && option.Id != Option::Format) {
+        } else if (!option.Value.empty()) {
             valueOptions.append(valueOptions.empty() ? "" : "|").append(option.Name);
         }
     }
@@ -75,12 +98,8 @@ std::string BashCompletion()
         "    elif [[ $prev == = && $COMP_CWORD -ge 2 ]]; then\n"
         "        prev=${COMP_WORDS[COMP_CWORD-2]}\n"
         "    fi\n"
-        "    case $prev in\n"
-        "        --format)\n"
-        "            COMPREPLY=($(compgen -W '" +
-        formats +
-        "' -- \"$cur\"))\n"
-        "            return ;;\n";
+        "    case $prev in\n" +
+        wordOptions;
     if (!fileOptions.empty()) {
         text += "        " + fileOptions +
                 ")\n"

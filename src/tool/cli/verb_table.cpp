@@ -266,6 +266,19 @@ const OptionRow* OptionNamed(std::string_view name)
     return nullptr;
 }
 
+std::vector<std::string_view> OptionWords(const OptionRow& option, const VerbRow& verb)
+{
+    std::vector<std::string_view> words;
+    if (option.Id == Option::To && verb.Writes == OutputKind::Png) {
+        words = {"png", "raw"};
+    } else if (option.Id == Option::Format || option.Id == Option::To) {
+        for (const FormatRow& row : FormatTable()) {
+            words.push_back(row.Option);
+        }
+    }
+    return words;
+}
+
 std::string FormatNames()
 {
     std::vector<std::string_view> names;

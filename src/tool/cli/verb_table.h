@@ -66,6 +66,11 @@ const std::vector<VerbRow>& VerbTable();
 const VerbRow* VerbNamed(std::string_view name);
 const OptionRow* OptionNamed(std::string_view name);
 
+// The words an option takes for a verb, where it takes one of a few: the
+// palette formats' names for --format and for a palette verb's --to, the
+// forms of a picture verb's --to; empty where it takes any value.
+std::vector<std::string_view> OptionWords(const OptionRow& option, const VerbRow& verb);
+
 // The verbs' names, as a message lists them: "show, check, ...".
 std::string VerbList();
 // The palette formats' --format and --to names: "jasc, gpl, ...".
