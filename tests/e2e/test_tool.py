@@ -432,7 +432,9 @@ class BadInput(ToolCase):
         process = self.tool("--help")
         self.assertEqual(process.returncode, 0)
         self.assertTrue(process.stdout.startswith(b"Usage: sovrelin-tool VERB"))
-        self.assertRegex(self.tool("--version").stdout, rb"^sovrelin-tool \d+\.\d+\.\d+\r?\n$")
+        # The project's version, and the snapshot of the commit a checkout's build is of.
+        self.assertRegex(self.tool("--version").stdout,
+                         rb"^sovrelin-tool \d+\.\d+\.\d+(\+git\d{8}\.\d+\.g[0-9a-f]{7})?\r?\n$")
         # A verb's help is that verb's usage only, however it is asked for.
         check_help = self.tool("check", "--help").stdout
         self.assertTrue(check_help.startswith(self.text(
