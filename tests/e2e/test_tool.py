@@ -891,7 +891,7 @@ class OutputKinds(ToolCase):
     def test_previews_form_is_the_one_its_name_asks_for(self):
         from PIL import Image as PilImage
         # .png a PNG, .raw the bare entry numbers, no extension a PNG; any other needs --to, --force or not.
-        for name, form in (("logo.png", "png"), ("LOGO.RAW", "raw"), ("logo", "png"), ("logo.raw", "raw")):
+        for name, form in (("logo.png", "png"), ("OTHER.RAW", "raw"), ("logo", "png"), ("logo.raw", "raw")):
             with self.subTest(name=name):
                 process = self.tool("preview", "img.bin", "pic.png", name, "--force")
                 self.assertEqual(process.returncode, 0, process.stderr)
@@ -2453,6 +2453,19 @@ class PaletteMarks(ToolCase):
                                               b"  5   5   5\tR=5 G=5 B=5"])
 
     def test_a_name_is_one_line_of_its_file(self):
+        # A swatch file's own names may hold anything.
+        def utf16(text):
+            return text.encode("utf-16-be") + b"\0\0"
+        colour = be(len("c\nd") + 1, 2) + utf16("c\nd") + b"RGB " + bytes(12) + be(2, 2)
+        group = be(len("x\n12 34 56") + 1, 2) + utf16("x\n12 34 56")
+        self.write("named.ase", b"ASEF" + be(1, 2) + be(0, 2) + be(3, 4) + be(0xC001, 2) + be(len(group), 4) + group +
+                   be(1, 2) + be(len(colour), 4) + colour + be(0xC002, 2) + be(0, 4))
+        self.assertEqual(self.tool("import", "named.ase", "named.gpl").returncode, 0)
+        self.assertEqual(self.read("named.gpl"), b"GIMP Palette\nName: x 12 34 56\nColumns: 16\n# sovrelin-tool import\n"
+                                                 b"#\n  0   0   0\tc d\n")
+        self.assertEqual(self.tool("import", "named.gpl", "-").stdout, tool_jasc([(0, 0, 0)]))
+        if WINE:
+            return  # Windows names hold no control characters
         self.write("two.gpl", gimp([(1, 2, 3), (4, 5, 6)]))
         for name in ("x\n12 34 56.gpl", "a\nb.gpl", "c\rd.txt", "e\x1bf.gpl"):
             with self.subTest(name=name):

@@ -71,8 +71,6 @@ Pool& ThePool()
     return *pool;
 }
 
-std::atomic<std::size_t> threadsInUse{1};
-
 // Set on a thread while it runs parts: a stage inside a part runs its own
 // parts on that thread, as the pool serves one job at a time.
 thread_local bool inPart = false;
@@ -112,15 +110,18 @@ void Serve(void* given)
 
 }  // namespace
 
-void UseThreads(std::size_t threads) { threadsInUse = std::clamp<std::size_t>(threads, 1, MostThreads); }
-
-std::size_t ThreadsInUse() { return threadsInUse; }
-
 std::size_t DefaultThreads() { return std::clamp<std::size_t>(platform::UsableProcessors(), 1, MostThreads); }
 
-void RunParts(std::size_t parts, const PartWork& work)
+std::size_t ThreadsFor(std::size_t jobs, std::size_t pixels)
 {
-    std::size_t threads = std::min(ThreadsInUse(), parts);
+    return pixels < FewestPixelsForThreads
+               ? 1
+               : std::clamp<std::size_t>(jobs == 0 ? DefaultThreads() : jobs, 1, MostThreads);
+}
+
+void RunParts(std::size_t threads, std::size_t parts, const PartWork& work)
+{
+    threads = std::min(std::clamp<std::size_t>(threads, 1, MostThreads), parts);
     if (threads <= 1 || inPart) {
         for (std::size_t part = 0; part < parts; ++part) {
             work(part, 0);
@@ -163,11 +164,11 @@ void RunParts(std::size_t parts, const PartWork& work)
     }
 }
 
-void RunRanges(std::size_t count, std::size_t grain,
+void RunRanges(std::size_t threads, std::size_t count, std::size_t grain,
                const std::function<void(std::size_t begin, std::size_t end, std::size_t thread)>& work)
 {
     grain = std::max<std::size_t>(grain, 1);
-    RunParts(RangesOf(count, grain), [&](std::size_t part, std::size_t thread) {
+    RunParts(threads, RangesOf(count, grain), [&](std::size_t part, std::size_t thread) {
         const std::size_t begin = part * grain;
         work(begin, std::min(count, begin + grain), thread);
     });

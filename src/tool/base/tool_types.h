@@ -28,7 +28,18 @@ constexpr std::uint32_t PackedColour(Colour colour)
     return static_cast<std::uint32_t>(colour.Red) << 16U | static_cast<std::uint32_t>(colour.Green) << 8U | colour.Blue;
 }
 
-// Told of a long task's progress: its stage, and how much of it is done, from 0 to 1.
-using ProgressReport = void (*)(const char* stage, double done);
+// Where a long task tells its progress: its stage, and how much of it is
+// done, from 0 to 1, to the listener the caller gave, handed back to it.
+struct ProgressReport {
+    void (*Tell)(void* listener, const char* stage, double done) = nullptr;
+    void* Listener = nullptr;
+};
+
+inline void Tell(const ProgressReport& progress, const char* stage, double done)
+{
+    if (progress.Tell != nullptr) {
+        progress.Tell(progress.Listener, stage, done);
+    }
+}
 
 }  // namespace sovrelin::tool

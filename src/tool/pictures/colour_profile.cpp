@@ -282,14 +282,14 @@ ProfileUse UseProfile(const std::vector<std::uint8_t>& profile, bool grey, Store
 }
 
 void ApplyProfileToRows(const ProfileUse& use, std::uint8_t* rows, std::size_t width, std::size_t height,
-                        std::size_t stride)
+                        std::size_t stride, std::size_t threads)
 {
     if (!use.Transform || width == 0) {
         return;
     }
-    // Parts of at least so many pixels: a small picture stays on one thread.
-    constexpr std::size_t PartPixels = std::size_t{1} << 18U;
-    RunRanges(height, std::max<std::size_t>(1, PartPixels / width),
+    // Parts of so many pixels, enough for each thread to have a few.
+    constexpr std::size_t PartPixels = std::size_t{1} << 16U;
+    RunRanges(threads, height, std::max<std::size_t>(1, PartPixels / width),
               [&](std::size_t first, std::size_t end, std::size_t /*thread*/) {
                   ApplyProfile(use, rows + first * stride, rows + first * stride, (end - first) * width);
               });

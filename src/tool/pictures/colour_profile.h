@@ -44,6 +44,6 @@ void ApplyProfile(const ProfileUse& use, const void* from, void* to, std::size_t
 // threads (a transform keeps no state between pixels, so the parts give
 // what one pass gives); stride is a row's bytes.
 void ApplyProfileToRows(const ProfileUse& use, std::uint8_t* rows, std::size_t width, std::size_t height,
-                        std::size_t stride);
+                        std::size_t stride, std::size_t threads);
 
 }  // namespace sovrelin::tool

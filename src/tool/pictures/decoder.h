@@ -21,6 +21,8 @@ struct DecodeRequest {
     // Whether an embedded colour profile is applied, to give sRGB; else the
     // stored numbers are read as sRGB.
     bool ApplyProfile = true;
+    // The threads the work may use, as PictureOptions has them.
+    std::size_t Jobs = 1;
 };
 
 struct Decoded {

@@ -12,6 +12,7 @@
 
 #include "tool/base/byte_order.h"
 #include "tool/base/large_buffer.h"
+#include "tool/base/parallel.h"
 #include "tool/base/tool_text.h"
 #include "tool/pictures/colour_profile.h"
 #include "tool/pictures/decoder.h"
@@ -357,7 +358,7 @@ bool DecodeJpeg(const std::vector<std::uint8_t>& bytes, const DecodeRequest& req
     // The profile over every row at once, on the threads: the rows are
     // decoded one after another, but each pixel's colour is its own.
     if (!cmyk) {
-        ApplyProfileToRows(use, block, w, h, stride);
+        ApplyProfileToRows(use, block, w, h, stride, ThreadsFor(request.Jobs, w * h));
     }
     // Data that ran out before a scan of every component came leaves those
     // components empty, however whole the rows look.

@@ -311,7 +311,8 @@ bool DecodePicture(const std::vector<std::uint8_t>& bytes, const PictureOptions&
 {
     picture = Picture{};
     Decoded decoded;
-    if (!Decode(bytes, DecodeRequest{limits, options.Background, false, options.ApplyProfile}, decoded, reason)) {
+    if (!Decode(bytes, DecodeRequest{limits, options.Background, false, options.ApplyProfile, options.Jobs}, decoded,
+                reason)) {
         return false;
     }
     picture.Width = decoded.Width;
@@ -334,7 +335,7 @@ bool DecodeWithAlpha(const std::vector<std::uint8_t>& bytes, const PictureLimits
 {
     Decoded decoded;
     // A palette image is numbers, not a photo: its stored values, as they are.
-    if (!Decode(bytes, DecodeRequest{limits, {}, true, false}, decoded, reason)) {
+    if (!Decode(bytes, DecodeRequest{limits, {}, true, false, 1}, decoded, reason)) {
         return false;
     }
     width = decoded.Width;

@@ -63,12 +63,15 @@ bool WithinLimits(std::uint64_t width, std::uint64_t height, const PictureLimits
 std::string TooLarge(std::uint64_t width, std::uint64_t height, const PictureLimits& limits);
 
 // How a picture is read: the colour under its transparency, whether it is
-// turned upright as its EXIF orientation says or kept as stored, and whether
-// its colour profile is applied or its stored numbers read as sRGB.
+// turned upright as its EXIF orientation says or kept as stored, whether
+// its colour profile is applied or its stored numbers read as sRGB, and the
+// threads its work may use (--jobs; 0 for one a processor), of which a
+// small picture takes one.
 struct PictureOptions {
     Colour Background{};
     bool Upright = true;
     bool ApplyProfile = true;
+    std::size_t Jobs = 1;
 };
 
 struct DecodeRequest;

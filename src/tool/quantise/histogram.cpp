@@ -25,10 +25,33 @@ struct Owned {
     std::vector<std::pair<std::uint32_t, float>> Before;
 };
 
+// What is added up for a histogram colour, side by side, as each pixel adds
+// to both.
+struct ColourSums {
+    std::uint32_t Count = 0;  // its pixels in the picture being added
+    float Seeing = 0;         // the pixels' visibility weights over their picture's, added up
+};
+
 }  // namespace
 
-void AddPicture(HistogramBuilder& builder, const Picture& picture, PictureColours& colours)
+struct HistogramParts {
+    ColourTable Slots = ZeroedColourTable();  // a colour's index in the histogram, plus one
+    ColourHistogram Histogram;
+    std::vector<ColourSums> Sums;  // per histogram colour
+};
+
+HistogramBuilder::HistogramBuilder(std::size_t colours) : Parts(std::make_unique<HistogramParts>())
 {
+    Parts->Slots = ZeroedColourTable(colours);
+}
+HistogramBuilder::HistogramBuilder(HistogramBuilder&&) noexcept = default;
+HistogramBuilder& HistogramBuilder::operator=(HistogramBuilder&&) noexcept = default;
+HistogramBuilder::~HistogramBuilder() = default;
+
+void AddPicture(HistogramBuilder& whole, const Picture& picture, PictureColours& colours,
+                const QuantiseSettings& settings)
+{
+    HistogramParts& builder = *whole.Parts;
     colours = PictureColours{};
     colours.Pixels = picture.Pixels();
     ColourHistogram& histogram = builder.Histogram;
@@ -46,7 +69,7 @@ void AddPicture(HistogramBuilder& builder, const Picture& picture, PictureColour
     // order, so its sums are the same however the colours are shared out.
     // Owners are a power of 2, so that a colour's owner is its number's low bits.
     std::size_t owners = 1;
-    while (owners < ThreadsInUse()) {
+    while (owners < settings.Threads) {
         owners *= 2;
     }
     const std::uint32_t ownerBits = static_cast<std::uint32_t>(owners - 1);
@@ -60,7 +83,7 @@ void AddPicture(HistogramBuilder& builder, const Picture& picture, PictureColour
         const std::size_t pixels = rows * width;
         weights.resize(pixels);
         found.resize(pixels);
-        RunParts(RangesOf(rows, BandRows), [&](std::size_t band, std::size_t /*thread*/) {
+        RunParts(settings.Threads, RangesOf(rows, BandRows), [&](std::size_t band, std::size_t /*thread*/) {
             VisibilityRows visibility;
             visibility.Next = top + band * BandRows;
             std::vector<float> row;
@@ -91,7 +114,7 @@ void AddPicture(HistogramBuilder& builder, const Picture& picture, PictureColour
         if (earlier > 0) {
             firstPixel.resize(builder.Sums.size(), 0);
         }
-        RunParts(owners, [&](std::size_t owner, std::size_t /*thread*/) {
+        RunParts(settings.Threads, owners, [&](std::size_t owner, std::size_t /*thread*/) {
             Owned& mine = owned[owner];
             for (std::size_t p = 0; p < pixels; ++p) {
                 // The sums of a colour a few pixels ahead are asked for now,
@@ -146,9 +169,10 @@ void AddPicture(HistogramBuilder& builder, const Picture& picture, PictureColour
     }
 }
 
-void FinishHistogram(HistogramBuilder& builder, const std::vector<PictureColours>& pictures)
+ColourHistogram FinishHistogram(HistogramBuilder& whole, const std::vector<PictureColours>& pictures)
 {
-    ColourHistogram& histogram = builder.Histogram;
+    HistogramParts& builder = *whole.Parts;
+    ColourHistogram histogram = std::move(builder.Histogram);
     histogram.Pictures = pictures.size();
     histogram.Weights.assign(histogram.Colours.size(), 0.0);
     for (const PictureColours& picture : pictures) {
@@ -165,6 +189,8 @@ void FinishHistogram(HistogramBuilder& builder, const std::vector<PictureColours
     for (double& visible : histogram.Visible) {
         visible /= static_cast<double>(pictures.size());
     }
+    whole.Parts.reset();
+    return histogram;
 }
 
 }  // namespace sovrelin::tool

@@ -4,11 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "tool/base/tool_types.h"
 #include "tool/colour/colour_table.h"
 #include "tool/pictures/picture.h"
+#include "tool/quantise/settings.h"
 
 namespace sovrelin::tool {
 
@@ -31,21 +33,26 @@ struct PictureColours {
     std::vector<std::uint32_t> Count;
 };
 
-// What is added up for a histogram colour, side by side, as each pixel adds
-// to both.
-struct ColourSums {
-    std::uint32_t Count = 0;  // its pixels in the picture being added
-    float Seeing = 0;         // the pixels' visibility weights over their picture's, added up
-};
-
+// The pictures' colours as they are counted, which the caller only hands on:
+// to AddPicture for each picture, then to FinishHistogram.
+struct HistogramParts;
 struct HistogramBuilder {
-    ColourTable Slots = ZeroedColourTable();  // a colour's index in the histogram, plus one
-    ColourHistogram Histogram;
-    std::vector<ColourSums> Sums;  // per histogram colour
+    // With room for so many colours at the start: a table that grows for a
+    // few, the slot of every 24-bit colour for many (ColourSlots).
+    explicit HistogramBuilder(std::size_t colours = 0);
+    HistogramBuilder(const HistogramBuilder&) = delete;
+    HistogramBuilder(HistogramBuilder&&) noexcept;
+    HistogramBuilder& operator=(const HistogramBuilder&) = delete;
+    HistogramBuilder& operator=(HistogramBuilder&&) noexcept;
+    ~HistogramBuilder();
+    std::unique_ptr<HistogramParts> Parts;
 };
 
 // Counts a picture's colours into the histogram; the weights are set by FinishHistogram.
-void AddPicture(HistogramBuilder& builder, const Picture& picture, PictureColours& colours);
-void FinishHistogram(HistogramBuilder& builder, const std::vector<PictureColours>& pictures);
+void AddPicture(HistogramBuilder& builder, const Picture& picture, PictureColours& colours,
+                const QuantiseSettings& settings);
+// The histogram of every picture added, with its weights; the builder is
+// spent, and the memory it counted with let go.
+ColourHistogram FinishHistogram(HistogramBuilder& builder, const std::vector<PictureColours>& pictures);
 
 }  // namespace sovrelin::tool

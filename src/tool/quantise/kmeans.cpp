@@ -100,43 +100,45 @@ double Assign(const Problem& problem, const std::vector<Lab>& centres, std::vect
     std::vector<std::uint8_t> searching(count, 1);
     SearchGrid grid = problem.Grid;
     if (known) {
-        RunRanges(count, AssignGrain, [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
-            for (std::size_t i = begin; i < end; ++i) {
-                if (nearest[i] >= centres.size()) {
-                    continue;
-                }
-                const std::size_t own = nearest[i];
-                const double distance = std::sqrt(Distance2(problem.Points[i], centres[own]));
-                // Every other centre is at least this far, with a margin
-                // that rounding cannot cross: a point that is nearer keeps
-                // its own, as the search would give it.
-                double carried = 0;
-                if (bounded) {
-                    carried = bounds->Other[i] - restMoved;
-                    // The centres that moved most need measuring only where
-                    // the bound would keep the point; the nearest of them
-                    // is found by its squared distance.
-                    if (distance < carried) {
-                        double nearestMeasured = std::numeric_limits<double>::infinity();
-                        for (const std::size_t c : measured) {
-                            if (c != own) {
-                                nearestMeasured = std::min(nearestMeasured, Distance2(problem.Points[i], centres[c]));
-                            }
-                        }
-                        carried = std::min(carried, std::sqrt(nearestMeasured));
-                    }
-                }
-                const double other = std::max(carried, half[own]);
-                if (distance < other * (1 - 1e-12) - 1e-9) {
-                    searching[i] = 0;
-                    distances[i] = static_cast<float>(distance);
-                    costs[i] = weights[i] * distance;
-                    if (bounds != nullptr) {
-                        bounds->Other[i] = std::max(other, 2 * half[own] - distance);
-                    }
-                }
-            }
-        });
+        RunRanges(problem.Settings.Threads, count, AssignGrain,
+                  [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
+                      for (std::size_t i = begin; i < end; ++i) {
+                          if (nearest[i] >= centres.size()) {
+                              continue;
+                          }
+                          const std::size_t own = nearest[i];
+                          const double distance = std::sqrt(Distance2(problem.Points[i], centres[own]));
+                          // Every other centre is at least this far, with a margin
+                          // that rounding cannot cross: a point that is nearer keeps
+                          // its own, as the search would give it.
+                          double carried = 0;
+                          if (bounded) {
+                              carried = bounds->Other[i] - restMoved;
+                              // The centres that moved most need measuring only where
+                              // the bound would keep the point; the nearest of them
+                              // is found by its squared distance.
+                              if (distance < carried) {
+                                  double nearestMeasured = std::numeric_limits<double>::infinity();
+                                  for (const std::size_t c : measured) {
+                                      if (c != own) {
+                                          nearestMeasured =
+                                              std::min(nearestMeasured, Distance2(problem.Points[i], centres[c]));
+                                      }
+                                  }
+                                  carried = std::min(carried, std::sqrt(nearestMeasured));
+                              }
+                          }
+                          const double other = std::max(carried, half[own]);
+                          if (distance < other * (1 - 1e-12) - 1e-9) {
+                              searching[i] = 0;
+                              distances[i] = static_cast<float>(distance);
+                              costs[i] = weights[i] * distance;
+                              if (bounds != nullptr) {
+                                  bounds->Other[i] = std::max(other, 2 * half[own] - distance);
+                              }
+                          }
+                      }
+                  });
         grid.Occupied.assign(grid.Side * grid.Side * grid.Side, false);
         for (std::size_t i = 0; i < count; ++i) {
             if (searching[i] != 0) {
@@ -147,22 +149,23 @@ double Assign(const Problem& problem, const std::vector<Lab>& centres, std::vect
             }
         }
     }
-    const EntrySearch search = SearchOverLab(centres, grid);
-    RunRanges(count, AssignGrain, [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
-        for (std::size_t i = begin; i < end; ++i) {
-            if (searching[i] != 0) {
-                double other = 0;
-                const std::size_t centre = NearestEntryAndOther(search, LabOfPoint(problem.Points[i]), other);
-                if (bounds != nullptr) {
-                    bounds->Other[i] = std::sqrt(other);
-                }
-                const double distance = std::sqrt(Distance2(problem.Points[i], centres[centre]));
-                nearest[i] = static_cast<std::uint16_t>(centre);
-                distances[i] = static_cast<float>(distance);
-                costs[i] = weights[i] * distance;
-            }
-        }
-    });
+    const EntrySearch search = SearchOverLab(centres, grid, problem.Settings.Threads);
+    RunRanges(problem.Settings.Threads, count, AssignGrain,
+              [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
+                  for (std::size_t i = begin; i < end; ++i) {
+                      if (searching[i] != 0) {
+                          double other = 0;
+                          const std::size_t centre = NearestEntryAndOther(search, LabOfPoint(problem.Points[i]), other);
+                          if (bounds != nullptr) {
+                              bounds->Other[i] = std::sqrt(other);
+                          }
+                          const double distance = std::sqrt(Distance2(problem.Points[i], centres[centre]));
+                          nearest[i] = static_cast<std::uint16_t>(centre);
+                          distances[i] = static_cast<float>(distance);
+                          costs[i] = weights[i] * distance;
+                      }
+                  }
+              });
     if (bounds != nullptr) {
         bounds->Centres = centres;
     }
@@ -208,8 +211,9 @@ double Lloyd(const Problem& problem, std::vector<Lab>& centres, std::vector<std:
         }
         const double before = error;
         error = Assign(problem, centres, nearest, distances, true, &bounds);
-        if (problem.Progress != nullptr && stage != nullptr) {
-            problem.Progress(stage, static_cast<double>(iteration + 1) / static_cast<double>(iterations));
+        if (stage != nullptr) {
+            Tell(problem.Settings.Progress, stage,
+                 static_cast<double>(iteration + 1) / static_cast<double>(iterations));
         }
         if (before - error <= Settled * before) {
             break;
@@ -225,7 +229,8 @@ double Lloyd(const Problem& problem, std::vector<Lab>& centres, std::vector<std:
 double Swaps(const Problem& problem, std::vector<Lab>& centres, std::vector<std::uint16_t>& nearest,
              std::vector<float>& distances, double error, AssignBounds& bounds)
 {
-    for (std::size_t swap = 0; swap < MostSwaps && centres.size() > problem.Fixed + 1; ++swap) {
+    const SearchTuning& tuning = problem.Settings.Search;
+    for (std::size_t swap = 0; swap < tuning.MostSwaps && centres.size() > problem.Fixed + 1; ++swap) {
         const std::vector<double> clusterWeights = ClusterWeights(nearest, problem.Weights, centres.size());
         std::size_t cheapest = problem.Fixed;
         double lowest = -1;
@@ -242,7 +247,8 @@ double Swaps(const Problem& problem, std::vector<Lab>& centres, std::vector<std:
         std::vector<std::uint16_t> trialNearest = nearest;
         std::vector<float> trialDistances(distances.size());
         AssignBounds trialBounds = bounds;
-        const double trialError = Lloyd(problem, trial, trialNearest, trialDistances, SwapIterations, trialBounds);
+        const double trialError =
+            Lloyd(problem, trial, trialNearest, trialDistances, tuning.SwapIterations, trialBounds);
         if (!(trialError < error)) {
             break;
         }
@@ -251,9 +257,8 @@ double Swaps(const Problem& problem, std::vector<Lab>& centres, std::vector<std:
         distances = std::move(trialDistances);
         bounds = std::move(trialBounds);
         error = trialError;
-        if (problem.Progress != nullptr) {
-            problem.Progress("trying swaps", static_cast<double>(swap + 1) / static_cast<double>(MostSwaps));
-        }
+        Tell(problem.Settings.Progress, "trying swaps",
+             static_cast<double>(swap + 1) / static_cast<double>(tuning.MostSwaps));
     }
     return error;
 }
@@ -301,19 +306,20 @@ void HandDown(const Problem& merged, const Problem& fine, const std::vector<std:
     nearest.resize(fine.Points.size());
     bounds.Centres = bounded ? mergedBounds.Centres : std::vector<Lab>{};
     bounds.Other.assign(bounded ? fine.Points.size() : 0, 0);
-    RunRanges(fine.Points.size(), AssignGrain, [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
-        for (std::size_t i = begin; i < end; ++i) {
-            const std::uint32_t cell = merged.CellOfColour[i];
-            nearest[i] = mergedNearest[cell];
-            if (bounded) {
-                // Every other centre is at least the cell's bound from the
-                // cell's point, so at least that less the way there from here.
-                const double way =
-                    std::sqrt(SquaredDistance(LabOfPoint(fine.Points[i]), LabOfPoint(merged.Points[cell])));
-                bounds.Other[i] = mergedBounds.Other[cell] - way;
-            }
-        }
-    });
+    RunRanges(fine.Settings.Threads, fine.Points.size(), AssignGrain,
+              [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
+                  for (std::size_t i = begin; i < end; ++i) {
+                      const std::uint32_t cell = merged.CellOfColour[i];
+                      nearest[i] = mergedNearest[cell];
+                      if (bounded) {
+                          // Every other centre is at least the cell's bound from the
+                          // cell's point, so at least that less the way there from here.
+                          const double way =
+                              std::sqrt(SquaredDistance(LabOfPoint(fine.Points[i]), LabOfPoint(merged.Points[cell])));
+                          bounds.Other[i] = mergedBounds.Other[cell] - way;
+                      }
+                  }
+              });
 }
 
 // The colours merged into cells of CoarseStep (CoarseLightnessStep along
@@ -323,11 +329,12 @@ void HandDown(const Problem& merged, const Problem& fine, const std::vector<std:
 Problem Coarsened(const Problem& fine)
 {
     std::vector<std::uint64_t> keys(fine.Points.size());
-    RunRanges(keys.size(), AssignGrain, [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
-        for (std::size_t i = begin; i < end; ++i) {
-            keys[i] = CellKey(fine.Points[i], CoarseLightnessStep, CoarseStep);
-        }
-    });
+    RunRanges(fine.Settings.Threads, keys.size(), AssignGrain,
+              [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
+                  for (std::size_t i = begin; i < end; ++i) {
+                      keys[i] = CellKey(fine.Points[i], CoarseLightnessStep, CoarseStep);
+                  }
+              });
     const std::vector<std::uint32_t> order = OrderOfKeys(keys);
     Problem merged;
     merged.CellOfColour.resize(fine.Points.size());
@@ -350,7 +357,7 @@ Problem Coarsened(const Problem& fine)
     }
     merged.Fixed = fine.Fixed;
     merged.PictureScale = fine.PictureScale;
-    merged.Progress = fine.Progress;
+    merged.Settings = fine.Settings;
     std::vector<Lab> labs;
     for (const Point& point : merged.Points) {
         labs.push_back(LabOfPoint(point));

@@ -116,14 +116,14 @@ std::size_t GridCellOf(const SearchGrid& grid, const Lab& lab)
     return CellOf(grid, CellSizeOf(grid), lab, cell) ? cell : SIZE_MAX;
 }
 
-EntrySearch SearchOver(const std::vector<Colour>& colours)
+EntrySearch SearchOver(const std::vector<Colour>& colours, std::size_t threads)
 {
     std::vector<Lab> labs;
     labs.reserve(colours.size());
     for (const Colour& colour : colours) {
         labs.push_back(LabOf(colour));
     }
-    return SearchOverLab(labs);
+    return SearchOverLab(labs, SearchGrid{}, threads);
 }
 
 namespace {
@@ -193,7 +193,7 @@ double ListBox(const std::array<AxisDistances, 3>& axes, std::size_t count, std:
 
 }  // namespace
 
-EntrySearch SearchOverLab(const std::vector<Lab>& colours, const SearchGrid& grid)
+EntrySearch SearchOverLab(const std::vector<Lab>& colours, const SearchGrid& grid, std::size_t threads)
 {
     EntrySearch search;
     search.Colours = colours;
@@ -236,7 +236,7 @@ EntrySearch SearchOverLab(const std::vector<Lab>& colours, const SearchGrid& gri
     search.CellBound.assign(side * cellsPerSlice, 0);
     std::vector<std::vector<std::uint16_t>> lists(blocks);
     std::vector<std::vector<std::uint32_t>> lengths(blocks);
-    RunParts(blocks, [&](std::size_t slab, std::size_t /*thread*/) {
+    RunParts(threads, blocks, [&](std::size_t slab, std::size_t /*thread*/) {
         const std::size_t firstSlice = slab * BlockSide;
         const std::size_t endSlice = std::min(side, firstSlice + BlockSide);
         lengths[slab].assign((endSlice - firstSlice) * cellsPerSlice, 0);

@@ -42,8 +42,10 @@ struct EntrySearch {
     // than this (squared) from each point of the cell.
     std::vector<double> CellBound;
 };
-EntrySearch SearchOver(const std::vector<Colour>& colours);
-EntrySearch SearchOverLab(const std::vector<Lab>& colours, const SearchGrid& grid = SearchGrid{});
+// The cells' lists are made on up to `threads` threads.
+EntrySearch SearchOver(const std::vector<Colour>& colours, std::size_t threads = 1);
+EntrySearch SearchOverLab(const std::vector<Lab>& colours, const SearchGrid& grid = SearchGrid{},
+                          std::size_t threads = 1);
 std::size_t NearestEntry(const EntrySearch& search, const Lab& lab);
 // The same nearest colour, and in other no more than the squared distance
 // from lab to any other colour (infinity when there is none).

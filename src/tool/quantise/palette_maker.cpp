@@ -21,7 +21,7 @@ constexpr std::size_t ErrorGrain = 4096;
 }  // namespace
 
 std::vector<Colour> MakePalette(const ColourHistogram& histogram, const std::vector<Colour>& kept, std::size_t colours,
-                                bool& exact, ProgressReport progress)
+                                bool& exact, const QuantiseSettings& settings)
 {
     // The colours that the kept ones do not already show.
     std::vector<std::uint32_t> own;
@@ -49,13 +49,13 @@ std::vector<Colour> MakePalette(const ColourHistogram& histogram, const std::vec
     search::Problem problem;
     problem.Shares = histogram.Weights;
     problem.Fixed = kept.size();
-    problem.Progress = progress;
+    problem.Settings = settings;
     const double refining = static_cast<double>(free) / 256;
     const std::size_t count = histogram.Colours.size();
     problem.Points.resize(count);
     problem.Weights.resize(count);
     std::vector<Lab> labs(count);
-    RunRanges(count, ErrorGrain, [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
+    RunRanges(settings.Threads, count, ErrorGrain, [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
         for (std::size_t i = begin; i < end; ++i) {
             const Lab lab = LabOf(histogram.Colours[i]);
             problem.Points[i] = {static_cast<float>(lab.L), static_cast<float>(lab.A), static_cast<float>(lab.B)};
@@ -100,8 +100,8 @@ std::vector<Colour> MakePalette(const ColourHistogram& histogram, const std::vec
         centres.push_back(LabOfPoint(middle.Points[WorstPoint(middle, middleDistances)]));
     }
     AssignBounds middleBounds;
-    const double error =
-        Lloyd(middle, centres, middleNearest, middleDistances, MostIterations, middleBounds, "choosing colours");
+    const double error = Lloyd(middle, centres, middleNearest, middleDistances, settings.Search.MostIterations,
+                               middleBounds, "choosing colours");
     Swaps(middle, centres, middleNearest, middleDistances, error, middleBounds);
     const std::size_t distinct =
         KeepRareColours(middle, RareBy::Distinct, 0, centres, middleNearest, middleDistances, middleBounds);
@@ -110,7 +110,7 @@ std::vector<Colour> MakePalette(const ColourHistogram& histogram, const std::vec
     AssignBounds bounds;
     if (coarsened) {
         HandDown(middle, problem, middleNearest, middleBounds, nearest, bounds);
-        Lloyd(problem, centres, nearest, distances, RefineIterations, bounds, "refining colours");
+        Lloyd(problem, centres, nearest, distances, settings.Search.RefineIterations, bounds, "refining colours");
     } else {
         nearest = middleNearest;
         distances = middleDistances;
@@ -121,18 +121,19 @@ std::vector<Colour> MakePalette(const ColourHistogram& histogram, const std::vec
 }
 
 std::vector<double> PictureErrors(const ColourHistogram& histogram, const std::vector<PictureColours>& pictures,
-                                  const std::vector<Colour>& palette)
+                                  const std::vector<Colour>& palette, const QuantiseSettings& settings)
 {
     // Every colour's error once, on the threads; then each picture's sum,
     // in its colours' order.
-    const EntrySearch search = SearchOver(palette);
+    const EntrySearch search = SearchOver(palette, settings.Threads);
     std::vector<float> errors(histogram.Colours.size());
-    RunRanges(errors.size(), ErrorGrain, [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
-        for (std::size_t i = begin; i < end; ++i) {
-            const Lab lab = LabOf(histogram.Colours[i]);
-            errors[i] = static_cast<float>(ShownError(lab, search.Colours[NearestEntry(search, lab)]));
-        }
-    });
+    RunRanges(settings.Threads, errors.size(), ErrorGrain,
+              [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
+                  for (std::size_t i = begin; i < end; ++i) {
+                      const Lab lab = LabOf(histogram.Colours[i]);
+                      errors[i] = static_cast<float>(ShownError(lab, search.Colours[NearestEntry(search, lab)]));
+                  }
+              });
     std::vector<double> means;
     for (const PictureColours& picture : pictures) {
         double sum = 0;

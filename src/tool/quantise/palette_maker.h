@@ -12,6 +12,7 @@
 
 #include "tool/base/tool_types.h"
 #include "tool/quantise/histogram.h"
+#include "tool/quantise/settings.h"
 
 namespace sovrelin::tool {
 
@@ -20,11 +21,11 @@ namespace sovrelin::tool {
 // are free entries, exactly those, the most frequent first, ties by first
 // appearance. Exact is set then.
 std::vector<Colour> MakePalette(const ColourHistogram& histogram, const std::vector<Colour>& kept, std::size_t colours,
-                                bool& exact, ProgressReport progress = nullptr);
+                                bool& exact, const QuantiseSettings& settings);
 
 // The mean CIEDE2000 of each picture's pixels against the entries they are
 // shown with through the palette.
 std::vector<double> PictureErrors(const ColourHistogram& histogram, const std::vector<PictureColours>& pictures,
-                                  const std::vector<Colour>& palette);
+                                  const std::vector<Colour>& palette, const QuantiseSettings& settings);
 
 }  // namespace sovrelin::tool

@@ -120,11 +120,12 @@ std::size_t KeepRareColours(const Problem& problem, RareBy rule, std::size_t hel
     std::vector<double> errors(problem.Points.size());
     while (made < rounds && free >= held + made + 2) {
         // The far colours, each with its error, measured once.
-        RunRanges(errors.size(), RareGrain, [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
-            for (std::size_t i = begin; i < end; ++i) {
-                errors[i] = farFrom(i, centres[nearest[i]]);
-            }
-        });
+        RunRanges(problem.Settings.Threads, errors.size(), RareGrain,
+                  [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
+                      for (std::size_t i = begin; i < end; ++i) {
+                          errors[i] = farFrom(i, centres[nearest[i]]);
+                      }
+                  });
         std::vector<std::uint32_t> far;
         std::vector<double> farErrors;
         for (std::size_t i = 0; i < errors.size(); ++i) {
@@ -167,10 +168,10 @@ std::size_t KeepRareColours(const Problem& problem, RareBy rule, std::size_t hel
         // summed in the far colours' order.
         bool found = false;
         Sums group;
-        const std::size_t batch = ThreadsInUse();
+        const std::size_t batch = problem.Settings.Threads;
         for (std::size_t start = 0; start < places.size() && !found; start += batch) {
             std::vector<Sums> groups(std::min(batch, places.size() - start));
-            RunParts(groups.size(), [&](std::size_t k, std::size_t /*thread*/) {
+            RunParts(batch, groups.size(), [&](std::size_t k, std::size_t /*thread*/) {
                 for (const std::uint32_t i : far) {
                     if (apart(i, places[start + k]) <= RareRadius) {
                         groups[k].Add(problem.Points[i], weights[i]);
@@ -193,7 +194,7 @@ std::size_t KeepRareColours(const Problem& problem, RareBy rule, std::size_t hel
         // A new centre has no place before: one so far off that every
         // point measures its distance to it.
         bounds.Centres.push_back(NoPlace);
-        Lloyd(problem, centres, nearest, distances, RefineIterations, bounds);
+        Lloyd(problem, centres, nearest, distances, problem.Settings.Search.RefineIterations, bounds);
     }
     return made;
 }

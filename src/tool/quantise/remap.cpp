@@ -103,10 +103,10 @@ constexpr std::size_t Block = 64;
 // rarely enough to cost nothing.
 constexpr std::size_t ProgressPixels = std::size_t{1} << 20U;
 
-void Tell(ProgressReport progress, std::size_t done, std::size_t all)
+void TellRemapped(const ProgressReport& progress, std::size_t done, std::size_t all)
 {
-    if (progress != nullptr && all > 0) {
-        progress("remapping", static_cast<double>(done) / static_cast<double>(all));
+    if (all > 0) {
+        Tell(progress, "remapping", static_cast<double>(done) / static_cast<double>(all));
     }
 }
 
@@ -135,7 +135,7 @@ constexpr std::size_t BandPixels = std::size_t{1} << 18U;
 // Each pixel its nearest entry; the table keeps, for each colour seen, its
 // entry and error as Slot makes them.
 void RemapNearest(const Picture& picture, const EntrySearch& search, ColourTable& table, Remapped& result, Tally& tally,
-                  ProgressReport progress)
+                  const QuantiseSettings& settings)
 {
     if (!table.Full) {
         // A picture of few colours: its hash table stays in the caches.
@@ -158,42 +158,43 @@ void RemapNearest(const Picture& picture, const EntrySearch& search, ColourTable
     std::uint32_t* const full = table.Full.get();
     std::vector<Tally> tallies(RangesOf(picture.Pixels(), RemapGrain));
     std::atomic<std::size_t> done{0};
-    RunRanges(picture.Pixels(), RemapGrain, [&](std::size_t begin, std::size_t end, std::size_t thread) {
-        Tally& part = tallies[begin / RemapGrain];
-        std::array<std::uint32_t, Block> slots{};
-        std::array<std::uint32_t, Block> seen{};
-        for (std::size_t first = begin; first < end; first += Block) {
-            const std::size_t count = std::min(Block, end - first);
-            for (std::size_t i = 0; i < count; ++i) {
-                slots.at(i) = SlotOf(picture.At(first + i));
-            }
-            for (std::size_t i = 0; i < count; ++i) {
-                seen.at(i) = std::atomic_ref<std::uint32_t>(full[slots.at(i)]).load(std::memory_order_relaxed);
-            }
-            for (std::size_t i = 0; i < count; ++i) {
-                std::uint32_t slot = seen.at(i);
-                if (slot == 0) {
-                    // A colour's first pixel, unless it came earlier in
-                    // this block or on another thread.
-                    std::atomic_ref<std::uint32_t> stored(full[slots.at(i)]);
-                    slot = stored.load(std::memory_order_relaxed);
-                    if (slot == 0) {
-                        const std::uint32_t made = SlotMade(picture.At(first + i), search);
-                        if (stored.compare_exchange_strong(slot, made, std::memory_order_relaxed)) {
-                            Seen(part, made);
-                        }
-                        slot = made;
-                    }
+    RunRanges(
+        settings.Threads, picture.Pixels(), RemapGrain, [&](std::size_t begin, std::size_t end, std::size_t thread) {
+            Tally& part = tallies[begin / RemapGrain];
+            std::array<std::uint32_t, Block> slots{};
+            std::array<std::uint32_t, Block> seen{};
+            for (std::size_t first = begin; first < end; first += Block) {
+                const std::size_t count = std::min(Block, end - first);
+                for (std::size_t i = 0; i < count; ++i) {
+                    slots.at(i) = SlotOf(picture.At(first + i));
                 }
-                result.Indices[first + i] = static_cast<std::uint8_t>((slot & EntryMask) - 1);
-                part.ErrorSum += slot >> EntryBits;
+                for (std::size_t i = 0; i < count; ++i) {
+                    seen.at(i) = std::atomic_ref<std::uint32_t>(full[slots.at(i)]).load(std::memory_order_relaxed);
+                }
+                for (std::size_t i = 0; i < count; ++i) {
+                    std::uint32_t slot = seen.at(i);
+                    if (slot == 0) {
+                        // A colour's first pixel, unless it came earlier in
+                        // this block or on another thread.
+                        std::atomic_ref<std::uint32_t> stored(full[slots.at(i)]);
+                        slot = stored.load(std::memory_order_relaxed);
+                        if (slot == 0) {
+                            const std::uint32_t made = SlotMade(picture.At(first + i), search);
+                            if (stored.compare_exchange_strong(slot, made, std::memory_order_relaxed)) {
+                                Seen(part, made);
+                            }
+                            slot = made;
+                        }
+                    }
+                    result.Indices[first + i] = static_cast<std::uint8_t>((slot & EntryMask) - 1);
+                    part.ErrorSum += slot >> EntryBits;
+                }
             }
-        }
-        done += end - begin;
-        if (thread == 0) {
-            Tell(progress, done, picture.Pixels());
-        }
-    });
+            done += end - begin;
+            if (thread == 0) {
+                TellRemapped(settings.Progress, done, picture.Pixels());
+            }
+        });
     for (const Tally& part : tallies) {
         Merge(tally, part);
     }
@@ -203,7 +204,8 @@ void RemapNearest(const Picture& picture, const EntrySearch& search, ColourTable
 // colours first, so that the entry grid lists only the cells they fall in
 // (a picture of a few colours costs a few cells, not the whole grid), then
 // each colour's entry and error, then the pixels.
-void RemapColoursFirst(const Picture& picture, const std::vector<Colour>& palette, Remapped& result, Tally& tally)
+void RemapColoursFirst(const Picture& picture, const std::vector<Colour>& palette, Remapped& result, Tally& tally,
+                       std::size_t threads)
 {
     ColourTable table = ColourTableFor(picture.Pixels());
     std::vector<Colour> colours;
@@ -215,7 +217,7 @@ void RemapColoursFirst(const Picture& picture, const std::vector<Colour>& palett
         }
     }
     std::vector<Lab> labs(colours.size());
-    RunRanges(colours.size(), RemapGrain, [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
+    RunRanges(threads, colours.size(), RemapGrain, [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
         for (std::size_t k = begin; k < end; ++k) {
             labs[k] = LabOf(colours[k]);
         }
@@ -233,9 +235,9 @@ void RemapColoursFirst(const Picture& picture, const std::vector<Colour>& palett
     for (const Colour& entry : palette) {
         entries.push_back(LabOf(entry));
     }
-    const EntrySearch search = SearchOverLab(entries, grid);
+    const EntrySearch search = SearchOverLab(entries, grid, threads);
     std::vector<std::uint32_t> slots(colours.size());
-    RunRanges(colours.size(), RemapGrain, [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
+    RunRanges(threads, colours.size(), RemapGrain, [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
         for (std::size_t k = begin; k < end; ++k) {
             const std::size_t entry = NearestEntry(search, labs[k]);
             slots[k] = Slot(entry, ShownError(labs[k], search.Colours[entry]));
@@ -315,13 +317,14 @@ std::size_t CellNearestByRgb(CellNearest& cells, const std::vector<Colour>& pale
 // The errors caches of the threads that tell a dithered picture's errors,
 // all of them together no larger than one for the picture.
 struct ThreadCaches {
-    std::vector<ErrorCache> Caches = std::vector<ErrorCache>(ThreadsInUse());
+    std::vector<ErrorCache> Caches;
     unsigned MostBits = MostCacheBits;
 };
 
-ThreadCaches ThreadCachesFor()
+ThreadCaches ThreadCachesFor(std::size_t threads)
 {
     ThreadCaches caches;
+    caches.Caches.resize(threads);
     while (caches.MostBits > 10 && (std::size_t{1} << (MostCacheBits - caches.MostBits)) < caches.Caches.size()) {
         --caches.MostBits;
     }
@@ -336,7 +339,7 @@ void TallyBand(const Picture& picture, std::size_t first, std::size_t end, const
                const ColourTable& table, const EntrySearch& search, ThreadCaches& caches, Tally& tally)
 {
     std::vector<Tally> tallies(RangesOf(end - first, TallyGrain));
-    RunRanges(end - first, TallyGrain, [&](std::size_t from, std::size_t to, std::size_t thread) {
+    RunRanges(caches.Caches.size(), end - first, TallyGrain, [&](std::size_t from, std::size_t to, std::size_t thread) {
         ErrorCache& cache = caches.Caches[thread];
         if (cache.Slots.empty()) {
             cache = ErrorCacheFor(picture.Pixels(), caches.MostBits);
@@ -443,12 +446,14 @@ bool TooFar(const Lab& own, const Lab& nearest, const Lab& pick, double reach)
 // last, its error diffused ahead and to the row below, within the limits
 // above.
 void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, const EntrySearch& search,
-                   Remapped& result, Tally& tally, ProgressReport progress)
+                   Remapped& result, Tally& tally, const QuantiseSettings& settings)
 {
     // The nearest entries first: the check above needs each pixel's own,
     // and the table they leave has each colour's error through it.
     ColourTable table = ColourTableFor(picture.Pixels());
-    RemapNearest(picture, search, table, result, tally, nullptr);
+    QuantiseSettings quiet = settings;
+    quiet.Progress = {};
+    RemapNearest(picture, search, table, result, tally, quiet);
     const std::size_t distinct = tally.Distinct;
     tally = Tally{};
     tally.Distinct = distinct;
@@ -457,7 +462,7 @@ void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, c
     // The errors of the entries picked, for the speckle bound: apart from
     // the threads' caches, which tell the errors of each band.
     ErrorCache pickErrors = ErrorCacheFor(picture.Pixels(), MostCacheBits);
-    ThreadCaches caches = ThreadCachesFor();
+    ThreadCaches caches = ThreadCachesFor(settings.Threads);
     std::size_t told = 0;  // the pixels whose errors are told
     const std::size_t width = picture.Width;
     // One spare column at either side, so that the kernel never leaves the row.
@@ -465,7 +470,7 @@ void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, c
     std::vector<float> below((width + 2) * 3, 0);
     for (std::size_t y = 0; y < picture.Height; ++y) {
         if (width > 0 && y % std::max<std::size_t>(1, ProgressPixels / width) == 0) {
-            Tell(progress, y * width, picture.Pixels());
+            TellRemapped(settings.Progress, y * width, picture.Pixels());
         }
         const bool forward = y % 2 == 0;
         for (std::size_t step = 0; step < width; ++step) {
@@ -554,18 +559,19 @@ void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, c
 
 }  // namespace
 
-Remapped Remap(const Picture& picture, const std::vector<Colour>& palette, bool dither, ProgressReport progress)
+Remapped Remap(const Picture& picture, const std::vector<Colour>& palette, bool dither,
+               const QuantiseSettings& settings)
 {
     Remapped result;
     result.Indices.resize(picture.Pixels());
     Tally tally;
     if (dither) {
-        RemapDithered(picture, palette, SearchOver(palette), result, tally, progress);
+        RemapDithered(picture, palette, SearchOver(palette, settings.Threads), result, tally, settings);
     } else if (picture.Pixels() < FullTablePixels) {
-        RemapColoursFirst(picture, palette, result, tally);
+        RemapColoursFirst(picture, palette, result, tally, settings.Threads);
     } else {
         ColourTable table = ColourTableFor(picture.Pixels());
-        RemapNearest(picture, SearchOver(palette), table, result, tally, progress);
+        RemapNearest(picture, SearchOver(palette, settings.Threads), table, result, tally, settings);
     }
     result.DistinctColours = tally.Distinct;
     if (picture.Pixels() > 0) {

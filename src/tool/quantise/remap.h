@@ -12,6 +12,7 @@
 #include "tool/base/large_buffer.h"
 #include "tool/base/tool_types.h"
 #include "tool/pictures/picture.h"
+#include "tool/quantise/settings.h"
 
 namespace sovrelin::tool {
 
@@ -25,6 +26,6 @@ struct Remapped {
 
 // palette holds up to 256 colours, by entry number.
 Remapped Remap(const Picture& picture, const std::vector<Colour>& palette, bool dither,
-               ProgressReport progress = nullptr);
+               const QuantiseSettings& settings);
 
 }  // namespace sovrelin::tool

@@ -46,7 +46,8 @@ std::vector<Colour> Rounded(const Problem& problem, const std::vector<Colour>& k
     for (std::size_t c = problem.Fixed; c < centres.size(); ++c) {
         entries.push_back(NearestEightBit(centres[c]));
     }
-    for (std::size_t pass = 0; pass < RoundingPasses; ++pass) {
+    const std::size_t passes = problem.Settings.Search.RoundingPasses;
+    for (std::size_t pass = 0; pass < passes; ++pass) {
         std::vector<Lab> labs;
         labs.reserve(entries.size());
         for (const Colour& entry : entries) {
@@ -66,9 +67,8 @@ std::vector<Colour> Rounded(const Problem& problem, const std::vector<Colour>& k
         if (!moved) {
             break;
         }
-        if (problem.Progress != nullptr) {
-            problem.Progress("rounding colours", static_cast<double>(pass + 1) / RoundingPasses);
-        }
+        Tell(problem.Settings.Progress, "rounding colours",
+             static_cast<double>(pass + 1) / static_cast<double>(passes));
     }
     return entries;
 }

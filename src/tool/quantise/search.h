@@ -13,6 +13,7 @@
 #include "tool/colour/colour_difference.h"
 #include "tool/colour/colour_space.h"
 #include "tool/quantise/nearest.h"
+#include "tool/quantise/settings.h"
 
 namespace sovrelin::tool::search {
 
@@ -21,7 +22,6 @@ namespace sovrelin::tool::search {
 // for rare colours far from the rest, and at the end for any still shown as
 // another colour, then rounding to 8 bits with a refinement that knows the
 // rounding.
-constexpr std::size_t MostIterations = 40;
 constexpr double Settled = 1e-3;  // the relative gain below which the search stops
 constexpr std::size_t BinsPerAxis = 128;
 // Up to this many colours the splits work on the colours themselves, beyond
@@ -46,8 +46,6 @@ constexpr std::size_t ShownAsAnotherEvery = 8;
 constexpr std::size_t RareGrain = 4096;
 constexpr std::size_t RareCandidates = 64;
 constexpr double RareCell = 8.0;
-constexpr std::size_t RefineIterations = 3;
-constexpr std::size_t MostSwaps = 8;
 constexpr std::size_t SearchSide = 24;
 // Beyond this many colours, the search's middle runs on them merged into
 // cells of CoarseStep a side in CIELAB, and only its end on each colour.
@@ -55,8 +53,6 @@ constexpr std::size_t MostColoursExact = 16384;
 constexpr double CoarseStep = 2.0;
 // Finer along L*, as the distance weighs lightness more (LightnessFactor).
 constexpr double CoarseLightnessStep = 1.0;
-constexpr std::size_t SwapIterations = 4;
-constexpr std::size_t RoundingPasses = 6;
 
 // The least weighted distance to a centre that a point is given, so that a
 // centre that sits on a point still weighs it a great deal, not infinitely.
@@ -87,7 +83,8 @@ struct Problem {
     std::vector<std::uint32_t> CellOfColour;
     std::size_t Fixed = 0;
     double PictureScale = 1.0;  // turns a share into a share of one picture
-    ProgressReport Progress = nullptr;
+    // How the search is to work: its threads, progress and tuning.
+    QuantiseSettings Settings;
 };
 
 inline std::span<const double> SharesOf(const Problem& problem)

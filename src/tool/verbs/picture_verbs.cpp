@@ -2,14 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
-#include "tool/base/interrupt_cleanup.h"
 #include "tool/base/parallel.h"
 #include "tool/base/tool_text.h"
 #include "tool/files/input_file.h"
@@ -21,113 +18,13 @@
 #include "tool/quantise/palette_maker.h"
 #include "tool/quantise/remap.h"
 #include "tool/verbs/file_kind.h"
+#include "tool/verbs/progress_line.h"
 #include "tool/verbs/replacement.h"
 #include "tool/verbs/verbs.h"
 
 namespace sovrelin::tool {
 
 namespace {
-
-// A line on standard error while the work goes on, where someone sees it and
-// the work has taken more than a second; cleared at the end, and when the
-// run is interrupted.
-struct ProgressLine {
-    std::chrono::steady_clock::time_point Started = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point Shown;
-    bool Terminal = false;
-    // The verb the line names, and the stage it showed last with its share:
-    // a stage's share never goes back.
-    const char* Verb = "";
-    std::string Stage;
-    double Done = 0;
-    // Before the stage: which picture of several it is about.
-    std::string Prefix;
-};
-ProgressLine& Progress()
-{
-    // Made at the first use: its clock starts with the work.
-    static ProgressLine progress;
-    return progress;
-}
-
-// How wide the line on the screen is, 0 for none; read by the interrupt's
-// cleanup, which clears it with the blanks made ready here.
-std::atomic<std::size_t> ShownWidth = 0;
-constexpr std::size_t WidestLine = 200;
-constexpr std::array<char, WidestLine> Blanks = [] {
-    std::array<char, WidestLine> blanks{};
-    blanks.fill(' ');
-    return blanks;
-}();
-
-// Runs when the work ends, and from the interrupt's handler: nothing here allocates.
-void DropProgressLine()
-{
-    const std::size_t width = std::min(ShownWidth.exchange(0), WidestLine);
-    platform::FileHandle handle = platform::NoFile;
-    if (width == 0 || !platform::StandardError(handle)) {
-        return;
-    }
-    const auto put = [&](const char* bytes, std::size_t size) {
-        std::size_t accepted = 0;
-        platform::WriteFile(handle, reinterpret_cast<const std::uint8_t*>(bytes), size, accepted);
-    };
-    put("\r", 1);
-    put(Blanks.data(), width);
-    put("\r", 1);
-}
-
-void ShowProgress(const char* stage, double done)
-{
-    ProgressLine& progress = Progress();
-    if (!progress.Terminal) {
-        return;
-    }
-    const std::string named = progress.Prefix + stage;
-    if (progress.Stage == named) {
-        done = std::max(done, progress.Done);
-    } else {
-        progress.Stage = named;
-    }
-    progress.Done = done;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - progress.Started < std::chrono::seconds(1) || now - progress.Shown < std::chrono::milliseconds(100)) {
-        return;
-    }
-    progress.Shown = now;
-    std::string line =
-        std::string(progress.Verb) + ": " + named + " " + std::to_string(static_cast<int>(done * 100)) + "%";
-    const std::size_t width = std::min(line.size(), WidestLine);
-    line.resize(std::max(width, ShownWidth.load()), ' ');
-    // Told to the interrupt's cleanup before the line is written: an
-    // interrupt that comes while it is written, or just after, still clears it.
-    ShownWidth = line.size();
-    TextChannel& errors = Errors();
-    EmitBytes(errors, "\r" + line);
-    Flush(errors);
-    ShownWidth = width;
-}
-
-// The line is shown only where someone sees it: standard error a terminal.
-// While the work lasts, an interrupt clears it before the process ends.
-void StartProgress(const char* verb, std::optional<InterruptCleanup>& cleanup)
-{
-    platform::FileHandle handle = platform::NoFile;
-    Progress().Terminal = platform::StandardError(handle) && platform::IsTerminal(handle);
-    Progress().Verb = verb;
-    if (Progress().Terminal) {
-        cleanup.emplace(DropProgressLine);
-    }
-}
-
-// The work is done: the line goes, and with it the interrupt's cleanup,
-// before the output is written under a cleanup of its own.
-void ClearProgress(std::optional<InterruptCleanup>& cleanup)
-{
-    Flush(Errors());
-    cleanup.reset();
-    DropProgressLine();
-}
 
 // What the kept colours leave the pictures: nothing, when they fill every
 // entry; and which of them repeat an earlier one, numbered from 0 as show
@@ -184,15 +81,20 @@ std::size_t FillerStart(const std::vector<Colour>& entries)
     return entries.size() - start >= 2 ? start : entries.size();
 }
 
-// Below so many pixels a stage's parts are too short for threads to gain
-// what starting them costs.
-constexpr std::size_t FewestPixelsForThreads = 200000;
-
-// The threads for the work on so many pixels: --jobs, or one a processor.
-void UseThreadsFor(const Arguments& arguments, std::size_t pixels)
+// How the quantiser works on so many pixels: its threads as --jobs says,
+// one for a small picture; telling the progress line.
+QuantiseSettings SettingsFor(const Arguments& arguments, std::size_t pixels, ProgressLine& line)
 {
-    const std::size_t jobs = arguments.Jobs == 0 ? DefaultThreads() : arguments.Jobs;
-    UseThreads(pixels < FewestPixelsForThreads ? 1 : jobs);
+    QuantiseSettings settings;
+    settings.Threads = ThreadsFor(arguments.Jobs, pixels);
+    settings.Progress = ReportTo(line);
+    return settings;
+}
+
+// How the pictures are read.
+PictureOptions PictureOptionsOf(const Arguments& arguments)
+{
+    return {arguments.Background, !arguments.NoOrientation, !arguments.NoColourProfile, arguments.Jobs};
 }
 
 // What a refusal for want of memory adds: work on more threads needs more.
@@ -205,24 +107,19 @@ std::string FewerJobs(const Arguments& arguments)
 // One picture previewed through the entries into OUT: read, remapped and
 // written, its note said. False with the reason.
 bool PreviewOne(const Arguments& arguments, const std::vector<Colour>& entries, const std::string& pictureName,
-                const std::string& out, std::string_view refusalIfChanged, std::string& error)
+                const std::string& out, std::string_view refusalIfChanged, ProgressLine& line, std::string& error)
 {
     const std::string& imageName = arguments.Operands[0];
-    ShowProgress("reading the picture", 0);
-    // The decoder shares out only a large picture's work.
-    UseThreadsFor(arguments, FewestPixelsForThreads);
+    Tell(ReportTo(line), "reading the picture", 0);
     Picture picture;
-    if (!LoadPictureOperand(arguments, pictureName,
-                            {arguments.Background, !arguments.NoOrientation, !arguments.NoColourProfile}, picture,
-                            error)) {
+    if (!LoadPictureOperand(arguments, pictureName, PictureOptionsOf(arguments), picture, error)) {
         return false;
     }
     // Only the entries --entries leaves may be taken; the PNG keeps all 256.
     const std::vector<Colour> usable(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(arguments.Entries));
-    UseThreadsFor(arguments, picture.Pixels());
     Remapped remapped;
     try {
-        remapped = Remap(picture, usable, arguments.Dither, ShowProgress);
+        remapped = Remap(picture, usable, arguments.Dither, SettingsFor(arguments, picture.Pixels(), line));
     } catch (const std::bad_alloc&) {
         error = Shown(pictureName) + ": not enough memory to preview it (" + Grouped(picture.Width) + " x " +
                 Grouped(picture.Height) + " pixels)" + FewerJobs(arguments);
@@ -237,7 +134,7 @@ bool PreviewOne(const Arguments& arguments, const std::vector<Colour>& entries, 
     if (arguments.Raw) {
         bytes.assign(reinterpret_cast<const char*>(remapped.Indices.data()), remapped.Indices.size());
     } else {
-        ShowProgress("writing the PNG", 1);
+        Tell(ReportTo(line), "writing the PNG", 1);
         std::vector<std::uint8_t> png;
         try {
             png = IndexedPng(remapped.Indices, width, height, entries, arguments.Verb);
@@ -328,12 +225,12 @@ int RunPreview(const Arguments& arguments)
     for (std::size_t n = 0; n < PaletteEntryCount; ++n) {
         entries.push_back(EntryColour(image, n, arguments.Rotated));
     }
-    std::optional<InterruptCleanup> progress;
-    StartProgress("preview", progress);
+    ProgressLine progress;
+    StartProgress(progress, "preview");
     std::size_t failed = 0;
     for (std::size_t n = 0; n < pictures.size(); ++n) {
         if (intoFolder) {
-            Progress().Prefix = "picture " + std::to_string(n + 1) + " of " + std::to_string(pictures.size()) + ": ";
+            progress.Prefix = "picture " + std::to_string(n + 1) + " of " + std::to_string(pictures.size()) + ": ";
         }
         // Each file in the folder as OUT is checked: the replacement rule, and
         // never one of the run's inputs.
@@ -344,17 +241,17 @@ int RunPreview(const Arguments& arguments)
         one.Folder = arguments.Out;
         const OutputCheck check = intoFolder ? CheckOutputKind(one) : OutputCheck{{}, arguments.OutRefusalIfChanged};
         error = check.Refusal;
-        if (error.empty() && PreviewOne(arguments, entries, pictures[n], outs[n], check.RefusalIfChanged, error)) {
+        if (error.empty() &&
+            PreviewOne(arguments, entries, pictures[n], outs[n], check.RefusalIfChanged, progress, error)) {
             continue;
         }
         ++failed;
+        ClearProgress(progress);
         if (!intoFolder) {
-            ClearProgress(progress);
             return InputError(error);
         }
-        ClearProgress(progress);
         Complain(error);
-        StartProgress("preview", progress);
+        StartProgress(progress, "preview");
     }
     ClearProgress(progress);
     if (intoFolder) {
@@ -368,8 +265,8 @@ int RunPreview(const Arguments& arguments)
 int RunFromImage(const Arguments& arguments)
 {
     const std::vector<std::string> pictures(arguments.Operands.begin(), arguments.Operands.end() - 1);
-    std::optional<InterruptCleanup> progress;
-    StartProgress("from-image", progress);
+    ProgressLine progress;
+    StartProgress(progress, "from-image");
     std::string error;
     std::vector<Colour> kept;
     std::string keptNote;
@@ -387,6 +284,7 @@ int RunFromImage(const Arguments& arguments)
         }
     }
     HistogramBuilder builder;
+    ColourHistogram histogram;
     std::vector<PictureColours> counts(pictures.size());
     std::string remarks;
     std::size_t pixels = 0;
@@ -397,18 +295,14 @@ int RunFromImage(const Arguments& arguments)
     std::string working;
     try {
         for (std::size_t n = 0; n < pictures.size(); ++n) {
-            ShowProgress("reading pictures", static_cast<double>(n) / static_cast<double>(pictures.size()));
-            UseThreadsFor(arguments, FewestPixelsForThreads);
+            Tell(ReportTo(progress), "reading pictures", static_cast<double>(n) / static_cast<double>(pictures.size()));
             Picture picture;
-            if (!LoadPictureOperand(arguments, pictures[n],
-                                    {arguments.Background, !arguments.NoOrientation, !arguments.NoColourProfile},
-                                    picture, error)) {
+            if (!LoadPictureOperand(arguments, pictures[n], PictureOptionsOf(arguments), picture, error)) {
                 ClearProgress(progress);
                 return InputError(error);
             }
-            UseThreadsFor(arguments, picture.Pixels());
             working = Shown(pictures[n]) + " (" + Grouped(picture.Width) + " x " + Grouped(picture.Height) + " pixels)";
-            AddPicture(builder, picture, counts[n]);
+            AddPicture(builder, picture, counts[n], SettingsFor(arguments, picture.Pixels(), progress));
             pixels += picture.Pixels();
             // A picture given twice is one picture to tell of.
             if (std::find(pictures.begin(), pictures.begin() + static_cast<std::ptrdiff_t>(n), pictures[n]) ==
@@ -418,12 +312,11 @@ int RunFromImage(const Arguments& arguments)
         }
         working =
             Counted(pictures.size(), "picture") + " of " + Grouped(pixels) + " " + Plural(pixels, "pixel") + " in all";
-        FinishHistogram(builder, counts);
-        builder.Slots = ColourTable{};
-        UseThreadsFor(arguments, pixels);
-        palette = MakePalette(builder.Histogram, kept, arguments.Colours, exact, ShowProgress);
-        ShowProgress("measuring the error", 1);
-        errors = PictureErrors(builder.Histogram, counts, palette);
+        histogram = FinishHistogram(builder, counts);
+        const QuantiseSettings settings = SettingsFor(arguments, pixels, progress);
+        palette = MakePalette(histogram, kept, arguments.Colours, exact, settings);
+        Tell(settings.Progress, "measuring the error", 1);
+        errors = PictureErrors(histogram, counts, palette, settings);
     } catch (const std::bad_alloc&) {
         ClearProgress(progress);
         return InputError("not enough memory to make the palette, at " + working + FewerJobs(arguments));
@@ -436,7 +329,7 @@ int RunFromImage(const Arguments& arguments)
         mean += errors[n] / static_cast<double>(errors.size());
         worst = errors[n] > errors[worst] ? n : worst;
     }
-    const std::size_t distinct = builder.Histogram.Colours.size();
+    const std::size_t distinct = histogram.Colours.size();
     // What was done to the pictures comes first, then what was made of them.
     std::string note = remarks + "Made " + Counted(palette.size(), "colour") + " for " +
                        Counted(pictures.size(), "picture") + " (" + Grouped(pixels) + " " + Plural(pixels, "pixel") +

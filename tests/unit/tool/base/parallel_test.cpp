@@ -15,23 +15,14 @@
 namespace sovrelin::tool {
 namespace {
 
-// Leaves one thread in use, as the other tests expect.
-struct ThreadsInUseFor {
-    explicit ThreadsInUseFor(std::size_t threads) { UseThreads(threads); }
-    ~ThreadsInUseFor() { UseThreads(1); }
-    ThreadsInUseFor(const ThreadsInUseFor&) = delete;
-    ThreadsInUseFor& operator=(const ThreadsInUseFor&) = delete;
-};
-
 TEST(ParallelTest, EveryPartRunsOnceOnAThreadInUse)
 {
     for (const std::size_t threads : {1U, 2U, 3U, 8U}) {
-        const ThreadsInUseFor use(threads);
         for (const std::size_t parts : {0U, 1U, 5U, 1000U}) {
             std::vector<std::atomic<int>> runs(parts);
             std::mutex lock;
             std::set<std::size_t> seen;
-            RunParts(parts, [&](std::size_t part, std::size_t thread) {
+            RunParts(threads, parts, [&](std::size_t part, std::size_t thread) {
                 ++runs[part];
                 const std::lock_guard<std::mutex> guard(lock);
                 seen.insert(thread);
@@ -45,7 +36,7 @@ TEST(ParallelTest, EveryPartRunsOnceOnAThreadInUse)
         }
         // Ranges cover every item once, each no longer than the grain.
         std::vector<int> covered(10001, 0);
-        RunRanges(covered.size(), 64, [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
+        RunRanges(threads, covered.size(), 64, [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
             EXPECT_LE(end - begin, 64U);
             for (std::size_t i = begin; i < end; ++i) {
                 ++covered[i];
@@ -58,10 +49,9 @@ TEST(ParallelTest, EveryPartRunsOnceOnAThreadInUse)
 TEST(ParallelTest, TheLowestFailingPartsExceptionComesOutOnceAllHaveEnded)
 {
     for (const std::size_t threads : {1U, 4U}) {
-        const ThreadsInUseFor use(threads);
         std::atomic<int> running{0};
         try {
-            RunParts(64, [&](std::size_t part, std::size_t /*thread*/) {
+            RunParts(threads, 64, [&](std::size_t part, std::size_t /*thread*/) {
                 ++running;
                 if (part == 3 || part == 40) {
                     --running;
@@ -76,17 +66,16 @@ TEST(ParallelTest, TheLowestFailingPartsExceptionComesOutOnceAllHaveEnded)
         EXPECT_EQ(running, 0) << "a part still ran after the call";
         // The pool serves the next stage as before.
         std::atomic<int> runs{0};
-        RunParts(10, [&](std::size_t /*part*/, std::size_t /*thread*/) { ++runs; });
+        RunParts(threads, 10, [&](std::size_t /*part*/, std::size_t /*thread*/) { ++runs; });
         EXPECT_EQ(runs, 10);
     }
 }
 
 TEST(ParallelTest, AStageInsideAPartRunsItsPartsThere)
 {
-    const ThreadsInUseFor use(4);
     std::vector<std::atomic<int>> runs(8 * 16);
-    RunParts(8, [&](std::size_t outer, std::size_t thread) {
-        RunParts(16, [&](std::size_t inner, std::size_t innerThread) {
+    RunParts(4, 8, [&](std::size_t outer, std::size_t thread) {
+        RunParts(4, 16, [&](std::size_t inner, std::size_t innerThread) {
             EXPECT_EQ(innerThread, 0U);
             ++runs[outer * 16 + inner];
         });
@@ -99,12 +88,30 @@ TEST(ParallelTest, AStageInsideAPartRunsItsPartsThere)
 
 TEST(ParallelTest, ThreadCountsAreTakenWithinTheirBounds)
 {
-    const ThreadsInUseFor use(0);
-    EXPECT_EQ(ThreadsInUse(), 1U);
-    UseThreads(1000);
-    EXPECT_EQ(ThreadsInUse(), MostThreads);
+    // A count past the most is the most; none is one.
+    std::atomic<std::size_t> highest{0};
+    RunParts(1000, 4 * MostThreads, [&](std::size_t /*part*/, std::size_t thread) {
+        std::size_t seen = highest.load();
+        while (thread > seen && !highest.compare_exchange_weak(seen, thread)) {
+        }
+    });
+    EXPECT_LT(highest.load(), MostThreads);
+    std::atomic<int> runs{0};
+    RunParts(0, 3, [&](std::size_t /*part*/, std::size_t thread) {
+        EXPECT_EQ(thread, 0U);
+        ++runs;
+    });
+    EXPECT_EQ(runs, 3);
     EXPECT_GE(DefaultThreads(), 1U);
     EXPECT_LE(DefaultThreads(), MostThreads);
+}
+
+TEST(ParallelTest, ASmallPictureStaysOnOneThread)
+{
+    EXPECT_EQ(ThreadsFor(8, FewestPixelsForThreads - 1), 1U);
+    EXPECT_EQ(ThreadsFor(8, FewestPixelsForThreads), 8U);
+    EXPECT_EQ(ThreadsFor(1000, FewestPixelsForThreads), MostThreads);
+    EXPECT_EQ(ThreadsFor(0, FewestPixelsForThreads), DefaultThreads());
 }
 
 }  // namespace

@@ -199,11 +199,13 @@ std::vector<std::uint8_t> Samples(const Picture& picture)
     return {picture.Rgb.get(), picture.Rgb.get() + 3 * picture.Pixels()};
 }
 
-Picture Decoded(const std::vector<std::uint8_t>& bytes, bool applyProfile = true, Colour background = {0, 0, 0})
+Picture Decoded(const std::vector<std::uint8_t>& bytes, bool applyProfile = true, Colour background = {0, 0, 0},
+                std::size_t jobs = 1)
 {
     Picture picture;
     std::string reason;
-    EXPECT_TRUE(DecodePicture(bytes, {background, true, applyProfile}, PictureLimits{}, picture, reason)) << reason;
+    EXPECT_TRUE(DecodePicture(bytes, {background, true, applyProfile, jobs}, PictureLimits{}, picture, reason))
+        << reason;
     return picture;
 }
 
@@ -260,9 +262,7 @@ TEST(ColourProfileTest, AJpegsProfileOnThreadsGivesWhatOnePassGives)
     const std::vector<std::uint8_t> stored = Samples(Decoded(jpeg));
     const std::vector<std::uint8_t> expected = Expected(far, TYPE_RGB_8, stored.data(), width * height);
     for (const std::size_t threads : {1U, 4U}) {
-        UseThreads(threads);
-        const std::vector<std::uint8_t> shown = Samples(Decoded(WithApp2(jpeg, far, 1)));
-        UseThreads(1);
+        const std::vector<std::uint8_t> shown = Samples(Decoded(WithApp2(jpeg, far, 1), true, {0, 0, 0}, threads));
         EXPECT_EQ(shown, expected) << threads << " threads";
     }
 }

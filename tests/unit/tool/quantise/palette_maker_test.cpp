@@ -39,19 +39,23 @@ struct Made {
     std::vector<PictureColours> Counts;
 };
 
-Made HistogramOf(const std::vector<Picture>& pictures, bool fullTable = false)
+// The quantiser on so many threads, telling no one of its progress.
+QuantiseSettings On(std::size_t threads)
 {
-    HistogramBuilder builder;
-    if (fullTable) {
-        builder.Slots = ZeroedColourTable(ColourSlots);
-    }
+    QuantiseSettings settings;
+    settings.Threads = threads;
+    return settings;
+}
+
+Made HistogramOf(const std::vector<Picture>& pictures, bool fullTable = false, std::size_t threads = 1)
+{
+    HistogramBuilder builder(fullTable ? ColourSlots : 0);
     Made made;
     made.Counts.resize(pictures.size());
     for (std::size_t n = 0; n < pictures.size(); ++n) {
-        AddPicture(builder, pictures[n], made.Counts[n]);
+        AddPicture(builder, pictures[n], made.Counts[n], On(threads));
     }
-    FinishHistogram(builder, made.Counts);
-    made.Histogram = builder.Histogram;
+    made.Histogram = FinishHistogram(builder, made.Counts);
     return made;
 }
 
@@ -71,7 +75,7 @@ std::vector<Colour> PaletteForSquare(const std::vector<Colour>& pixels, std::siz
     std::vector<Picture> pictures;
     pictures.push_back(PictureOf(side, side, pixels));
     bool exact = true;
-    return MakePalette(HistogramOf(pictures).Histogram, {}, colours, exact);
+    return MakePalette(HistogramOf(pictures).Histogram, {}, colours, exact, On(1));
 }
 
 // How far the colour is from the palette's nearest entry, in CIEDE2000.
@@ -115,17 +119,17 @@ TEST(PaletteMakerTest, NoLossWhereNoneIsNeeded)
     pictures.push_back(PictureOf(1, 1, {Red}));
     const Made made = HistogramOf(pictures);
     bool exact = false;
-    const std::vector<Colour> palette = MakePalette(made.Histogram, {}, 256, exact);
+    const std::vector<Colour> palette = MakePalette(made.Histogram, {}, 256, exact, On(1));
     EXPECT_TRUE(exact);
     // Red: 1/10 + 1/2; grey 2/10; green and blue 1/10 each, green first.
     EXPECT_EQ(palette, (std::vector<Colour>{Red, Grey, Green, Blue}));
     // Kept colours come first, and a picture's colour that is kept is not repeated.
-    const std::vector<Colour> withKept = MakePalette(made.Histogram, {Blue, {1, 2, 3}}, 6, exact);
+    const std::vector<Colour> withKept = MakePalette(made.Histogram, {Blue, {1, 2, 3}}, 6, exact, On(1));
     EXPECT_TRUE(exact);
     EXPECT_EQ(withKept, (std::vector<Colour>{Blue, {1, 2, 3}, Red, Grey, Green}));
-    EXPECT_EQ(PictureErrors(made.Histogram, made.Counts, palette), (std::vector<double>{0.0, 0.0}));
+    EXPECT_EQ(PictureErrors(made.Histogram, made.Counts, palette, On(1)), (std::vector<double>{0.0, 0.0}));
     // One entry short: no longer exact.
-    MakePalette(made.Histogram, {Blue, {1, 2, 3}}, 4, exact);
+    MakePalette(made.Histogram, {Blue, {1, 2, 3}}, 4, exact, On(1));
     EXPECT_FALSE(exact);
 }
 
@@ -152,15 +156,15 @@ TEST(PaletteMakerTest, KeptColoursStayAndEveryRunGivesTheSameColours)
     ASSERT_GT(made.Histogram.Colours.size(), 300U);
     const std::vector<Colour> kept{{0, 0, 0}, {255, 255, 255}, {7, 7, 7}, {0, 0, 0}};
     bool exact = true;
-    const std::vector<Colour> first = MakePalette(made.Histogram, kept, 32, exact);
+    const std::vector<Colour> first = MakePalette(made.Histogram, kept, 32, exact, On(1));
     EXPECT_FALSE(exact);
     ASSERT_EQ(first.size(), 32U);
     EXPECT_TRUE(std::equal(kept.begin(), kept.end(), first.begin())) << "the kept colours, unchanged and in order";
-    const std::vector<Colour> second = MakePalette(made.Histogram, kept, 32, exact);
+    const std::vector<Colour> second = MakePalette(made.Histogram, kept, 32, exact, On(1));
     EXPECT_EQ(first, second);
     // The chosen colours serve the picture: far better than the kept ones alone.
-    const double error = PictureErrors(made.Histogram, made.Counts, first).front();
-    const double keptOnly = PictureErrors(made.Histogram, made.Counts, kept).front();
+    const double error = PictureErrors(made.Histogram, made.Counts, first, On(1)).front();
+    const double keptOnly = PictureErrors(made.Histogram, made.Counts, kept, On(1)).front();
     EXPECT_LT(error, 4.0);
     EXPECT_LT(error, keptOnly / 5);
 }
@@ -187,7 +191,7 @@ TEST(PaletteMakerTest, KeptColoursNeverMakeThePaletteLongerThanAsked)
             kept.push_back({static_cast<std::uint8_t>(k), 255, static_cast<std::uint8_t>(255 - k / 2)});
         }
         bool exact = true;
-        const std::vector<Colour> palette = MakePalette(made.Histogram, kept, c.Colours, exact);
+        const std::vector<Colour> palette = MakePalette(made.Histogram, kept, c.Colours, exact, On(1));
         EXPECT_EQ(palette.size(), c.Colours) << c.Kept << " kept of " << c.Colours;
         EXPECT_FALSE(exact);
         EXPECT_TRUE(std::equal(kept.begin(), kept.end(), palette.begin())) << c.Kept << " kept of " << c.Colours;
@@ -294,7 +298,7 @@ TEST(PaletteMakerTest, TheSmallPicturesTableGivesWhatTheFullOneGives)
     EXPECT_EQ(hashed.Histogram.Weights, full.Histogram.Weights);
     EXPECT_EQ(hashed.Histogram.Visible, full.Histogram.Visible);
     bool exact = false;
-    EXPECT_EQ(MakePalette(hashed.Histogram, {}, 64, exact), MakePalette(full.Histogram, {}, 64, exact));
+    EXPECT_EQ(MakePalette(hashed.Histogram, {}, 64, exact, On(1)), MakePalette(full.Histogram, {}, 64, exact, On(1)));
 }
 
 TEST(PaletteMakerTest, ASmoothRampBesideANoisyPatchGetsMoreEntriesForItsVisibility)
@@ -324,9 +328,9 @@ TEST(PaletteMakerTest, ASmoothRampBesideANoisyPatchGetsMoreEntriesForItsVisibili
         });
     };
     bool exact = false;
-    const std::vector<Colour> seen = MakePalette(made.Histogram, {}, 256, exact);
+    const std::vector<Colour> seen = MakePalette(made.Histogram, {}, 256, exact, On(1));
     made.Histogram.Visible.clear();
-    const std::vector<Colour> counted = MakePalette(made.Histogram, {}, 256, exact);
+    const std::vector<Colour> counted = MakePalette(made.Histogram, {}, 256, exact, On(1));
     EXPECT_GT(greys(seen), greys(counted));
     // And the ramp is shown closer, where its steps would show.
     const auto rampError = [&](const std::vector<Colour>& palette) {
@@ -372,12 +376,10 @@ TEST(PaletteMakerThreadsTest, TheSameHistogramPaletteAndErrorsOnAnyNumberOfThrea
         std::vector<double> firstErrors;
         Made firstMade;
         for (const std::size_t threads : {1U, 2U, 3U, 8U}) {
-            UseThreads(threads);
-            const Made made = HistogramOf(sets[set]);
+            const Made made = HistogramOf(sets[set], false, threads);
             bool exact = false;
-            const std::vector<Colour> palette = MakePalette(made.Histogram, {}, 256, exact);
-            const std::vector<double> errors = PictureErrors(made.Histogram, made.Counts, palette);
-            UseThreads(1);
+            const std::vector<Colour> palette = MakePalette(made.Histogram, {}, 256, exact, On(threads));
+            const std::vector<double> errors = PictureErrors(made.Histogram, made.Counts, palette, On(threads));
             if (threads == 1) {
                 first = palette;
                 firstErrors = errors;

@@ -35,7 +35,7 @@ TEST(RemapTest, EntryColoursComeBackAsTheirEntries)
     Picture picture;
     std::string reason;
     ASSERT_TRUE(DecodePicture(png, {{0, 0, 0}}, PictureLimits{}, picture, reason)) << reason;
-    const Remapped plain = Remap(picture, palette, false);
+    const Remapped plain = Remap(picture, palette, false, QuantiseSettings{});
     for (std::size_t n = 0; n < 256; ++n) {
         const std::size_t first =
             static_cast<std::size_t>(std::find(palette.begin(), palette.end(), palette[n]) - palette.begin());
@@ -57,8 +57,8 @@ TEST(RemapTest, EntryColoursComeBackAsTheirEntries)
     }
     ASSERT_TRUE(DecodePicture(PngOf(ramp, 64, 32, 3), {{0, 0, 0}}, PictureLimits{}, picture, reason));
     const std::vector<Colour> greys{{0, 0, 0}, {128, 128, 128}, {255, 255, 255}};
-    const Remapped banded = Remap(picture, greys, false);
-    const Remapped dithered = Remap(picture, greys, true);
+    const Remapped banded = Remap(picture, greys, false, QuantiseSettings{});
+    const Remapped dithered = Remap(picture, greys, true, QuantiseSettings{});
     EXPECT_NE(banded.Indices, dithered.Indices);
     EXPECT_TRUE(std::all_of(dithered.Indices.begin(), dithered.Indices.end(), [](std::uint8_t i) { return i < 3; }));
     EXPECT_EQ(dithered.DistinctColours, banded.DistinctColours);
@@ -91,14 +91,14 @@ TEST(RemapTest, DitheringNeverSpecklesACalmArea)
     constexpr int height = 32;
     Picture picture = FlatPicture({250, 250, 238}, width, height);
     const std::vector<Colour> palette{{0, 0, 0}, {255, 255, 0}, {255, 255, 255}, {120, 20, 20}};
-    const Remapped dithered = Remap(picture, palette, true);
+    const Remapped dithered = Remap(picture, palette, true, QuantiseSettings{});
     EXPECT_TRUE(std::all_of(dithered.Indices.begin(), dithered.Indices.end(), [](std::uint8_t i) { return i == 2; }));
     EXPECT_EQ(dithered.EntriesUsed, 1U);
-    EXPECT_EQ(dithered.MeanError, Remap(picture, palette, false).MeanError);
+    EXPECT_EQ(dithered.MeanError, Remap(picture, palette, false, QuantiseSettings{}).MeanError);
 
     picture = FlatPicture({64, 64, 64}, width, height);
     const std::vector<Colour> greys{{0, 0, 0}, {128, 128, 128}, {255, 255, 255}};
-    const Remapped mixed = Remap(picture, greys, true);
+    const Remapped mixed = Remap(picture, greys, true, QuantiseSettings{});
     const auto blacks = std::count(mixed.Indices.begin(), mixed.Indices.end(), 0);
     const auto middles = std::count(mixed.Indices.begin(), mixed.Indices.end(), 1);
     EXPECT_GT(blacks, width * height / 4);
@@ -135,7 +135,7 @@ TEST(RemapTest, DitheringMixesARampBetweenFarEntriesEvenly)
     const std::vector<Colour> palette{{0, 0, 0},     first,         {255, 255, 255}, {200, 40, 40},  {40, 160, 40},
                                       {90, 90, 90},  last,          {230, 200, 60},  {150, 60, 150}, {200, 200, 200},
                                       {110, 70, 20}, {20, 110, 110}};
-    const Remapped dithered = Remap(picture, palette, true);
+    const Remapped dithered = Remap(picture, palette, true, QuantiseSettings{});
     ASSERT_TRUE(
         std::all_of(dithered.Indices.begin(), dithered.Indices.end(), [](std::uint8_t i) { return i == 1 || i == 6; }));
     // The first row has no error from above yet; below it, each window of
@@ -176,7 +176,7 @@ TEST(RemapTest, EveryPixelGetsItsNearestEntryAndItsError)
     Picture picture;
     std::string reason;
     ASSERT_TRUE(DecodePicture(PngOf(samples, width, height, 3), {{0, 0, 0}}, PictureLimits{}, picture, reason));
-    const Remapped plain = Remap(picture, palette, false);
+    const Remapped plain = Remap(picture, palette, false, QuantiseSettings{});
     const EntrySearch search = SearchOver(palette);
     double errorSum = 0;
     std::vector<Colour> seen;
@@ -228,12 +228,12 @@ TEST(RemapThreadsTest, TheSameEntriesAndErrorsOnAnyNumberOfThreads)
         picture.Rgb.reset(static_cast<std::uint8_t*>(std::malloc(samples.size())));
         std::copy(samples.begin(), samples.end(), picture.Rgb.get());
         for (const bool dither : {false, true}) {
-            const Remapped one = Remap(picture, palette, dither);
+            const Remapped one = Remap(picture, palette, dither, QuantiseSettings{});
             EXPECT_EQ(one.DistinctColours, distinct) << width;
             for (const std::size_t threads : {2U, 3U, 8U}) {
-                UseThreads(threads);
-                const Remapped many = Remap(picture, palette, dither);
-                UseThreads(1);
+                QuantiseSettings settings;
+                settings.Threads = threads;
+                const Remapped many = Remap(picture, palette, dither, settings);
                 ASSERT_TRUE(
                     std::equal(one.Indices.data(), one.Indices.data() + one.Indices.size(), many.Indices.data()))
                     << width << (dither ? " dithered, " : ", ") << threads << " threads";
