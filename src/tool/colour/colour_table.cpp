@@ -70,7 +70,7 @@ void Grow(ColourTable& table, std::size_t colours)
     }
     for (std::size_t place = 0; place < table.Keys.size(); ++place) {
         if (table.Keys[place] != 0) {
-            SlotFor(grown, ColourOfKey(table.Keys[place])) = table.Values[place];
+            ValueFor(grown, ColourOfKey(table.Keys[place])) = table.Values[place];
         }
     }
     table = std::move(grown);
@@ -114,14 +114,14 @@ std::uint32_t HashedValue(const ColourTable& table, Colour colour)
     return table.Keys[place] == 0 ? 0 : table.Values[place];
 }
 
-std::uint32_t& HashedSlot(ColourTable& table, Colour colour)
+std::uint32_t& HashedValueFor(ColourTable& table, Colour colour)
 {
     const std::uint32_t key = KeyOf(colour);
     const std::size_t place = PlaceOf(table, key);
     if (table.Keys[place] == 0) {
         if (2 * (table.Used + 1) > table.Keys.size()) {
             Grow(table, table.Used + 1);
-            return SlotFor(table, colour);
+            return ValueFor(table, colour);
         }
         table.Keys[place] = key;
         ++table.Used;

@@ -1,5 +1,6 @@
-// A slot for each colour of a picture, for the work that looks up each
-// pixel's colour. For a large picture, one slot for every 24-bit colour,
+// A value for each colour of a picture (its number, its entry), for the
+// work that looks up each pixel's colour. For a large picture, a slot for
+// every 24-bit colour,
 // zeroed page by page as the picture first touches it and laid out so that
 // colours near each other have slots near each other; for a small one, a
 // hash table sized to its colours, whose cost follows the picture.
@@ -48,7 +49,7 @@ ColourTable ColourTableFor(std::size_t pixels);
 // pixels, while they and the colours it has are fewer than FullTablePixels.
 void MakeRoomFor(ColourTable& table, std::size_t pixels);
 
-// A channel's eight bits spread three apart, for SlotOf.
+// A channel's eight bits spread three apart, for FullTableIndex.
 constexpr std::array<std::uint32_t, 256> SpreadBits = [] {
     std::array<std::uint32_t, 256> spread{};
     for (std::uint32_t value = 0; value < 256; ++value) {
@@ -59,29 +60,31 @@ constexpr std::array<std::uint32_t, 256> SpreadBits = [] {
     return spread;
 }();
 
-// The colour's slot in the full table: the bits of its channels interleaved,
+// Where the colour's value is in the full table: the bits of its channels interleaved,
 // so that a picture's smooth areas keep to a few pages of the table. Inline,
 // as it is looked up for every pixel.
-inline std::uint32_t SlotOf(Colour colour)
+inline std::uint32_t FullTableIndex(Colour colour)
 {
     return SpreadBits[colour.Red] << 2U | SpreadBits[colour.Green] << 1U | SpreadBits[colour.Blue];
 }
 
-std::uint32_t& HashedSlot(ColourTable& table, Colour colour);
-// A colour's slot in a hash table, 0 for one it does not hold; it stays as it is.
+// A colour's value in a hash table, to be set: the colour is added with 0
+// where it is not held yet.
+std::uint32_t& HashedValueFor(ColourTable& table, Colour colour);
+// A colour's value in a hash table, 0 for one it does not hold; it stays as it is.
 std::uint32_t HashedValue(const ColourTable& table, Colour colour);
 
-// The value in a colour's slot without adding the colour, 0 for none yet:
-// for threads that read a table together.
-inline std::uint32_t SlotValue(const ColourTable& table, Colour colour)
+// A colour's value without adding the colour, 0 for none yet: for threads
+// that read a table together.
+inline std::uint32_t ValueOf(const ColourTable& table, Colour colour)
 {
-    return table.Full ? table.Full[SlotOf(colour)] : HashedValue(table, colour);
+    return table.Full ? table.Full[FullTableIndex(colour)] : HashedValue(table, colour);
 }
 
-// The colour's slot, whichever kind the table is.
-inline std::uint32_t& SlotFor(ColourTable& table, Colour colour)
+// A colour's value to be set, whichever kind the table is.
+inline std::uint32_t& ValueFor(ColourTable& table, Colour colour)
 {
-    return table.Full ? table.Full[SlotOf(colour)] : HashedSlot(table, colour);
+    return table.Full ? table.Full[FullTableIndex(colour)] : HashedValueFor(table, colour);
 }
 
 }  // namespace sovrelin::tool

@@ -91,7 +91,7 @@ void AddPicture(HistogramBuilder& whole, const Picture& picture, PictureColours&
                 NextVisibilityRow(visibility, picture, row);
                 std::copy(row.begin(), row.end(), weights.begin() + static_cast<std::ptrdiff_t>(y * width));
                 for (std::size_t x = 0; x < width; ++x) {
-                    found[y * width + x] = SlotValue(builder.Slots, picture.At((top + y) * width + x));
+                    found[y * width + x] = ValueOf(builder.Slots, picture.At((top + y) * width + x));
                 }
             }
         });
@@ -99,7 +99,7 @@ void AddPicture(HistogramBuilder& whole, const Picture& picture, PictureColours&
         // they first come; the weights are added up in pixel order.
         for (std::size_t p = 0; p < pixels; ++p) {
             if (found[p] == 0) {
-                std::uint32_t& stored = SlotFor(builder.Slots, picture.At(top * width + p));
+                std::uint32_t& stored = ValueFor(builder.Slots, picture.At(top * width + p));
                 if (stored == 0) {
                     histogram.Colours.push_back(picture.At(top * width + p));
                     builder.Sums.emplace_back();

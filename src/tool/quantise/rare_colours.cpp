@@ -115,7 +115,7 @@ std::size_t KeepRareColours(const Problem& problem, RareBy rule, std::size_t hel
         return rule == RareBy::Distinct ? apart(static_cast<std::uint32_t>(i), centre)
                                         : ShownError(LabOfPoint(problem.Points[i]), centre);
     };
-    const double farBeyond = rule == RareBy::Distinct ? RareDistance : OtherColourError;
+    const double farBeyond = rule == RareBy::Distinct ? RareSquaredDistance : OtherColourError;
     std::size_t made = 0;
     std::vector<double> errors(problem.Points.size());
     while (made < rounds && free >= held + made + 2) {
@@ -173,7 +173,7 @@ std::size_t KeepRareColours(const Problem& problem, RareBy rule, std::size_t hel
             std::vector<Sums> groups(std::min(batch, places.size() - start));
             RunParts(batch, groups.size(), [&](std::size_t k, std::size_t /*thread*/) {
                 for (const std::uint32_t i : far) {
-                    if (apart(i, places[start + k]) <= RareRadius) {
+                    if (apart(i, places[start + k]) <= RareSquaredRadius) {
                         groups[k].Add(problem.Points[i], weights[i]);
                     }
                 }

@@ -9,35 +9,19 @@
 #include "tool/colour/colour_difference.h"
 #include "tool/colour/colour_space.h"
 #include "tool/colour/colour_table.h"
+#include "tool/quantise/dither.h"
 #include "tool/quantise/nearest.h"
+#include "tool/quantise/shown_colours.h"
 
 namespace sovrelin::tool {
 
-namespace {
-
-// A cached colour: its entry number plus one in the low bits, 0 for none yet,
-// and its CIEDE2000 error in thousandths above them.
-constexpr std::uint32_t EntryBits = 9;
-constexpr std::uint32_t EntryMask = (1U << EntryBits) - 1;
-constexpr double Thousandths = 1000;
-constexpr std::uint32_t LargestThousandths = (1U << (32 - EntryBits)) - 1;
-
-std::uint32_t Slot(std::size_t entry, double error)
+std::uint32_t ShownByNearest(Colour colour, const EntrySearch& search)
 {
-    const auto thousandths =
-        static_cast<std::uint32_t>(std::min(std::round(error * Thousandths), static_cast<double>(LargestThousandths)));
-    return static_cast<std::uint32_t>(entry + 1) | thousandths << EntryBits;
+    const Lab lab = LabOf(colour);
+    const std::size_t entry = NearestEntry(search, lab);
+    return ShownAs(entry, ShownError(lab, search.Colours[entry]));
 }
 
-struct Tally {
-    std::uint64_t ErrorSum = 0;  // thousandths
-    std::uint32_t LargestError = 0;
-    std::array<bool, 256> Used{};
-    std::size_t Distinct = 0;
-};
-
-// Adds a part's tally to the whole: sums and the largest, which come out
-// the same in any order.
 void Merge(Tally& whole, const Tally& part)
 {
     whole.ErrorSum += part.ErrorSum;
@@ -48,25 +32,20 @@ void Merge(Tally& whole, const Tally& part)
     whole.Distinct += part.Distinct;
 }
 
-void Count(Tally& tally, std::uint32_t slot)
+void Count(Tally& tally, std::uint32_t shown)
 {
-    const std::uint32_t error = slot >> EntryBits;
+    const std::uint32_t error = shown >> EntryBits;
     tally.ErrorSum += error;
     tally.LargestError = std::max(tally.LargestError, error);
-    tally.Used.at((slot & EntryMask) - 1) = true;
+    tally.Used.at((shown & EntryMask) - 1) = true;
 }
 
-// The errors of colours shown through other entries than their nearest, as
-// dithering shows them, in a direct-mapped cache by the colour and the
-// entry: a few megabytes at most in place of a slot for every pair, fewer
-// for a small picture.
-struct ErrorCache {
-    std::uint32_t Mask = 0;
-    std::vector<std::uint64_t> Slots;
-};
-
-// A cache of at most 2^MostCacheBits slots (8 MiB).
-constexpr unsigned MostCacheBits = 20;
+void Seen(Tally& tally, std::uint32_t shown)
+{
+    ++tally.Distinct;
+    tally.LargestError = std::max(tally.LargestError, shown >> EntryBits);
+    tally.Used.at((shown & EntryMask) - 1) = true;
+}
 
 ErrorCache ErrorCacheFor(std::size_t pixels, unsigned mostBits)
 {
@@ -76,32 +55,24 @@ ErrorCache ErrorCacheFor(std::size_t pixels, unsigned mostBits)
         ++bits;
     }
     cache.Mask = (1U << bits) - 1;
-    cache.Slots.assign(std::size_t{cache.Mask} + 1, 0);
+    cache.Places.assign(std::size_t{cache.Mask} + 1, 0);
     return cache;
 }
 
-// The slot of a colour for an entry other than its nearest.
 std::uint32_t CachedError(ErrorCache& cache, Colour colour, std::size_t entry, const EntrySearch& search)
 {
     // The low bits of the colour's interleaved channels, so that near
-    // colours keep to near slots, and the entry.
+    // colours keep to near places, and the entry.
     const std::uint32_t key = PackedColour(colour) << 8U | static_cast<std::uint32_t>(entry);
-    std::uint64_t& cached = cache.Slots[((SlotOf(colour) << 4U) ^ static_cast<std::uint32_t>(entry)) & cache.Mask];
+    std::uint64_t& cached =
+        cache.Places[((FullTableIndex(colour) << 4U) ^ static_cast<std::uint32_t>(entry)) & cache.Mask];
     if (cached != 0 && static_cast<std::uint32_t>(cached) == key) {
         return static_cast<std::uint32_t>(cached >> 32U);
     }
-    const std::uint32_t slot = Slot(entry, ShownError(LabOf(colour), search.Colours.at(entry)));
-    cached = static_cast<std::uint64_t>(slot) << 32U | key;
-    return slot;
+    const std::uint32_t shown = ShownAs(entry, ShownError(LabOf(colour), search.Colours.at(entry)));
+    cached = static_cast<std::uint64_t>(shown) << 32U | key;
+    return shown;
 }
-
-// Pixels looked up together: the table is far larger than the caches, and
-// loads that do not wait on each other let the memory serve them at once.
-constexpr std::size_t Block = 64;
-
-// Progress is told every so many pixels: often enough for a line that moves,
-// rarely enough to cost nothing.
-constexpr std::size_t ProgressPixels = std::size_t{1} << 20U;
 
 void TellRemapped(const ProgressReport& progress, std::size_t done, std::size_t all)
 {
@@ -110,30 +81,6 @@ void TellRemapped(const ProgressReport& progress, std::size_t done, std::size_t 
     }
 }
 
-// A colour's slot: its nearest entry and its error.
-std::uint32_t SlotMade(Colour colour, const EntrySearch& search)
-{
-    const Lab lab = LabOf(colour);
-    const std::size_t entry = NearestEntry(search, lab);
-    return Slot(entry, ShownError(lab, search.Colours[entry]));
-}
-
-// A colour's first sight told: one more colour, its entry used.
-void Seen(Tally& tally, std::uint32_t slot)
-{
-    ++tally.Distinct;
-    tally.LargestError = std::max(tally.LargestError, slot >> EntryBits);
-    tally.Used.at((slot & EntryMask) - 1) = true;
-}
-
-// Pixels a part of the full table's pass takes, and of the dithered
-// errors' tally; the rows of a dithered band, told together.
-constexpr std::size_t RemapGrain = std::size_t{1} << 16U;
-constexpr std::size_t TallyGrain = std::size_t{1} << 14U;
-constexpr std::size_t BandPixels = std::size_t{1} << 18U;
-
-// Each pixel its nearest entry; the table keeps, for each colour seen, its
-// entry and error as Slot makes them.
 void RemapNearest(const Picture& picture, const EntrySearch& search, ColourTable& table, Remapped& result, Tally& tally,
                   const QuantiseSettings& settings)
 {
@@ -141,19 +88,19 @@ void RemapNearest(const Picture& picture, const EntrySearch& search, ColourTable
         // A picture of few colours: its hash table stays in the caches.
         std::uint64_t errorSum = 0;
         for (std::size_t p = 0; p < picture.Pixels(); ++p) {
-            std::uint32_t& slot = SlotFor(table, picture.At(p));
-            if (slot == 0) {
-                slot = SlotMade(picture.At(p), search);
-                Seen(tally, slot);
+            std::uint32_t& shown = ValueFor(table, picture.At(p));
+            if (shown == 0) {
+                shown = ShownByNearest(picture.At(p), search);
+                Seen(tally, shown);
             }
-            result.Indices[p] = static_cast<std::uint8_t>((slot & EntryMask) - 1);
-            errorSum += slot >> EntryBits;
+            result.Indices[p] = static_cast<std::uint8_t>((shown & EntryMask) - 1);
+            errorSum += shown >> EntryBits;
         }
         tally.ErrorSum = errorSum;
         return;
     }
     // A large picture, by ranges on the threads, over the one full table:
-    // a colour's slot is the same whoever makes it, and the thread that
+    // a colour's shown is the same whoever makes it, and the thread that
     // stores it first tells of it, so every colour is told once.
     std::uint32_t* const full = table.Full.get();
     std::vector<Tally> tallies(RangesOf(picture.Pixels(), RemapGrain));
@@ -161,33 +108,33 @@ void RemapNearest(const Picture& picture, const EntrySearch& search, ColourTable
     RunRanges(
         settings.Threads, picture.Pixels(), RemapGrain, [&](std::size_t begin, std::size_t end, std::size_t thread) {
             Tally& part = tallies[begin / RemapGrain];
-            std::array<std::uint32_t, Block> slots{};
+            std::array<std::uint32_t, Block> places{};
             std::array<std::uint32_t, Block> seen{};
             for (std::size_t first = begin; first < end; first += Block) {
                 const std::size_t count = std::min(Block, end - first);
                 for (std::size_t i = 0; i < count; ++i) {
-                    slots.at(i) = SlotOf(picture.At(first + i));
+                    places.at(i) = FullTableIndex(picture.At(first + i));
                 }
                 for (std::size_t i = 0; i < count; ++i) {
-                    seen.at(i) = std::atomic_ref<std::uint32_t>(full[slots.at(i)]).load(std::memory_order_relaxed);
+                    seen.at(i) = std::atomic_ref<std::uint32_t>(full[places.at(i)]).load(std::memory_order_relaxed);
                 }
                 for (std::size_t i = 0; i < count; ++i) {
-                    std::uint32_t slot = seen.at(i);
-                    if (slot == 0) {
+                    std::uint32_t shown = seen.at(i);
+                    if (shown == 0) {
                         // A colour's first pixel, unless it came earlier in
                         // this block or on another thread.
-                        std::atomic_ref<std::uint32_t> stored(full[slots.at(i)]);
-                        slot = stored.load(std::memory_order_relaxed);
-                        if (slot == 0) {
-                            const std::uint32_t made = SlotMade(picture.At(first + i), search);
-                            if (stored.compare_exchange_strong(slot, made, std::memory_order_relaxed)) {
+                        std::atomic_ref<std::uint32_t> stored(full[places.at(i)]);
+                        shown = stored.load(std::memory_order_relaxed);
+                        if (shown == 0) {
+                            const std::uint32_t made = ShownByNearest(picture.At(first + i), search);
+                            if (stored.compare_exchange_strong(shown, made, std::memory_order_relaxed)) {
                                 Seen(part, made);
                             }
-                            slot = made;
+                            shown = made;
                         }
                     }
-                    result.Indices[first + i] = static_cast<std::uint8_t>((slot & EntryMask) - 1);
-                    part.ErrorSum += slot >> EntryBits;
+                    result.Indices[first + i] = static_cast<std::uint8_t>((shown & EntryMask) - 1);
+                    part.ErrorSum += shown >> EntryBits;
                 }
             }
             done += end - begin;
@@ -200,6 +147,8 @@ void RemapNearest(const Picture& picture, const EntrySearch& search, ColourTable
     }
 }
 
+namespace {
+
 // A picture of fewer pixels than the full table's, plainly: its distinct
 // colours first, so that the entry grid lists only the cells they fall in
 // (a picture of a few colours costs a few cells, not the whole grid), then
@@ -210,7 +159,7 @@ void RemapColoursFirst(const Picture& picture, const std::vector<Colour>& palett
     ColourTable table = ColourTableFor(picture.Pixels());
     std::vector<Colour> colours;
     for (std::size_t p = 0; p < picture.Pixels(); ++p) {
-        std::uint32_t& number = SlotFor(table, picture.At(p));
+        std::uint32_t& number = ValueFor(table, picture.At(p));
         if (number == 0) {
             colours.push_back(picture.At(p));
             number = static_cast<std::uint32_t>(colours.size());
@@ -236,324 +185,20 @@ void RemapColoursFirst(const Picture& picture, const std::vector<Colour>& palett
         entries.push_back(LabOf(entry));
     }
     const EntrySearch search = SearchOverLab(entries, grid, threads);
-    std::vector<std::uint32_t> slots(colours.size());
+    std::vector<std::uint32_t> shownColours(colours.size());
     RunRanges(threads, colours.size(), RemapGrain, [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
         for (std::size_t k = begin; k < end; ++k) {
             const std::size_t entry = NearestEntry(search, labs[k]);
-            slots[k] = Slot(entry, ShownError(labs[k], search.Colours[entry]));
+            shownColours[k] = ShownAs(entry, ShownError(labs[k], search.Colours[entry]));
         }
     });
-    for (const std::uint32_t slot : slots) {
-        Seen(tally, slot);
+    for (const std::uint32_t shown : shownColours) {
+        Seen(tally, shown);
     }
     for (std::size_t p = 0; p < picture.Pixels(); ++p) {
-        const std::uint32_t slot = slots[SlotFor(table, picture.At(p)) - 1];
-        result.Indices[p] = static_cast<std::uint8_t>((slot & EntryMask) - 1);
-        tally.ErrorSum += slot >> EntryBits;
-    }
-}
-
-std::array<float, 3> Channels(Colour colour)
-{
-    return {static_cast<float>(colour.Red), static_cast<float>(colour.Green), static_cast<float>(colour.Blue)};
-}
-
-// The entries nearest to the middle of a colour's cell of 4 x 4 x 4, for
-// the colour a dithered pixel aims at: the error it leaves is diffused on
-// like any other, and the cells are few enough to be found once each. By the
-// distance that decides nearest entries, which keeps a pixel's lightness; and
-// by the sRGB distance the error is carried in, which mixes a hue from
-// entries of other lightness where no entry of the pixel's lightness has it.
-struct CellNearest {
-    static constexpr unsigned Shift = 2;
-    static constexpr std::size_t Count = std::size_t{1} << (3 * (8 - Shift));
-    std::vector<std::uint16_t> ByDistance = std::vector<std::uint16_t>(Count, 0);
-    std::vector<std::uint16_t> ByRgb = std::vector<std::uint16_t>(Count, 0);
-};
-
-Colour CellMiddle(Colour colour)
-{
-    const auto middle = [](std::uint8_t value) {
-        return static_cast<std::uint8_t>((value & ~((1U << CellNearest::Shift) - 1)) | 2U);
-    };
-    return {middle(colour.Red), middle(colour.Green), middle(colour.Blue)};
-}
-
-std::size_t CellOf(Colour colour)
-{
-    const auto cellOf = [](std::uint8_t value) { return static_cast<std::uint32_t>(value) >> CellNearest::Shift; };
-    return cellOf(colour.Red) << 12U | cellOf(colour.Green) << 6U | cellOf(colour.Blue);
-}
-
-std::size_t CellNearestEntry(CellNearest& cells, const EntrySearch& search, Colour colour)
-{
-    std::uint16_t& cell = cells.ByDistance[CellOf(colour)];
-    if (cell == 0) {
-        cell = static_cast<std::uint16_t>(NearestEntry(search, LabOf(CellMiddle(colour))) + 1);
-    }
-    return cell - 1U;
-}
-
-// Of equal gaps, the lowest entry.
-std::size_t CellNearestByRgb(CellNearest& cells, const std::vector<Colour>& palette, Colour colour)
-{
-    std::uint16_t& cell = cells.ByRgb[CellOf(colour)];
-    if (cell == 0) {
-        const Colour middle = CellMiddle(colour);
-        std::size_t best = 0;
-        unsigned bestGap = ~0U;
-        for (std::size_t entry = 0; entry < palette.size(); ++entry) {
-            const unsigned gap = SquaredRgbDistance(palette[entry], middle.Red, middle.Green, middle.Blue);
-            if (gap < bestGap) {
-                bestGap = gap;
-                best = entry;
-            }
-        }
-        cell = static_cast<std::uint16_t>(best + 1);
-    }
-    return cell - 1U;
-}
-
-// The errors caches of the threads that tell a dithered picture's errors,
-// all of them together no larger than one for the picture.
-struct ThreadCaches {
-    std::vector<ErrorCache> Caches;
-    unsigned MostBits = MostCacheBits;
-};
-
-ThreadCaches ThreadCachesFor(std::size_t threads)
-{
-    ThreadCaches caches;
-    caches.Caches.resize(threads);
-    while (caches.MostBits > 10 && (std::size_t{1} << (MostCacheBits - caches.MostBits)) < caches.Caches.size()) {
-        --caches.MostBits;
-    }
-    return caches;
-}
-
-// The errors of a band of a dithered picture's pixels, [first, end), told
-// once the band has its entries, by ranges on the threads while the band is
-// still in the processor's caches, a block at a time: the loads from the
-// table and the cache do not wait on each other.
-void TallyBand(const Picture& picture, std::size_t first, std::size_t end, const Remapped& result,
-               const ColourTable& table, const EntrySearch& search, ThreadCaches& caches, Tally& tally)
-{
-    std::vector<Tally> tallies(RangesOf(end - first, TallyGrain));
-    RunRanges(caches.Caches.size(), end - first, TallyGrain, [&](std::size_t from, std::size_t to, std::size_t thread) {
-        ErrorCache& cache = caches.Caches[thread];
-        if (cache.Slots.empty()) {
-            cache = ErrorCacheFor(picture.Pixels(), caches.MostBits);
-        }
-        Tally& part = tallies[from / TallyGrain];
-        const std::size_t begin = first + from;
-        const std::size_t end = first + to;
-        std::array<std::uint32_t, Block> nearest{};
-        for (std::size_t start = begin; start < end; start += Block) {
-            const std::size_t count = std::min(Block, end - start);
-            for (std::size_t i = 0; i < count; ++i) {
-                nearest.at(i) = SlotValue(table, picture.At(start + i));
-            }
-            for (std::size_t i = 0; i < count; ++i) {
-                const std::size_t entry = result.Indices[start + i];
-                const std::uint32_t slot = (nearest.at(i) & EntryMask) == entry + 1
-                                               ? nearest.at(i)
-                                               : CachedError(cache, picture.At(start + i), entry, search);
-                Count(part, slot);
-            }
-        }
-    });
-    for (const Tally& part : tallies) {
-        Merge(tally, part);
-    }
-}
-
-// A distance in 8-bit sRGB, squared, for the choice between two entries near
-// the colour a dithered pixel aims at.
-float RgbGap(const std::array<float, 3>& wanted, Colour colour)
-{
-    const std::array<float, 3> got = Channels(colour);
-    float sum = 0;
-    for (std::size_t c = 0; c < 3; ++c) {
-        sum += (wanted.at(c) - got.at(c)) * (wanted.at(c) - got.at(c));
-    }
-    return sum;
-}
-
-// How far the dither may go, by the palette's spacing around the pixel's
-// nearest entry (the distance from it to its own nearest other entry): where
-// entries lie far apart, a smooth area must carry more error, and pick an
-// entry farther off, to be mixed from its two or three nearest at all; where
-// they lie close, the bounds stay those of a dense palette. A pixel carries
-// at most CarriedSpacing times the widest channel gap from its nearest entry
-// to that entry's nearest other, and never less than MostCarriedError (per
-// channel of 8-bit sRGB). An entry the carried error picks may lie farther
-// from the pixel's colour than its nearest (in the distance of
-// colour_difference.h) by FartherPick or by PickedSpacing times the spacing,
-// or up to FartherTimes its nearest's distance, whichever is farthest. In
-// CIEDE2000 it lies within OtherColourError of the pixel's colour, beyond
-// which a single pixel shows as a dot; or, where the entries lie farther
-// apart than that, nearer to the pixel than to its nearest entry,
-// with the pixel at least MixShare of the way from its nearest to it: a
-// colour between two far entries is still mixed from them, and one near its
-// entry is never dotted with a far one. Past the bounds the pixel is shown
-// with its nearest entry and its error dropped.
-constexpr float MostCarriedError = 32.0F;
-constexpr float CarriedSpacing = 1.5F;
-constexpr double FartherPick = 16.0;
-constexpr double PickedSpacing = 2.0;
-constexpr double FartherTimes = 3.0;
-constexpr double MixShare = 0.25;
-// What the quick bound on CIEDE2000 keeps in hand below OtherColourError, so that
-// the error's rounding to thousandths never makes a difference.
-constexpr double RoundingRoom = 0.01;
-
-struct DitherBounds {
-    std::vector<double> PickReach;    // by entry: how much farther than it a pick may be
-    std::vector<float> CarriedError;  // by entry: the most a pixel nearest to it carries, per channel
-};
-
-DitherBounds DitherBoundsOf(const std::vector<Colour>& palette, const EntrySearch& search)
-{
-    DitherBounds bounds;
-    bounds.PickReach.assign(palette.size(), FartherPick);
-    bounds.CarriedError.assign(palette.size(), MostCarriedError);
-    for (std::size_t entry = 0; entry < palette.size(); ++entry) {
-        const std::size_t other = NearestOtherColour(search, entry);
-        if (other == entry) {
-            continue;
-        }
-        const double spacing = SquaredDistance(search.Colours[entry], search.Colours[other]);
-        bounds.PickReach[entry] = std::max(FartherPick, std::sqrt(spacing) * PickedSpacing);
-        const auto gap = [](std::uint8_t a, std::uint8_t b) {
-            return static_cast<float>(std::abs(static_cast<int>(a) - static_cast<int>(b)));
-        };
-        const float widest =
-            std::max({gap(palette[entry].Red, palette[other].Red), gap(palette[entry].Green, palette[other].Green),
-                      gap(palette[entry].Blue, palette[other].Blue)});
-        bounds.CarriedError[entry] = std::max(MostCarriedError, widest * CarriedSpacing);
-    }
-    return bounds;
-}
-
-bool TooFar(const Lab& own, const Lab& nearest, const Lab& pick, double reach)
-{
-    const double distance = std::sqrt(SquaredDistance(own, nearest));
-    const double limit = std::max(distance + reach, distance * FartherTimes);
-    return SquaredDistance(own, pick) > limit * limit;
-}
-
-// Floyd-Steinberg, serpentine: each row is walked the other way from the
-// last, its error diffused ahead and to the row below, within the limits
-// above.
-void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, const EntrySearch& search,
-                   Remapped& result, Tally& tally, const QuantiseSettings& settings)
-{
-    // The nearest entries first: the check above needs each pixel's own,
-    // and the table they leave has each colour's error through it.
-    ColourTable table = ColourTableFor(picture.Pixels());
-    QuantiseSettings quiet = settings;
-    quiet.Progress = {};
-    RemapNearest(picture, search, table, result, tally, quiet);
-    const std::size_t distinct = tally.Distinct;
-    tally = Tally{};
-    tally.Distinct = distinct;
-    CellNearest aimNearest;
-    const DitherBounds bounds = DitherBoundsOf(palette, search);
-    // The errors of the entries picked, for the speckle bound: apart from
-    // the threads' caches, which tell the errors of each band.
-    ErrorCache pickErrors = ErrorCacheFor(picture.Pixels(), MostCacheBits);
-    ThreadCaches caches = ThreadCachesFor(settings.Threads);
-    std::size_t told = 0;  // the pixels whose errors are told
-    const std::size_t width = picture.Width;
-    // One spare column at either side, so that the kernel never leaves the row.
-    std::vector<float> current((width + 2) * 3, 0);
-    std::vector<float> below((width + 2) * 3, 0);
-    for (std::size_t y = 0; y < picture.Height; ++y) {
-        if (width > 0 && y % std::max<std::size_t>(1, ProgressPixels / width) == 0) {
-            TellRemapped(settings.Progress, y * width, picture.Pixels());
-        }
-        const bool forward = y % 2 == 0;
-        for (std::size_t step = 0; step < width; ++step) {
-            const std::size_t x = forward ? step : width - 1 - step;
-            const std::size_t p = y * width + x;
-            const Colour own = picture.At(p);
-            const std::size_t nearest = result.Indices[p];
-            const float most = bounds.CarriedError[nearest];
-            const std::array<float, 3> channels = Channels(own);
-            std::array<float, 3> wanted{};
-            std::array<std::uint8_t, 3> target{};
-            for (std::size_t c = 0; c < 3; ++c) {
-                const float carried = std::clamp(current[(x + 1) * 3 + c], -most, most);
-                wanted.at(c) = std::clamp(channels.at(c) + carried, 0.0F, 255.0F);
-                target.at(c) = static_cast<std::uint8_t>(std::lround(wanted.at(c)));
-            }
-            const Colour aim{target[0], target[1], target[2]};
-            // The cell's entries are near the aim, not always nearer than
-            // the pixel's own nearest: where that is closer, it stays, so
-            // that a small carried error never moves a pixel off its entry.
-            // The first of them that is closer and within the bounds is
-            // taken; where each closer one is past them, the error is dropped.
-            std::size_t entry = nearest;
-            bool diffuse = true;
-            if (!(aim == own)) {
-                const float gap = RgbGap(wanted, palette[nearest]);
-                bool labMade = false;
-                Lab lab{};
-                const auto within = [&](std::size_t pick) {
-                    if (!labMade) {
-                        lab = LabOf(own);
-                        labMade = true;
-                    }
-                    if (TooFar(lab, search.Colours[nearest], search.Colours[pick], bounds.PickReach[nearest])) {
-                        return false;
-                    }
-                    if (DeltaE2000SurelyWithin(lab, search.Colours[pick], OtherColourError - RoundingRoom)) {
-                        return true;
-                    }
-                    const double picked = (CachedError(pickErrors, own, pick, search) >> EntryBits) / Thousandths;
-                    if (picked <= OtherColourError) {
-                        return true;
-                    }
-                    const double apart = ShownError(search.Colours[nearest], search.Colours[pick]);
-                    const double off = (SlotValue(table, own) >> EntryBits) / Thousandths;
-                    return picked < apart && off >= apart * MixShare;
-                };
-                for (int way = 0; way < 2; ++way) {
-                    const std::size_t pick = way == 0 ? CellNearestEntry(aimNearest, search, aim)
-                                                      : CellNearestByRgb(aimNearest, palette, aim);
-                    if (pick == nearest || RgbGap(wanted, palette[pick]) >= gap) {
-                        continue;
-                    }
-                    if (within(pick)) {
-                        entry = pick;
-                        diffuse = true;
-                        break;
-                    }
-                    diffuse = false;
-                }
-            }
-            result.Indices[p] = static_cast<std::uint8_t>(entry);
-            if (!diffuse) {
-                continue;
-            }
-            const std::array<float, 3> got = Channels(palette[entry]);
-            const std::size_t ahead = forward ? x + 2 : x;
-            const std::size_t behind = forward ? x : x + 2;
-            for (std::size_t c = 0; c < 3; ++c) {
-                const float error = wanted.at(c) - got.at(c);
-                current[ahead * 3 + c] += error * 7 / 16;
-                below[behind * 3 + c] += error * 3 / 16;
-                below[(x + 1) * 3 + c] += error * 5 / 16;
-                below[ahead * 3 + c] += error * 1 / 16;
-            }
-        }
-        current.swap(below);
-        std::fill(below.begin(), below.end(), 0.0F);
-        const std::size_t made = (y + 1) * width;
-        if (made - told >= BandPixels || y + 1 == picture.Height) {
-            TallyBand(picture, told, made, result, table, search, caches, tally);
-            told = made;
-        }
+        const std::uint32_t shown = shownColours[ValueFor(table, picture.At(p)) - 1];
+        result.Indices[p] = static_cast<std::uint8_t>((shown & EntryMask) - 1);
+        tally.ErrorSum += shown >> EntryBits;
     }
 }
 

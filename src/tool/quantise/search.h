@@ -32,11 +32,11 @@ constexpr std::size_t ExactCutMembers = 4096;
 constexpr std::array<double, 3> BinLow{0.0, -90.0, -110.0};
 constexpr std::array<double, 3> BinHigh{100.0, 100.0, 100.0};
 // Rare colours: a group of colours that is at least this share of a picture,
-// this far (Delta E 1976, squared) from every entry and within RareRadius of
+// this far (Delta E 1976, squared) from every entry and within RareSquaredRadius of
 // its place gets an entry of its own.
 constexpr double RareShare = 0.0005;
-constexpr double RareDistance = 25.0;
-constexpr double RareRadius = 64.0;
+constexpr double RareSquaredDistance = 25.0;
+constexpr double RareSquaredRadius = 64.0;
 constexpr std::size_t RareRounds = 16;
 // At most one in this many free entries goes to a distinct rare colour, and
 // one in ShownAsAnotherEvery to a colour otherwise shown as another.
@@ -168,7 +168,7 @@ Problem Coarsened(const Problem& fine);
 void HandDown(const Problem& merged, const Problem& fine, const std::vector<std::uint16_t>& mergedNearest,
               const AssignBounds& mergedBounds, std::vector<std::uint16_t>& nearest, AssignBounds& bounds);
 // What makes a colour rare. Distinct: farther from every entry than
-// RareDistance in Delta E 1976, where lightness counts no more than hue (the
+// RareSquaredDistance in Delta E 1976, where lightness counts no more than hue (the
 // search's middle). ShownAsAnother: shown with an error beyond
 // OtherColourError, which at few entries is what a small object left without
 // one is (the search's end, on every colour, where no later step moves its

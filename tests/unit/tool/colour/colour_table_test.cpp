@@ -21,7 +21,7 @@ TEST(ColourTableTest, EverySlotSurvivesGrowthIntoTheFullTable)
             const std::uint32_t packed = random() & 0xFFFFFFU;
             const Colour colour{static_cast<std::uint8_t>(packed >> 16U), static_cast<std::uint8_t>(packed >> 8U),
                                 static_cast<std::uint8_t>(packed)};
-            std::uint32_t& slot = SlotFor(table, colour);
+            std::uint32_t& slot = ValueFor(table, colour);
             if (written.count(packed) != 0) {
                 ASSERT_EQ(slot, written[packed]);
             }
@@ -33,10 +33,10 @@ TEST(ColourTableTest, EverySlotSurvivesGrowthIntoTheFullTable)
         for (const auto& [packed, value] : written) {
             const Colour colour{static_cast<std::uint8_t>(packed >> 16U), static_cast<std::uint8_t>(packed >> 8U),
                                 static_cast<std::uint8_t>(packed)};
-            ASSERT_EQ(SlotFor(table, colour), value) << colours;
+            ASSERT_EQ(ValueFor(table, colour), value) << colours;
         }
         // A colour never written reads as nothing.
-        EXPECT_EQ(SlotFor(table, {1, 2, 3}), written.count(0x010203) != 0 ? written[0x010203] : 0U);
+        EXPECT_EQ(ValueFor(table, {1, 2, 3}), written.count(0x010203) != 0 ? written[0x010203] : 0U);
     }
     EXPECT_TRUE(ZeroedColourTable(ColourSlots).Full);
 }
@@ -58,14 +58,14 @@ TEST(ColourTableTest, APicturesTableHoldsItsColoursInTheHashTableBelowAMillionPi
         const std::size_t colours = std::min<std::size_t>(c.Pixels, 300000);
         for (std::uint32_t k = 0; k < colours; ++k) {
             const std::uint32_t packed = k * 53U;  // spread over the cube
-            SlotFor(table, {static_cast<std::uint8_t>(packed >> 16U), static_cast<std::uint8_t>(packed >> 8U),
-                            static_cast<std::uint8_t>(packed)}) = k + 1;
+            ValueFor(table, {static_cast<std::uint8_t>(packed >> 16U), static_cast<std::uint8_t>(packed >> 8U),
+                             static_cast<std::uint8_t>(packed)}) = k + 1;
         }
         EXPECT_FALSE(table.Full) << c.Pixels;
         for (std::uint32_t k = 0; k < colours; ++k) {
             const std::uint32_t packed = k * 53U;
-            ASSERT_EQ(SlotFor(table, {static_cast<std::uint8_t>(packed >> 16U), static_cast<std::uint8_t>(packed >> 8U),
-                                      static_cast<std::uint8_t>(packed)}),
+            ASSERT_EQ(ValueFor(table, {static_cast<std::uint8_t>(packed >> 16U),
+                                       static_cast<std::uint8_t>(packed >> 8U), static_cast<std::uint8_t>(packed)}),
                       k + 1)
                 << c.Pixels;
         }
@@ -75,8 +75,8 @@ TEST(ColourTableTest, APicturesTableHoldsItsColoursInTheHashTableBelowAMillionPi
     ColourTable table = ColourTableFor(200000);
     const auto fill = [&](std::uint32_t from, std::uint32_t to) {
         for (std::uint32_t k = from; k < to; ++k) {
-            SlotFor(table, {static_cast<std::uint8_t>(k >> 16U), static_cast<std::uint8_t>(k >> 8U),
-                            static_cast<std::uint8_t>(k)}) = k + 1;
+            ValueFor(table, {static_cast<std::uint8_t>(k >> 16U), static_cast<std::uint8_t>(k >> 8U),
+                             static_cast<std::uint8_t>(k)}) = k + 1;
         }
     };
     fill(0, 200000);
@@ -86,7 +86,7 @@ TEST(ColourTableTest, APicturesTableHoldsItsColoursInTheHashTableBelowAMillionPi
     MakeRoomFor(table, FullTablePixels);
     fill(400000, 600000);
     EXPECT_TRUE(table.Full);
-    EXPECT_EQ(SlotFor(table, {0, 0, 7}), 8U);
+    EXPECT_EQ(ValueFor(table, {0, 0, 7}), 8U);
 }
 
 }  // namespace
