@@ -17,6 +17,10 @@ struct Lab {
     double B;
 };
 
+// A box in CIELAB that holds every colour of sRGB.
+inline constexpr Lab SrgbBoxLow{0.0, -90.0, -110.0};
+inline constexpr Lab SrgbBoxHigh{100.0, 100.0, 100.0};
+
 // The light an 8-bit sRGB value stands for, 0 to 1.
 double LinearOf(std::uint8_t value);
 // The 8-bit sRGB value nearest to a linear light (0 to 1, clipped).

@@ -22,8 +22,8 @@ namespace sovrelin::tool {
 // The cells: a box cut Side times along each axis. Where the caller knows
 // which cells its points fall in, only those get lists.
 struct SearchGrid {
-    Lab Low{0.0, -90.0, -110.0};  // by default the box of all of sRGB's colours
-    Lab High{100.0, 100.0, 100.0};
+    Lab Low = SrgbBoxLow;  // by default the box of all of sRGB's colours
+    Lab High = SrgbBoxHigh;
     std::size_t Side = 16;
     std::vector<bool> Occupied;  // empty: every cell
 };

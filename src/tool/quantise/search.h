@@ -29,8 +29,9 @@ constexpr std::size_t BinsPerAxis = 128;
 constexpr std::size_t MostColoursSplit = std::size_t{1} << 18U;
 constexpr std::size_t Slices = 512;
 constexpr std::size_t ExactCutMembers = 4096;
-constexpr std::array<double, 3> BinLow{0.0, -90.0, -110.0};
-constexpr std::array<double, 3> BinHigh{100.0, 100.0, 100.0};
+// The bins cover the box of sRGB's colours.
+constexpr std::array<double, 3> BinLow{SrgbBoxLow.L, SrgbBoxLow.A, SrgbBoxLow.B};
+constexpr std::array<double, 3> BinHigh{SrgbBoxHigh.L, SrgbBoxHigh.A, SrgbBoxHigh.B};
 // Rare colours: a group of colours that is at least this share of a picture,
 // this far (Delta E 1976, squared) from every entry and within RareSquaredRadius of
 // its place gets an entry of its own.
