@@ -418,6 +418,33 @@ TEST(ImportTest, SwatchRefusalsNameTheByte)
          "byte 14: the name of colour 1 is cut short"},
         {"PNG with a wrong CRC", PaletteFormat::PaletteImage, badCrc,
          "cannot read the palette image: it is damaged: the CRC of its IDAT chunk at byte 33 is wrong"},
+        // Counts and lengths that claim more than the file holds.
+        {"ASE of billions of blocks", PaletteFormat::SwatchExchange,
+         "ASEF" + Be(1, 2) + Be(0, 2) + Be(0xFFFFFFFF, 4) + AseColour("RGB ", {1, 0, 0}),
+         "byte 42: block 2 of 4294967295 is cut short"},
+        {"ASE block past the end", PaletteFormat::SwatchExchange,
+         "ASEF" + Be(1, 2) + Be(0, 2) + Be(1, 4) + Be(0x0001, 2) + Be(0xFFFFFFF0, 4) + Utf16Name("c"),
+         "byte 12: block 1 of 1 runs past the end of the file"},
+        {"ASE name past its block", PaletteFormat::SwatchExchange,
+         Ase({Be(0x0001, 2) + Be(10, 4) + Be(0x7FFF, 2) + "RGB " + Be(0, 4)}),
+         "byte 18: the colour entry is cut short"},
+        {"ASE values past their block", PaletteFormat::SwatchExchange,
+         Ase({Be(0x0001, 2) + Be(14, 4) + Utf16Name("c").substr(0, 6) + "RGB " + Be(0, 4)}),
+         "byte 28: the colour's values are cut short"},
+        {"ACO of 65535 colours in a few bytes", PaletteFormat::PhotoshopSwatches,
+         Be(2, 2) + Be(0xFFFF, 2) + Be(0, 2) + Be(1, 2) + Be(2, 2) + Be(3, 2) + Be(0, 2) + Be(1, 4) + Be(0, 2),
+         "byte 20: the swatches are cut short: 65535 colours, and the file ends in colour 2"},
+        {"ACO name of billions of letters", PaletteFormat::PhotoshopSwatches,
+         Be(2, 2) + Be(1, 2) + Be(0, 2) + Be(1, 2) + Be(2, 2) + Be(3, 2) + Be(0, 2) + Be(0x7FFFFFFF, 4),
+         "byte 14: the name of colour 1 is cut short"},
+        {"RIFF data chunk past the end", PaletteFormat::Riff,
+         std::string("RIFF\x10\0\0\0PAL data\xFF\xFF\xFF\x7F\0\x03\x05\0", 24),
+         "byte 24: 5 entries need 20 bytes, and the file is cut short before them"},
+        {"RIFF chunk of billions of bytes", PaletteFormat::Riff,
+         std::string("RIFF\x10\0\0\0PAL LIST\xFF\xFF\xFF\xFF"
+                     "data",
+                     24),
+         "byte 24: no data chunk: the file is cut short or is not a palette"},
     };
     ExpectRefusals(cases);
 }
