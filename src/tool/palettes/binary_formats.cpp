@@ -323,7 +323,7 @@ bool ParseRiff(const std::vector<std::uint8_t>& bytes, Palette& palette, std::st
     while (at + 8 <= bytes.size()) {
         const std::uint32_t size = LittleEndian(bytes, at + 4, 4);
         if (text.substr(at, 4) != "data") {
-            at += 8 + size + (size & 1U);  // chunks are padded to an even length
+            at += 8 + std::size_t{size} + (size & 1U);  // chunks are padded to an even length, and may claim any
             continue;
         }
         const std::size_t data = at + 8;

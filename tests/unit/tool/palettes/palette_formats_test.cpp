@@ -440,6 +440,12 @@ TEST(ImportTest, SwatchRefusalsNameTheByte)
         {"RIFF data chunk past the end", PaletteFormat::Riff,
          std::string("RIFF\x10\0\0\0PAL data\xFF\xFF\xFF\x7F\0\x03\x05\0", 24),
          "byte 24: 5 entries need 20 bytes, and the file is cut short before them"},
+        // A size whose padding carries past 32 bits: the walk must still go on.
+        {"RIFF chunk of all but 4 GiB", PaletteFormat::Riff,
+         std::string("RIFF\x10\0\0\0PAL LIST\xF7\xFF\xFF\xFF"
+                     "data",
+                     24),
+         "byte 24: no data chunk: the file is cut short or is not a palette"},
         {"RIFF chunk of billions of bytes", PaletteFormat::Riff,
          std::string("RIFF\x10\0\0\0PAL LIST\xFF\xFF\xFF\xFF"
                      "data",
