@@ -116,11 +116,6 @@ std::uint64_t CellKey(const Point& point, double lightnessStep, double step);
 // three cell numbers a key is made of, as the cells along an axis are few.
 std::vector<std::uint32_t> OrderOfKeys(const std::vector<std::uint64_t>& keys);
 
-// Every point's nearest centre, and its distance to it; the total weighted
-// error. With known, the points keep the centres they have where no other can
-// be nearer: closer to theirs than half the way to its nearest neighbour (a
-// centre number past the centres is no centre, and is searched for). The
-// result is the same either way.
 // Bounds carried from one assignment to the next over the same points: the
 // centres they were found for, and for each point no more than its
 // distance to every centre but its own. A point's bound, less the farthest
@@ -131,6 +126,11 @@ struct AssignBounds {
     std::vector<double> Other;
 };
 
+// Every point's nearest centre, and its distance to it; the total weighted
+// error. With known, the points keep the centres they have where no other can
+// be nearer: closer to theirs than half the way to its nearest neighbour (a
+// centre number past the centres is no centre, and is searched for), or
+// within their bounds. The result is the same either way.
 double Assign(const Problem& problem, const std::vector<Lab>& centres, std::vector<std::uint16_t>& nearest,
               std::vector<float>& distances, bool known = false, AssignBounds* bounds = nullptr);
 
