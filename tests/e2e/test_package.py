@@ -8,6 +8,7 @@ reports no error.
 """
 
 import argparse
+import fnmatch
 import gzip
 import os
 import re
@@ -25,12 +26,24 @@ SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__f
 VERSION_LINE = "Версия 1.0.".encode("cp866")
 
 
+def markdown_section(text, heading):
+    """A Markdown section, "## Title", to the next heading of its level or above."""
+    level = len(heading.split(" ", 1)[0])
+    lines = text.split("\n" + heading + "\n", 1)[1].split("\n")
+    fenced = False
+    for number, line in enumerate(lines):
+        if line.lstrip().startswith("```"):
+            fenced = not fenced
+        elif not fenced and re.match(r"#{1,%d} " % level, line):
+            return "\n".join(lines[:number])
+    return "\n".join(lines)
+
+
 def readme_blocks(section):
     """The sh code blocks of a README section, in order."""
     with open(os.path.join(SOURCE_DIR, "README.md"), encoding="utf-8") as f:
         text = f.read()
-    body = text.split("\n## " + section + "\n", 1)[1].split("\n## ", 1)[0]
-    return re.findall(r"```sh\n(.*?)```", body, re.S)
+    return re.findall(r"```sh\n(.*?)```", markdown_section(text, "## " + section), re.S)
 
 
 class Package(unittest.TestCase):
@@ -66,6 +79,7 @@ class Package(unittest.TestCase):
                      "usr/share/doc/sovrelin/changelog.gz", "usr/share/doc/sovrelin/README.md",
                      "usr/share/doc/sovrelin/examples/default.pal", "usr/share/doc/sovrelin/examples/vexa.bin",
                      "usr/share/doc/sovrelin/examples/sunset.png", "usr/share/doc/sovrelin/docs/pictures/sunset-16.png",
+                     "usr/share/doc/sovrelin/docs/guide.md",
                      "usr/share/bash-completion/completions/sovrelin-tool"):
             with self.subTest(path=path):
                 self.assertTrue(os.path.isfile(self.installed(path)))
@@ -85,9 +99,42 @@ class Package(unittest.TestCase):
         self.assertEqual(converter.returncode, 2, "no palette given")
         self.assertIn(VERSION_LINE, converter.stdout)
 
+    def test_the_readme_installs_this_package(self):
+        """Its install block builds this package and installs it with apt, whose dependencies the system meets."""
+        [block] = readme_blocks("Install")
+        lines = block.splitlines()
+        self.assertIn("cmake --workflow --preset package-deb", lines)
+        [install] = [line for line in lines if line.startswith("sudo apt install ")]
+        self.assertTrue(fnmatch.fnmatch("build/packages/" + os.path.basename(DEB), install.split()[-1]))
+        simulated = subprocess.run(["apt-get", "install", "--simulate", DEB], stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT, timeout=600)
+        self.assertEqual(simulated.returncode, 0, simulated.stdout.decode())
+        self.assertRegex(simulated.stdout.decode(), r"(?m)^Inst sovrelin ")
+        # What it builds with: packages Debian has, and every library the package depends on.
+        [build] = [line for line in lines if line.startswith("sudo apt-get install ")]
+        needed = build.split()[3:]
+        for package in needed:
+            with self.subTest(package=package):
+                known = subprocess.run(["apt-cache", "show", package], stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL, timeout=WAIT_LIMIT)
+                self.assertEqual(known.returncode, 0)
+        depends = subprocess.run(["dpkg-deb", "-f", DEB, "Depends"], stdout=subprocess.PIPE, check=True).stdout
+        for library in ("libdeflate", "libjpeg", "libspng", "libgif", "liblcms2"):
+            with self.subTest(library=library):
+                self.assertIn(library.encode(), depends)
+                self.assertTrue(any(package.startswith(library) and package.endswith("-dev") for package in needed))
+
     def test_first_run_of_an_installed_user(self):
-        """The README's command, with the package's root in front of its paths, as an unprivileged user."""
-        block = readme_blocks("First run")[1]
+        """The README's command, and the manual page's, with the package's root in front of its paths, as an
+        unprivileged user."""
+        with gzip.open(self.installed("usr/share/man/man1/sovrelin.1.gz"), "rt", encoding="utf-8") as page:
+            section = page.read().split("\n.SH EXAMPLES\n", 1)[1]
+        manual = re.search(r"^\.nf\n(.*?)^\.fi$", section, re.M | re.S).group(1).replace("\\-", "-")
+        for block in (readme_blocks("First run")[1], manual):
+            with self.subTest(block=block):
+                self.installed_user_runs(block)
+
+    def installed_user_runs(self, block):
         self.assertIn("/usr/share/doc/sovrelin/examples", block)
         home = tempfile.mkdtemp(prefix="sovrelin-package-home-")
         self.addCleanup(shutil.rmtree, home, True)
