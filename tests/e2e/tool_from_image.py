@@ -3,8 +3,10 @@ threads."""
 
 import hashlib
 import os
+import resource
+import shutil
 
-from tool_cases import (entry, ToolCase, gimp, photo)
+from tool_cases import (WINE, entry, ToolCase, gimp, photo)
 
 
 class FromImage(ToolCase):
@@ -249,3 +251,112 @@ class Threads(ToolCase):
         # A count past the most there may be is taken as the most.
         process = self.tool("from-image", "ok.png", "out.pal", "--jobs", "100000000000000000000")
         self.assertEqual(process.returncode, 0, process.stderr)
+
+
+class OneRun(ToolCase):
+    """from-image --preview: the palette and every picture's preview in one run, each picture read once."""
+
+    def pictures(self):
+        # Large enough for threads (a picture of under 200,000 pixels keeps to one).
+        photo(self.rng, 600, 400).save(self.path("photo.png"))
+        photo(self.rng, 90, 60, patch=(20, 200, 60)).save(self.path("icon.bmp"))
+        return ["photo.png", "icon.bmp"]
+
+    def two_step(self, palette, pictures, options, colours):
+        """The previews as sovrelin and preview make them from the palette, into the folder two/."""
+        os.mkdir(self.path("two"))
+        self.convert(palette, False)
+        entries = [] if "--entries" in options else ["--entries", str(colours)]
+        process = self.tool("preview", "vexapal.bin", *pictures, "two", *options, *entries)
+        self.assertEqual(process.returncode, 0, process.stderr)
+        return process.stdout
+
+    def test_the_previews_are_those_of_the_two_steps_on_any_number_of_threads(self):
+        pictures = self.pictures()
+        self.write("vexa.bin", b"")
+        cases = [([], 16, ".png"), (["--dither"], 16, ".png"), (["--entries", "200"], 64, ".png"),
+                 (["--suffix=-raw"], 256, ".raw")]
+        for options, colours, form in cases:
+            with self.subTest(options=options, colours=colours):
+                for folder in ["two"] + ["one-%s" % jobs for jobs in ("1", "2", "3", "8")]:
+                    shutil.rmtree(self.path(folder), ignore_errors=True)
+                made = None
+                for jobs in ("1", "2", "3", "8"):
+                    folder = "one-%s" % jobs
+                    os.mkdir(self.path(folder))
+                    extra = ["--preview-to", "raw"] if form == ".raw" else []
+                    process = self.tool("from-image", *pictures, "p.pal", "--colours", str(colours), "--preview",
+                                        folder, "--jobs", jobs, *options, *extra)
+                    self.assertEqual(process.returncode, 0, process.stderr)
+                    outputs = (process.stdout, self.read("p.pal"),
+                               [self.read(os.path.join(folder, name)) for name in sorted(os.listdir(self.path(folder)))])
+                    self.assertEqual(outputs, made or outputs, "the same at --jobs %s" % jobs)
+                    made = outputs
+                suffix = options[0][len("--suffix="):] if options and options[0].startswith("--suffix=") else ""
+                preview_options = [option for option in options if not option.startswith("--suffix")]
+                if form == ".raw":
+                    preview_options += ["--to", "raw", "--suffix", suffix]
+                notes = self.two_step("p.pal", pictures, preview_options, colours)
+                names = sorted(name[:-4] + suffix + form for name in pictures)
+                self.assertEqual(sorted(os.listdir(self.path("two"))), names)
+                self.assertEqual(made[2], [self.read(os.path.join("two", name)) for name in names])
+                # The notes: the palette's, then each preview's as preview says it, through the palette.
+                self.assertTrue(made[0].endswith(notes.replace(b"through vexapal.bin", b"through p.pal")), made[0])
+                self.assertTrue(made[0].startswith(b"Made %d colours for 2 pictures" % colours), made[0])
+
+    def test_options_for_the_previews_need_the_folder(self):
+        photo(self.rng, 20, 20).save(self.path("ok.png"))
+        self.write("a-file", b"")
+        os.mkdir(self.path("shown"))
+        self.write("shown/ok.png", b"\x89PNG\r\n\x1a\n not the tool's")
+        for args, message in [
+            (["--dither"], b"--dither is for the previews from-image writes with --preview DIR; give --preview DIR, "
+                           b"or use preview\nsovrelin-tool: try 'sovrelin-tool from-image --help'\n"),
+            (["--preview-to", "raw"], b"--preview-to is for the previews from-image writes with --preview DIR; give "
+                                      b"--preview DIR, or use preview\nsovrelin-tool: try 'sovrelin-tool from-image "
+                                      b"--help'\n"),
+            (["--preview", "shown", "--preview-to", "jpg"],
+             b"--preview-to needs png or raw\nsovrelin-tool: try 'sovrelin-tool from-image --help'\n"),
+            (["--preview", "missing"], b"--preview needs an existing folder to write the previews into, and missing "
+                                       b"is not one\n"),
+            (["--preview", "a-file"], b"--preview needs an existing folder to write the previews into, and a-file "
+                                      b"is not one\n"),
+            (["--preview", "shown"], b"shown/ok.png is a PNG picture that sovrelin-tool did not write; preview "
+                                     b"writes its preview into shown: --suffix names the previews apart from it "
+                                     b"(--force replaces it)\n"),
+            (["--preview", "."], b"./ok.png: is the same file as the input ok.png; give the output another name\n"),
+        ]:
+            with self.subTest(args=args):
+                before = self.files()
+                process = self.tool("from-image", "ok.png", "out.pal", *args)
+                self.assertEqual((process.returncode, process.stdout), (2, b""))
+                self.assertEqual(process.stderr, self.text(b"sovrelin-tool: " + message))
+                self.assertEqual(self.files(), before)
+        # With --force the picture that was there is replaced by its preview.
+        process = self.tool("from-image", "ok.png", "out.pal", "--preview", "shown", "--force")
+        self.assertEqual(process.returncode, 0, process.stderr)
+        self.assertIn(b"tEXtSoftware\0sovrelin-tool preview", self.read("shown/ok.png"))
+
+    def test_a_picture_that_cannot_be_read_leaves_nothing_written(self):
+        """The palette is for every picture given: without one of them it is not made, nor any preview."""
+        photo(self.rng, 30, 20).save(self.path("a.png"))
+        self.write("b.png", b"\x89PNG\r\n\x1a\n cut short")
+        os.mkdir(self.path("shown"))
+        process = self.tool("from-image", "a.png", "b.png", "out.pal", "--preview", "shown")
+        self.assertEqual(process.returncode, 2)
+        self.assertIn(b"b.png", process.stderr)
+        self.assertFalse(os.path.exists(self.path("out.pal")))
+        self.assertEqual(os.listdir(self.path("shown")), [])
+
+    def test_a_preview_that_cannot_be_written_is_named_and_the_others_go_on(self):
+        photo(self.rng, 30, 20).save(self.path("a.png"))
+        photo(self.rng, 120, 80).save(self.path("b.png"))
+        os.mkdir(self.path("shown"))
+        # The palette and a's 600 entry numbers fit under the limit on a file's size; b's 9,600 do not.
+        process = self.tool("from-image", "a.png", "b.png", "out.pal", "--colours", "16", "--preview", "shown",
+                            "--preview-to", "raw", limits=[(resource.RLIMIT_FSIZE, 4000)])
+        self.assertEqual(process.returncode, 2)
+        self.assertIn(b"previewed 1 of 2 pictures; 1 failed\n", process.stdout)
+        self.assertRegex(process.stderr, rb"shown/b\.raw: cannot write: ")
+        self.assertEqual(sorted(os.listdir(self.path("shown"))), ["a.raw"])
+        self.assertTrue(os.path.exists(self.path("out.pal")), "the palette, made for every picture, is kept")

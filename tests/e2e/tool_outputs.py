@@ -347,6 +347,38 @@ class OutputKinds(ToolCase):
                         finished.load()
                         self.assertEqual(finished.size, (600, 600))
 
+    def test_an_interrupt_among_the_previews_of_from_image_leaves_no_partial_file(self):
+        if WINE or SANITIZED:
+            self.skipTest("millions of colours take minutes under Wine or the sanitizers")
+        # Interrupted as it previews: the palette is whole (it was put in place
+        # before the previews began), and no preview is left half written.
+        names = self.noise_pngs(3, 800)
+        os.mkdir(self.path("out"))
+        master, slave = pty.openpty()
+        process = subprocess.Popen([TOOL, "from-image", *names, "made.pal", "--colours", "16", "--preview", "out",
+                                    "--dither", "--jobs", "1"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=slave, env=self.environment())
+        os.close(slave)
+        shown = b""
+        deadline = time.monotonic() + WAIT_LIMIT
+        while b"preview 1 of 3" not in shown and time.monotonic() < deadline:
+            ready, _, _ = select.select([master], [], [], 1)
+            if ready:
+                shown += os.read(master, 65536)
+        process.send_signal(signal.SIGINT)
+        shown += read_until_closed(master, process)
+        os.close(master)
+        process.communicate(timeout=WAIT_LIMIT)
+        self.assertEqual(process.returncode, -signal.SIGINT)
+        self.assertRegex(shown[shown.rindex(b"%"):], rb"^% *\r +\r$")
+        self.assertEqual([name for name in self.files() + os.listdir(self.path("out")) if name.endswith(".tmp")], [])
+        self.assertLess(len(os.listdir(self.path("out"))), 3)
+        self.assertTrue(self.read("made.pal").startswith(b"JASC-PAL\r\n0100\r\n16\r\n"))
+        from PIL import Image
+        for name in os.listdir(self.path("out")):
+            with Image.open(os.path.join(self.path("out"), name)) as finished:
+                finished.load()
+
     def test_previews_form_is_the_one_its_name_asks_for(self):
         from PIL import Image as PilImage
         # .png a PNG, .raw the bare entry numbers, no extension a PNG; any other needs --to, --force or not.

@@ -17,7 +17,9 @@ bool ResolveTo(OutputKind writes, Arguments& arguments, std::string& error)
 {
     if (arguments.ToName.empty()) {
         // The form OUT's name asks for: x.raw the bare entry numbers.
-        arguments.Raw = writes == OutputKind::Png && arguments.TakesTo && ExtensionOf(arguments.Out) == "raw";
+        if (writes == OutputKind::Png) {
+            arguments.Raw = arguments.TakesTo && ExtensionOf(arguments.Out) == "raw";
+        }
         return true;
     }
     if (writes == OutputKind::Png) {
@@ -142,6 +144,7 @@ bool TakeOption(const VerbRow& verb, const std::vector<std::string>& words, std:
         error = RefusedOption(verb, name, option);
         return false;
     }
+    arguments.Given |= OptionBit(option->Id);
     if (option->Flag != nullptr) {
         if (equals != std::string::npos) {
             error = name + " takes no value";
@@ -218,6 +221,24 @@ bool CheckOperands(const VerbRow& verb, const Arguments& arguments, std::string&
     return true;
 }
 
+// The options a verb takes only for the previews it writes beside its
+// output, given without --preview: the first of them, named.
+bool CheckPreviewOptions(const VerbRow& verb, const Arguments& arguments, std::string& error)
+{
+    const unsigned alone = arguments.Given & verb.PreviewOnly;
+    if (alone == 0 || (arguments.Given & OptionBit(Option::Preview)) != 0) {
+        return true;
+    }
+    for (const OptionRow& option : OptionTable()) {
+        if ((alone & OptionBit(option.Id)) != 0) {
+            error = std::string(option.Name) + " is for the previews " + std::string(verb.Name) +
+                    " writes with --preview DIR; give --preview DIR, or use preview";
+            break;
+        }
+    }
+    return false;
+}
+
 // What the verb's row says of the operands: their kinds, what the verb
 // writes and where, and every file it reads.
 void FillFromRow(const VerbRow& verb, Arguments& arguments)
@@ -276,7 +297,8 @@ bool ParseCommandLine(const std::vector<std::string>& words, Command& command, s
         }
     }
     Arguments& arguments = command.Parsed;
-    if (!TakeWords(*verb, words, arguments, error) || !CheckOperands(*verb, arguments, error)) {
+    if (!TakeWords(*verb, words, arguments, error) || !CheckOperands(*verb, arguments, error) ||
+        !CheckPreviewOptions(*verb, arguments, error)) {
         return false;
     }
     FillFromRow(*verb, arguments);

@@ -83,6 +83,7 @@ bool TakeColours(std::string_view value, Arguments& arguments, std::string& erro
 
 bool TakeEntries(std::string_view value, Arguments& arguments, std::string& error)
 {
+    arguments.EntriesGiven = true;
     return TakeEntryCount(value, arguments.Entries, "--entries", error);
 }
 
@@ -114,7 +115,34 @@ bool TakeSuffix(std::string_view value, Arguments& arguments, std::string& /*err
     return true;
 }
 
+// The forms a preview is written in: an indexed PNG, or the bare entry numbers.
+constexpr std::string_view PreviewForms[] = {"png", "raw"};
+
+bool TakePreview(std::string_view value, Arguments& arguments, std::string& error)
+{
+    if (value.empty()) {
+        error = "--preview needs a folder";
+        return false;
+    }
+    arguments.PreviewFolder = value;
+    return true;
+}
+
+bool TakePreviewTo(std::string_view value, Arguments& arguments, std::string& error)
+{
+    if (std::find(std::begin(PreviewForms), std::end(PreviewForms), value) == std::end(PreviewForms)) {
+        error = "--preview-to needs " +
+                Joined(std::vector<std::string_view>(std::begin(PreviewForms), std::end(PreviewForms)), " or ");
+        return false;
+    }
+    arguments.Raw = value == "raw";
+    return true;
+}
+
 constexpr unsigned ImageOptions = OptionBit(Option::Rotated);
+// What from-image takes for the previews it writes beside the palette.
+constexpr unsigned FromImagePreviewing =
+    OptionBit(Option::Dither) | OptionBit(Option::Entries) | OptionBit(Option::Suffix) | OptionBit(Option::PreviewTo);
 
 }  // namespace
 
@@ -152,6 +180,10 @@ const std::vector<OptionRow>& OptionTable()
          nullptr},
         {Option::Jobs, "--jobs", "N",
          "use N threads (default: one a processor, at most 64); the result is the same for any N", nullptr, TakeJobs},
+        {Option::Preview, "--preview", "DIR",
+         "also write each picture's preview into the folder DIR, as preview names them", nullptr, TakePreview},
+        {Option::PreviewTo, "--preview-to", "FORM", "the previews' form: png or raw (default png)", nullptr,
+         TakePreviewTo},
     };
     return options;
 }
@@ -225,7 +257,7 @@ const std::vector<VerbRow>& VerbTable()
         {"from-image", "PICTURE... OUT.pal", 2, AnyNumber,
          OptionBit(Option::Colours) | OptionBit(Option::Keep) | OptionBit(Option::Background) |
              OptionBit(Option::NoOrientation) | OptionBit(Option::NoColourProfile) | OptionBit(Option::To) |
-             OptionBit(Option::Force) | OptionBit(Option::Jobs),
+             OptionBit(Option::Force) | OptionBit(Option::Jobs) | OptionBit(Option::Preview) | FromImagePreviewing,
          OutputKind::Palette, "the palette it makes", false,
          "a palette made for pictures, to show them best through the device",
          "One palette for all the PICTUREs, each weighing the same: N colours\n"
@@ -234,8 +266,11 @@ const std::vector<VerbRow>& VerbTable()
          "Pictures of no more distinct colours than the free entries keep them\n"
          "exactly. --keep PALETTE (any format import reads) puts its colours first,\n"
          "unchanged. The note gives the pixels and colours seen and the mean error\n"
-         "(CIEDE2000), and with several pictures the worst one.\n",
-         RunFromImage},
+         "(CIEDE2000), and with several pictures the worst one. --preview DIR also\n"
+         "writes each picture's preview into DIR in the same run, each picture read\n"
+         "once: what 'preview' writes through the image made of OUT, keeping to its\n"
+         "colours unless --entries says otherwise.\n",
+         RunFromImage, FromImagePreviewing},
         {"completion", "[bash]", 0, 1, 0, OutputKind::None, "", false, "a bash completion script for sovrelin-tool",
          "The bash completion script, for the verbs, their options, the --format\n"
          "names and file names: source <(sovrelin-tool completion bash)\n",
@@ -269,8 +304,8 @@ const OptionRow* OptionNamed(std::string_view name)
 std::vector<std::string_view> OptionWords(const OptionRow& option, const VerbRow& verb)
 {
     std::vector<std::string_view> words;
-    if (option.Id == Option::To && verb.Writes == OutputKind::Png) {
-        words = {"png", "raw"};
+    if ((option.Id == Option::To && verb.Writes == OutputKind::Png) || option.Id == Option::PreviewTo) {
+        words.assign(std::begin(PreviewForms), std::end(PreviewForms));
     } else if (option.Id == Option::Format || option.Id == Option::To) {
         for (const FormatRow& row : FormatTable()) {
             words.push_back(row.Option);

@@ -28,7 +28,9 @@ enum class Option : unsigned {
     To,
     Entries,
     Suffix,
-    Jobs
+    Jobs,
+    Preview,
+    PreviewTo
 };
 
 struct OptionRow {
@@ -58,6 +60,8 @@ struct VerbRow {
     std::string_view Summary;  // one line, for the overall help
     std::string_view Details;  // the verb's own help, lines ending in "\n"
     int (*Run)(const Arguments& arguments);
+    // The options it takes only beside --preview, for the previews it writes then.
+    unsigned PreviewOnly = 0;
 };
 
 const std::vector<OptionRow>& OptionTable();
@@ -68,7 +72,8 @@ const OptionRow* OptionNamed(std::string_view name);
 
 // The words an option takes for a verb, where it takes one of a few: the
 // palette formats' names for --format and for a palette verb's --to, the
-// forms of a picture verb's --to; empty where it takes any value.
+// forms of a preview for a picture verb's --to and for --preview-to; empty
+// where it takes any value.
 std::vector<std::string_view> OptionWords(const OptionRow& option, const VerbRow& verb);
 
 // The verbs' names, as a message lists them: "show, check, ...".

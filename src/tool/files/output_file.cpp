@@ -125,7 +125,8 @@ bool SayNote(std::string_view note, bool toErrors, std::string& error)
     return false;
 }
 
-bool WriteDirectly(const std::string& name, std::string_view bytes, std::string_view note, std::string& error)
+bool WriteDirectly(const std::string& name, std::string_view bytes, std::string_view note, bool noteToErrors,
+                   std::string& error)
 {
     platform::FileHandle handle = platform::NoFile;
     int code = platform::OpenFile(name.c_str(), platform::FileAccess::ExistingWriteOnly, handle);
@@ -142,11 +143,11 @@ bool WriteDirectly(const std::string& name, std::string_view bytes, std::string_
         error = Shown(name) + ": cannot write: " + ReasonOf(code);
         return false;
     }
-    return SayNote(note, false, error);
+    return SayNote(note, noteToErrors, error);
 }
 
 bool WriteByRename(const std::string& name, const Target& target, std::string_view bytes, std::string_view note,
-                   std::string& error)
+                   bool noteToErrors, std::string& error)
 {
     const std::string shown = Shown(name);
     const std::string folder(FolderOf(target.Path));
@@ -177,7 +178,7 @@ bool WriteByRename(const std::string& name, const Target& target, std::string_vi
         code = platform::FlushFile(handle);
     }
     std::string noteError;
-    if (code == 0 && SayNote(note, false, noteError)) {
+    if (code == 0 && SayNote(note, noteToErrors, noteError)) {
         code = platform::CloseFile(handle);
         Pending.Handle = platform::NoFile;
         if (code == 0) {
@@ -215,7 +216,7 @@ bool CheckOutput(const std::string& name, const std::vector<std::string>& inputs
 }
 
 bool WriteOutputFile(const std::string& name, const std::vector<std::string>& inputs, std::string_view bytes,
-                     std::string_view note, std::string& error, std::string_view refusalIfChanged)
+                     std::string_view note, std::string& error, std::string_view refusalIfChanged, bool noteToErrors)
 {
     if (name == "-") {
         TextChannel& output = Output();
@@ -237,9 +238,11 @@ bool WriteOutputFile(const std::string& name, const std::vector<std::string>& in
             error = refusalIfChanged;
             return false;
         }
-        return SayNote(std::string(note) + Shown(name) + " is unchanged: it holds these bytes already\n", false, error);
+        return SayNote(std::string(note) + Shown(name) + " is unchanged: it holds these bytes already\n", noteToErrors,
+                       error);
     }
-    return target.Direct ? WriteDirectly(name, bytes, note, error) : WriteByRename(name, target, bytes, note, error);
+    return target.Direct ? WriteDirectly(name, bytes, note, noteToErrors, error)
+                         : WriteByRename(name, target, bytes, note, noteToErrors, error);
 }
 
 }  // namespace sovrelin::tool

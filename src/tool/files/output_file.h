@@ -28,8 +28,11 @@ bool CheckOutput(const std::string& name, const std::vector<std::string>& inputs
 // refusalIfChanged, when given, is for a file that may not be replaced but
 // may hold these bytes already: then it is left as it is, and said to be
 // unchanged; otherwise nothing is written and the refusal is the error.
+// noteToErrors sends the note to standard error for a file too, where
+// another file of the run goes to standard output.
 bool WriteOutputFile(const std::string& name, const std::vector<std::string>& inputs, std::string_view bytes,
-                     std::string_view note, std::string& error, std::string_view refusalIfChanged = {});
+                     std::string_view note, std::string& error, std::string_view refusalIfChanged = {},
+                     bool noteToErrors = false);
 
 // The temporary file's name for an attempt: short, whatever the output's own
 // name, so that any name the system allows can be written.

@@ -104,22 +104,37 @@ std::string FewerJobs(const Arguments& arguments)
     return jobs > 1 ? "; fewer --jobs need less" : "";
 }
 
-// One picture previewed through the entries into OUT: read, remapped and
-// written, its note said. False with the reason.
-bool PreviewOne(const Arguments& arguments, const std::vector<Colour>& entries, const std::string& pictureName,
-                const std::string& out, std::string_view refusalIfChanged, ProgressLine& line, std::string& error)
+// What a preview is shown through and how: the entries as the device shows
+// them (all 256, which the PNG holds), how many of them pixels may take,
+// whether the picture is dithered and written as bare entry numbers, and the
+// image or palette the note names as what it is seen through.
+struct PreviewPlan {
+    std::vector<Colour> Entries;
+    std::size_t Usable = PaletteEntryCount;
+    bool Dither = false;
+    bool Raw = false;
+    std::string Through;
+    // Where the palette went to standard output, its previews' notes go to standard error.
+    bool NotesToErrors = false;
+};
+
+// Every preview carries preview's own mark, however it was made, so that
+// preview and from-image --preview replace each other's files and write the
+// same bytes.
+constexpr std::string_view PreviewMark = "preview";
+
+// A picture previewed through the plan into OUT: remapped and written, its
+// note said. The picture is let go before its PNG is made. False with the
+// reason.
+bool PreviewPicture(const Arguments& arguments, const PreviewPlan& plan, Picture picture,
+                    const std::string& pictureName, const std::string& out, const std::vector<std::string>& inputs,
+                    std::string_view refusalIfChanged, ProgressLine& line, std::string& error)
 {
-    const std::string& imageName = arguments.Operands[0];
-    Tell(ReportTo(line), "reading the picture", 0);
-    Picture picture;
-    if (!LoadPictureOperand(arguments, pictureName, PictureOptionsOf(arguments), picture, error)) {
-        return false;
-    }
-    // Only the entries --entries leaves may be taken; the PNG keeps all 256.
-    const std::vector<Colour> usable(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(arguments.Entries));
+    const std::vector<Colour> usable(plan.Entries.begin(),
+                                     plan.Entries.begin() + static_cast<std::ptrdiff_t>(plan.Usable));
     Remapped remapped;
     try {
-        remapped = Remap(picture, usable, arguments.Dither, SettingsFor(arguments, picture.Pixels(), line));
+        remapped = Remap(picture, usable, plan.Dither, SettingsFor(arguments, picture.Pixels(), line));
     } catch (const std::bad_alloc&) {
         error = Shown(pictureName) + ": not enough memory to preview it (" + Grouped(picture.Width) + " x " +
                 Grouped(picture.Height) + " pixels)" + FewerJobs(arguments);
@@ -131,13 +146,13 @@ bool PreviewOne(const Arguments& arguments, const std::vector<Colour>& entries, 
     // The PNG is made without the picture, which is the larger of the two.
     picture = Picture{};
     std::string bytes;
-    if (arguments.Raw) {
+    if (plan.Raw) {
         bytes.assign(reinterpret_cast<const char*>(remapped.Indices.data()), remapped.Indices.size());
     } else {
         Tell(ReportTo(line), "writing the PNG", 1);
         std::vector<std::uint8_t> png;
         try {
-            png = IndexedPng(remapped.Indices, width, height, entries, arguments.Verb);
+            png = IndexedPng(remapped.Indices, width, height, plan.Entries, PreviewMark);
         } catch (const std::bad_alloc&) {
             png.clear();
         }
@@ -149,38 +164,142 @@ bool PreviewOne(const Arguments& arguments, const std::vector<Colour>& entries, 
     }
     std::string note = Shown(pictureName) + ": " + Grouped(width) + " x " + Grouped(height) + " pixels, " +
                        Grouped(remapped.DistinctColours) + " " + Plural(remapped.DistinctColours, "distinct colour") +
-                       "\n" + RemarkLines(Shown(pictureName), remarks) + "colour error through " + Shown(imageName) +
-                       (arguments.Dither ? ", dithered" : "") + " (CIEDE2000): mean " +
-                       TwoDecimals(remapped.MeanError) + ", largest " + TwoDecimals(remapped.LargestError) +
+                       "\n" + RemarkLines(Shown(pictureName), remarks) + "colour error through " + Shown(plan.Through) +
+                       (plan.Dither ? ", dithered" : "") + " (CIEDE2000): mean " + TwoDecimals(remapped.MeanError) +
+                       ", largest " + TwoDecimals(remapped.LargestError) +
                        "\nentries used: " + std::to_string(remapped.EntriesUsed) + " of " +
-                       std::to_string(arguments.Entries) + "\n";
+                       std::to_string(plan.Usable) + "\n";
     // Pixels that took the image's filler, past the palette it was made
     // from: a device mode of fewer entries has no such entry.
-    const std::size_t filler = FillerStart(entries);
-    if (arguments.Entries == PaletteEntryCount && filler < PaletteEntryCount &&
+    const std::size_t filler = FillerStart(plan.Entries);
+    if (plan.Usable == PaletteEntryCount && filler < PaletteEntryCount &&
         std::any_of(remapped.Indices.data(), remapped.Indices.data() + remapped.Indices.size(),
                     [&](std::uint8_t index) { return index >= filler; })) {
-        const Colour& c = entries.back();
+        const Colour& c = plan.Entries.back();
         note += "entries " + std::to_string(filler) + "-255 are the image's filler (" + std::to_string(c.Red) + " " +
                 std::to_string(c.Green) + " " + std::to_string(c.Blue) + "); --entries " + std::to_string(filler) +
                 " keeps to the palette\n";
     }
-    if (arguments.Raw) {
+    if (plan.Raw) {
         note += Grouped(width) + " x " + Grouped(height) + " entries, " + Grouped(bytes.size()) + " " +
                 Plural(bytes.size(), "byte") + "\n";
     }
-    return WriteOutputFile(out, {imageName, pictureName}, bytes, note, error, refusalIfChanged);
+    return WriteOutputFile(out, inputs, bytes, note, error, refusalIfChanged, plan.NotesToErrors);
 }
 
 // Where a picture's preview goes in the folder: its name without its
 // extension, the suffix, and the extension of what is written.
-std::string PreviewName(const Arguments& arguments, const std::string& picture)
+std::string PreviewName(const std::string& folder, const Arguments& arguments, const std::string& picture)
 {
-    std::string folder = arguments.Out;
-    if (folder.find_last_of(platform::PathSeparators()) != folder.size() - 1) {
-        folder += '/';
+    std::string path = folder;
+    if (path.find_last_of(platform::PathSeparators()) != path.size() - 1) {
+        path += '/';
     }
-    return folder + std::string(StemOf(picture)) + arguments.Suffix + (arguments.Raw ? ".raw" : ".png");
+    return path + std::string(StemOf(picture)) + arguments.Suffix + (arguments.Raw ? ".raw" : ".png");
+}
+
+// The files the pictures' previews go to in the folder, checked before
+// anything is read: standard input has no name to give one, and no two
+// pictures, nor a picture and OUT, may be given the same. Empty with the reason.
+std::vector<std::string> PreviewNames(const Arguments& arguments, const std::string& folder,
+                                      const std::vector<std::string>& pictures, const std::string& verbUsage,
+                                      std::string& error)
+{
+    std::vector<std::string> outs;
+    for (const std::string& picture : pictures) {
+        if (picture == StandardInputName) {
+            error = "standard input (-) has no name to give its preview in " + Shown(folder) + ": " + verbUsage;
+            return {};
+        }
+        outs.push_back(PreviewName(folder, arguments, picture));
+        for (std::size_t n = 0; n + 1 < outs.size(); ++n) {
+            if (platform::SameFileName(outs[n], outs.back())) {
+                error = Shown(pictures[n]) + " and " + Shown(picture) + " would both be previewed as " +
+                        Shown(outs.back()) + ": give them other names, or preview them apart";
+                return {};
+            }
+        }
+    }
+    return outs;
+}
+
+// The check of one preview written into a folder, as preview's own OUT is
+// checked: the replacement rule, and never one of the run's inputs.
+OutputCheck CheckPreviewFile(const Arguments& arguments, const std::string& folder, const std::string& out,
+                             const std::vector<std::string>& inputs)
+{
+    Arguments one = arguments;
+    one.Verb = PreviewMark;
+    one.Usage = "IMAGE PICTURE... OUT.png";
+    one.Product = "its preview";
+    one.Writes = OutputKind::Png;
+    one.TakesTo = true;
+    one.ToName.clear();
+    one.Out = out;
+    one.Inputs = inputs;
+    one.IntoFolder = false;
+    one.Folder = folder;
+    return CheckOutputKind(one);
+}
+
+// The last line of previews into a folder: "previewed 38 of 40 pictures; 2 failed".
+std::string PreviewedLine(std::size_t pictures, std::size_t failed)
+{
+    return "previewed " + std::to_string(pictures - failed) + " of " + Counted(pictures, "picture") +
+           (failed > 0 ? "; " + std::to_string(failed) + " failed" : "") + "\n";
+}
+
+bool IsFolder(const std::string& name)
+{
+    platform::PathInfo info;
+    return platform::LookUpPath(name.c_str(), info) == 0 && info.Kind == platform::PathKind::Directory;
+}
+
+// What the previews of from-image --preview DIR go to, checked as preview
+// checks its own: DIR an existing folder, a name for each picture, none of
+// them OUT or an input, each one the replacement rule lets be written.
+bool PreviewChecks(const Arguments& arguments, const std::vector<std::string>& pictures, std::vector<std::string>& outs,
+                   std::vector<OutputCheck>& checks, std::string& error)
+{
+    const std::string& folder = arguments.PreviewFolder;
+    if (!IsFolder(folder)) {
+        error = "--preview needs an existing folder to write the previews into, and " + Shown(folder) + " is not one";
+        return false;
+    }
+    outs = PreviewNames(arguments, folder, pictures, "make its palette without --preview", error);
+    if (outs.empty()) {
+        return false;
+    }
+    std::vector<std::string> inputs = arguments.Inputs;
+    inputs.push_back(arguments.Out);
+    for (std::size_t n = 0; n < outs.size(); ++n) {
+        if (platform::SameFileName(outs[n], arguments.Out)) {
+            error = Shown(pictures[n]) + " would be previewed as " + Shown(outs[n]) +
+                    ", where from-image writes its palette: name OUT otherwise";
+            return false;
+        }
+        checks.push_back(CheckPreviewFile(arguments, folder, outs[n], inputs));
+        if (!checks.back().Refusal.empty()) {
+            error = checks.back().Refusal;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The most that from-image keeps of the pictures for their previews; a
+// picture past it is read again for its own.
+constexpr std::size_t HeldPicturesBudget = std::size_t{1} << 30;
+
+// Whether a picture is kept for its preview, within the budget; counted when it is.
+bool HoldsFor(std::size_t& heldBytes, const Picture& picture)
+{
+    const std::size_t bytes = 3 * picture.Pixels();
+    if (bytes > HeldPicturesBudget - heldBytes) {
+        return false;
+    }
+    heldBytes += bytes;
+    return true;
 }
 
 }  // namespace
@@ -189,41 +308,28 @@ int RunPreview(const Arguments& arguments)
 {
     const std::string& imageName = arguments.Operands[0];
     const std::vector<std::string> pictures(arguments.Operands.begin() + 1, arguments.Operands.end() - 1);
-    platform::PathInfo info;
-    const bool intoFolder =
-        platform::LookUpPath(arguments.Out.c_str(), info) == 0 && info.Kind == platform::PathKind::Directory;
+    const bool intoFolder = IsFolder(arguments.Out);
     if (!intoFolder && pictures.size() > 1) {
         return InputError("preview writes several pictures into a folder, and " + Shown(arguments.Out) +
                           " is not one: preview IMAGE PICTURE... DIR");
     }
     // Every name is checked before anything is written.
-    std::vector<std::string> outs;
-    for (const std::string& picture : pictures) {
-        if (!intoFolder) {
-            outs.push_back(arguments.Out);
-            continue;
-        }
-        if (picture == StandardInputName) {
-            return InputError("standard input (-) has no name to give its preview in " + Shown(arguments.Out) +
-                              ": preview it to a file");
-        }
-        outs.push_back(PreviewName(arguments, picture));
-        for (std::size_t n = 0; n + 1 < outs.size(); ++n) {
-            if (platform::SameFileName(outs[n], outs.back())) {
-                return InputError(Shown(pictures[n]) + " and " + Shown(picture) + " would both be previewed as " +
-                                  Shown(outs.back()) + ": give them other names, or preview them apart");
-            }
+    std::string error;
+    std::vector<std::string> outs(pictures.size(), arguments.Out);
+    if (intoFolder) {
+        outs = PreviewNames(arguments, arguments.Out, pictures, "preview it to a file", error);
+        if (outs.empty()) {
+            return InputError(error);
         }
     }
     Image image{};
-    std::string error;
     if (!LoadImageOperand(arguments, imageName, image, error)) {
         return InputError(error);
     }
     // The entries as the device shows them, in entry order.
-    std::vector<Colour> entries;
+    PreviewPlan plan{{}, arguments.Entries, arguments.Dither, arguments.Raw, imageName};
     for (std::size_t n = 0; n < PaletteEntryCount; ++n) {
-        entries.push_back(EntryColour(image, n, arguments.Rotated));
+        plan.Entries.push_back(EntryColour(image, n, arguments.Rotated));
     }
     ProgressLine progress;
     StartProgress(progress, "preview");
@@ -232,17 +338,17 @@ int RunPreview(const Arguments& arguments)
         if (intoFolder) {
             progress.Prefix = "picture " + std::to_string(n + 1) + " of " + std::to_string(pictures.size()) + ": ";
         }
-        // Each file in the folder as OUT is checked: the replacement rule, and
-        // never one of the run's inputs.
-        Arguments one = arguments;
-        one.Out = outs[n];
-        one.Inputs = {imageName, pictures[n]};
-        one.IntoFolder = false;
-        one.Folder = arguments.Out;
-        const OutputCheck check = intoFolder ? CheckOutputKind(one) : OutputCheck{{}, arguments.OutRefusalIfChanged};
+        const std::vector<std::string> inputs{imageName, pictures[n]};
+        const OutputCheck check = intoFolder ? CheckPreviewFile(arguments, arguments.Out, outs[n], inputs)
+                                             : OutputCheck{{}, arguments.OutRefusalIfChanged};
         error = check.Refusal;
-        if (error.empty() &&
-            PreviewOne(arguments, entries, pictures[n], outs[n], check.RefusalIfChanged, progress, error)) {
+        Picture picture;
+        if (error.empty()) {
+            Tell(ReportTo(progress), "reading the picture", 0);
+        }
+        if (error.empty() && LoadPictureOperand(arguments, pictures[n], PictureOptionsOf(arguments), picture, error) &&
+            PreviewPicture(arguments, plan, std::move(picture), pictures[n], outs[n], inputs, check.RefusalIfChanged,
+                           progress, error)) {
             continue;
         }
         ++failed;
@@ -255,9 +361,7 @@ int RunPreview(const Arguments& arguments)
     }
     ClearProgress(progress);
     if (intoFolder) {
-        Emit(Output(), "previewed " + std::to_string(pictures.size() - failed) + " of " +
-                           Counted(pictures.size(), "picture") +
-                           (failed > 0 ? "; " + std::to_string(failed) + " failed" : "") + "\n");
+        Emit(Output(), PreviewedLine(pictures.size(), failed));
     }
     return failed == 0 ? Success : Trouble;
 }
@@ -265,9 +369,16 @@ int RunPreview(const Arguments& arguments)
 int RunFromImage(const Arguments& arguments)
 {
     const std::vector<std::string> pictures(arguments.Operands.begin(), arguments.Operands.end() - 1);
+    std::string error;
+    // The previews' files are checked before any work, as a single OUT is.
+    const bool previewing = !arguments.PreviewFolder.empty();
+    std::vector<std::string> previewOuts;
+    std::vector<OutputCheck> previewChecks;
+    if (previewing && !PreviewChecks(arguments, pictures, previewOuts, previewChecks, error)) {
+        return InputError(error);
+    }
     ProgressLine progress;
     StartProgress(progress, "from-image");
-    std::string error;
     std::vector<Colour> kept;
     std::string keptNote;
     if (!arguments.Keep.empty()) {
@@ -291,6 +402,9 @@ int RunFromImage(const Arguments& arguments)
     std::vector<Colour> palette;
     std::vector<double> errors;
     bool exact = false;
+    // The pictures kept for their previews, so that each is read once.
+    std::vector<Picture> held(previewing ? pictures.size() : 0);
+    std::size_t heldBytes = 0;
     // What the work is on, for a refusal for want of memory.
     std::string working;
     try {
@@ -308,6 +422,9 @@ int RunFromImage(const Arguments& arguments)
             if (std::find(pictures.begin(), pictures.begin() + static_cast<std::ptrdiff_t>(n), pictures[n]) ==
                 pictures.begin() + static_cast<std::ptrdiff_t>(n)) {
                 remarks += RemarkLines(Shown(pictures[n]), picture.Remarks);
+            }
+            if (previewing && HoldsFor(heldBytes, picture)) {
+                held[n] = std::move(picture);
             }
         }
         working =
@@ -356,7 +473,40 @@ int RunFromImage(const Arguments& arguments)
     if (!WritePaletteOut(arguments, Palette{palette, {}, {}, 0}, note, error)) {
         return InputError(error);
     }
-    return Success;
+    if (!previewing) {
+        return Success;
+    }
+    // Each picture's preview through the image that sovrelin makes of the
+    // palette: its colours first, the converter's black filler after them.
+    PreviewPlan plan{palette, palette.size(), arguments.Dither, arguments.Raw, arguments.Out, arguments.Out == "-"};
+    plan.Entries.resize(PaletteEntryCount, Colour{0, 0, 0});
+    if (arguments.EntriesGiven) {
+        plan.Usable = arguments.Entries;
+    }
+    std::vector<std::string> inputs = arguments.Inputs;
+    inputs.push_back(arguments.Out);
+    StartProgress(progress, "from-image");
+    std::size_t failed = 0;
+    for (std::size_t n = 0; n < pictures.size(); ++n) {
+        progress.Prefix = "preview " + std::to_string(n + 1) + " of " + std::to_string(pictures.size()) + ": ";
+        // A picture that the memory could not hold is read again.
+        if (held[n].Pixels() == 0 &&
+            !LoadPictureOperand(arguments, pictures[n], PictureOptionsOf(arguments), held[n], error)) {
+            ++failed;
+            ClearProgress(progress);
+            Complain(error);
+            continue;
+        }
+        if (!PreviewPicture(arguments, plan, std::move(held[n]), pictures[n], previewOuts[n], inputs,
+                            previewChecks[n].RefusalIfChanged, progress, error)) {
+            ++failed;
+            ClearProgress(progress);
+            Complain(error);
+        }
+    }
+    ClearProgress(progress);
+    Emit(plan.NotesToErrors ? Errors() : Output(), PreviewedLine(pictures.size(), failed));
+    return failed == 0 ? Success : Trouble;
 }
 
 }  // namespace sovrelin::tool

@@ -54,17 +54,25 @@ struct Arguments {
     std::string Keep;    // empty: none given
     std::string ToName;  // --to as given, empty for none; To and Raw say what it means
     // --to: the palette format a palette verb writes (Unknown: by OUT's
-    // name), or for preview the entry numbers bare in place of a PNG.
+    // name), or for preview (and from-image's --preview-to) the entry
+    // numbers bare in place of a PNG.
     PaletteFormat To = PaletteFormat::Unknown;
     bool Raw = false;
     // Whether the verb takes --to: then a PNG verb's OUT must name its form.
     bool TakesTo = false;
-    // preview: the entries 0 to Entries - 1 that pixels may take; the
-    // suffix of the files written into a folder.
+    // preview: the entries 0 to Entries - 1 that pixels may take, and
+    // whether --entries said so (from-image's previews keep to the palette's
+    // colours otherwise); the suffix of the files written into a folder.
     std::size_t Entries = PaletteEntryCount;
+    bool EntriesGiven = false;
     std::string Suffix;
     // The picture verbs' threads; 0 for as many as the process has processors.
     std::size_t Jobs = 0;
+    // from-image: the folder its previews go into, empty for none.
+    std::string PreviewFolder;
+    // The options given, each as the command line's table numbers them: for
+    // the parser's checks of options that need another.
+    unsigned Given = 0;
     // For a verb that writes a file: its name (the last operand), and every
     // file the run reads, which it must not replace.
     std::string Out;
