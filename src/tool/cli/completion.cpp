@@ -38,8 +38,11 @@ std::string BashCompletion()
         if (!lists.empty()) {
             wordOptions += "        " + std::string(option.Name) + ")\n            case ${COMP_WORDS[1]} in\n";
             for (const auto& [verbs, words] : lists) {
-                wordOptions +=
-                    "                " + verbs + ") COMPREPLY=($(compgen -W '" + words + "' -- \"$cur\")) ;;\n";
+                wordOptions.append("                ")
+                    .append(verbs)
+                    .append(") COMPREPLY=($(compgen -W '")
+                    .append(words)
+                    .append("' -- \"$cur\")) ;;\n");
             }
             wordOptions += "            esac\n            return ;;\n";
         } else if (option.Value == "FILE" || option.Value == "PALETTE") {

@@ -16,8 +16,9 @@ constexpr double Epsilon = 216.0 / 24389.0;
 constexpr double Kappa = 24389.0 / 27.0;
 
 // x to the power 1/n for x in [0, 2], by bisection: only exactly rounded
-// operations, so every platform finds the same value.
-double RootByBisection(double x, int n)
+// operations, so every platform finds the same value, and the compiler
+// finds it too, as the tables below are made once, when it builds them.
+constexpr double RootByBisection(double x, int n)
 {
     double low = 0;
     double high = 2;
@@ -33,7 +34,7 @@ double RootByBisection(double x, int n)
 }
 
 // sRGB's decoding, ((v + 0.055) / 1.055) to the power 2.4 above its knee.
-double Decoded(double encoded)
+constexpr double Decoded(double encoded)
 {
     if (encoded <= 0.04045) {
         return encoded / 12.92;
@@ -51,23 +52,54 @@ struct Tables {
     std::array<double, 1025> Roots{};
 };
 
-const Tables& TheTables()
+// The tables' values, each as the compiler finds it.
+enum class Table { Linear, Midpoints, Roots };
+
+constexpr double TableValue(Table table, std::size_t k)
 {
-    static const Tables tables = [] {
-        Tables made;
-        for (std::size_t k = 0; k < made.Linear.size(); ++k) {
-            made.Linear.at(k) = Decoded(static_cast<double>(k) / 255);
-        }
-        for (std::size_t k = 0; k < made.Midpoints.size(); ++k) {
-            made.Midpoints.at(k) = Decoded((static_cast<double>(k) + 0.5) / 255);
-        }
-        for (std::size_t k = 0; k < made.Roots.size(); ++k) {
-            made.Roots.at(k) = RootByBisection(static_cast<double>(k) / 512, 3);
-        }
-        return made;
-    }();
-    return tables;
+    switch (table) {
+    case Table::Linear: return Decoded(static_cast<double>(k) / 255);
+    case Table::Midpoints: return Decoded((static_cast<double>(k) + 0.5) / 255);
+    case Table::Roots: return RootByBisection(static_cast<double>(k) / 512, 3);
+    }
+    return 0;
 }
+
+// A part of a table, its values from first on: made as a constant of its
+// own, since a compiler bounds the work that one constant may take.
+constexpr std::size_t PartSize = 256;
+using TablePart = std::array<double, PartSize>;
+
+constexpr TablePart PartOf(Table table, std::size_t first, std::size_t count)
+{
+    TablePart part{};
+    for (std::size_t k = 0; k < count; ++k) {
+        part.at(k) = TableValue(table, first + k);
+    }
+    return part;
+}
+
+constexpr TablePart LinearPart = PartOf(Table::Linear, 0, 256);
+constexpr TablePart MidpointsPart = PartOf(Table::Midpoints, 0, 255);
+constexpr TablePart RootsParts[] = {PartOf(Table::Roots, 0, 256), PartOf(Table::Roots, 256, 256),
+                                    PartOf(Table::Roots, 512, 256), PartOf(Table::Roots, 768, 256),
+                                    PartOf(Table::Roots, 1024, 1)};
+
+constexpr Tables JoinedTables()
+{
+    Tables made;
+    std::copy_n(LinearPart.begin(), made.Linear.size(), made.Linear.begin());
+    std::copy_n(MidpointsPart.begin(), made.Midpoints.size(), made.Midpoints.begin());
+    for (std::size_t k = 0; k < made.Roots.size(); ++k) {
+        made.Roots.at(k) = RootsParts[k / PartSize].at(k % PartSize);
+    }
+    return made;
+}
+
+// Made by the compiler: a run starts with them, at no cost.
+constexpr Tables BuiltTables = JoinedTables();
+
+const Tables& TheTables() { return BuiltTables; }
 
 double CubeRoot(double x)
 {

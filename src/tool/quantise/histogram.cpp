@@ -19,18 +19,29 @@ constexpr std::size_t BandRows = 16;
 // How many pixels ahead a colour's sums are fetched.
 constexpr std::size_t Ahead = 16;
 
-// The weights that earlier pictures gave an owner's colours, set aside
-// while this picture is counted.
-struct Owned {
-    std::vector<std::pair<std::uint32_t, float>> Before;
-};
-
 // What is added up for a histogram colour, side by side, as each pixel adds
 // to both.
 struct ColourSums {
     std::uint32_t Count = 0;  // its pixels in the picture being added
     float Seeing = 0;         // the pixels' visibility weights over their picture's, added up
 };
+
+// The visibility weights of rows top to top + rows, in bands on the threads.
+void WeighRows(const Picture& picture, std::size_t top, std::size_t rows, std::vector<float>& weights,
+               std::size_t threads)
+{
+    const std::size_t width = picture.Width;
+    weights.resize(rows * width);
+    RunParts(threads, RangesOf(rows, BandRows), [&](std::size_t band, std::size_t /*thread*/) {
+        VisibilityRows visibility;
+        visibility.Next = top + band * BandRows;
+        std::vector<float> row;
+        for (std::size_t y = band * BandRows; y < std::min(rows, (band + 1) * BandRows); ++y) {
+            NextVisibilityRow(visibility, picture, row);
+            std::copy(row.begin(), row.end(), weights.begin() + static_cast<std::ptrdiff_t>(y * width));
+        }
+    });
+}
 
 }  // namespace
 
@@ -48,131 +59,129 @@ HistogramBuilder::HistogramBuilder(HistogramBuilder&&) noexcept = default;
 HistogramBuilder& HistogramBuilder::operator=(HistogramBuilder&&) noexcept = default;
 HistogramBuilder::~HistogramBuilder() = default;
 
-void AddPicture(HistogramBuilder& whole, const Picture& picture, PictureColours& colours,
-                const QuantiseSettings& settings)
+void AddPicture(HistogramBuilder& builder, const Picture& picture, PictureColours& colours,
+                const QuantiseSettings& settings, std::size_t exactColours)
 {
-    HistogramParts& builder = *whole.Parts;
+    HistogramParts& parts = *builder.Parts;
     colours = PictureColours{};
     colours.Pixels = picture.Pixels();
-    ColourHistogram& histogram = builder.Histogram;
+    ColourHistogram& histogram = parts.Histogram;
     // The weights of this picture's pixels are added as they come, and
     // scaled to weigh 1 in all once the picture is counted; what earlier
     // pictures gave a colour is kept aside meanwhile.
     const std::size_t earlier = histogram.Colours.size();
-    MakeRoomFor(builder.Slots, picture.Pixels());
+    MakeRoomFor(parts.Slots, picture.Pixels());
     double seen = 0;
     const std::size_t width = picture.Width;
-    const std::size_t chunkRows = width == 0 ? 1 : std::max<std::size_t>(1, ChunkPixels / width);
+    // A chunk holds a band of rows for every thread, however wide the picture.
+    const std::size_t chunkRows =
+        std::max(width == 0 ? std::size_t{1} : ChunkPixels / width, BandRows * settings.Threads);
     std::vector<float> weights;
     std::vector<std::uint32_t> found;
-    // Each colour is counted by one owner, which takes its pixels in their
-    // order, so its sums are the same however the colours are shared out.
-    // Owners are a power of 2, so that a colour's owner is its number's low bits.
-    std::size_t owners = 1;
-    while (owners < settings.Threads) {
-        owners *= 2;
-    }
-    const std::uint32_t ownerBits = static_cast<std::uint32_t>(owners - 1);
-    std::vector<Owned> owned(owners);
+    std::vector<std::pair<std::uint32_t, float>> before;
     // Where each colour first comes in this picture, when earlier pictures
     // have colours: the picture's own new colours come in the order of
     // their numbers, but those it shares with earlier ones may come in any.
-    std::vector<std::size_t> firstPixel;
+    std::vector<std::size_t> firstPixel(earlier > 0 ? parts.Sums.size() : 0);
+    // Weighed from the start unless the palette may keep every colour
+    // exactly, which needs no weights: then only once the colours are more.
+    bool weighing = exactColours == 0 || earlier > 0;
     for (std::size_t top = 0; top < picture.Height; top += chunkRows) {
         const std::size_t rows = std::min(chunkRows, picture.Height - top);
         const std::size_t pixels = rows * width;
-        weights.resize(pixels);
+        if (weighing) {
+            WeighRows(picture, top, rows, weights, settings.Threads);
+        } else {
+            weights.assign(pixels, 0.0F);
+        }
         found.resize(pixels);
         RunParts(settings.Threads, RangesOf(rows, BandRows), [&](std::size_t band, std::size_t /*thread*/) {
-            VisibilityRows visibility;
-            visibility.Next = top + band * BandRows;
-            std::vector<float> row;
             for (std::size_t y = band * BandRows; y < std::min(rows, (band + 1) * BandRows); ++y) {
-                NextVisibilityRow(visibility, picture, row);
-                std::copy(row.begin(), row.end(), weights.begin() + static_cast<std::ptrdiff_t>(y * width));
                 for (std::size_t x = 0; x < width; ++x) {
-                    found[y * width + x] = ValueOf(builder.Slots, picture.At((top + y) * width + x));
+                    found[y * width + x] = ValueOf(parts.Slots, picture.At((top + y) * width + x));
                 }
             }
         });
-        // The colours new before this chunk get their numbers in the order
-        // they first come; the weights are added up in pixel order.
+        // In pixel order, in one pass: the colours new before this chunk get
+        // their numbers in the order they first come, and each colour's count
+        // and weight are added as its pixels come, so the sums are the same
+        // on any number of threads.
         for (std::size_t p = 0; p < pixels; ++p) {
+            // The sums of a colour a few pixels ahead are asked for now, so
+            // that the memory serves them while these are counted.
+            if (p + Ahead < pixels && found[p + Ahead] != 0) {
+                __builtin_prefetch(&parts.Sums[found[p + Ahead] - 1]);
+            }
             if (found[p] == 0) {
-                std::uint32_t& stored = ValueFor(builder.Slots, picture.At(top * width + p));
+                std::uint32_t& stored = ValueFor(parts.Slots, picture.At(top * width + p));
                 if (stored == 0) {
                     histogram.Colours.push_back(picture.At(top * width + p));
-                    builder.Sums.emplace_back();
+                    parts.Sums.emplace_back();
+                    if (earlier > 0) {
+                        firstPixel.push_back(0);
+                    }
                     stored = static_cast<std::uint32_t>(histogram.Colours.size());
                 }
                 found[p] = stored;
             }
+            const std::uint32_t index = found[p] - 1;
+            ColourSums& sums = parts.Sums[index];
+            if (sums.Count == 0) {
+                if (earlier > 0) {
+                    firstPixel[index] = top * width + p;
+                }
+                if (index < earlier) {
+                    before.emplace_back(index, sums.Seeing);
+                    sums.Seeing = 0;
+                }
+            }
+            ++sums.Count;
+            sums.Seeing += weights[p];
             seen += weights[p];
         }
-        // An owner's colours are one pixel in so many: it fetches as far ahead.
-        const std::size_t ahead = Ahead * owners;
-        if (earlier > 0) {
-            firstPixel.resize(builder.Sums.size(), 0);
-        }
-        RunParts(settings.Threads, owners, [&](std::size_t owner, std::size_t /*thread*/) {
-            Owned& mine = owned[owner];
-            for (std::size_t p = 0; p < pixels; ++p) {
-                // The sums of a colour a few pixels ahead are asked for now,
-                // so that the memory serves them while these are counted.
-                if (p + ahead < pixels && ((found[p + ahead] - 1) & ownerBits) == owner) {
-                    __builtin_prefetch(&builder.Sums[found[p + ahead] - 1]);
+        if (!weighing && histogram.Colours.size() > exactColours) {
+            // More colours than the palette keeps exactly: the rows counted
+            // so far are weighed now, in their order, as they would have been.
+            weighing = true;
+            for (std::size_t from = 0; from < top + rows; from += chunkRows) {
+                const std::size_t span = std::min(chunkRows, top + rows - from);
+                WeighRows(picture, from, span, weights, settings.Threads);
+                for (std::size_t p = 0; p < span * width; ++p) {
+                    parts.Sums[ValueOf(parts.Slots, picture.At(from * width + p)) - 1].Seeing += weights[p];
+                    seen += weights[p];
                 }
-                const std::uint32_t index = found[p] - 1;
-                if ((index & ownerBits) != owner) {
-                    continue;
-                }
-                ColourSums& sums = builder.Sums[index];
-                if (sums.Count == 0) {
-                    if (earlier > 0) {
-                        firstPixel[index] = top * width + p;
-                    }
-                    if (index < earlier) {
-                        mine.Before.emplace_back(index, sums.Seeing);
-                        sums.Seeing = 0;
-                    }
-                }
-                ++sums.Count;
-                sums.Seeing += weights[p];
             }
-        });
+        }
     }
     if (earlier == 0) {
-        colours.Index.resize(builder.Sums.size());
+        colours.Index.resize(parts.Sums.size());
         std::iota(colours.Index.begin(), colours.Index.end(), 0U);
     } else {
-        for (std::uint32_t index = 0; index < builder.Sums.size(); ++index) {
-            if (builder.Sums[index].Count > 0) {
+        for (std::uint32_t index = 0; index < parts.Sums.size(); ++index) {
+            if (parts.Sums[index].Count > 0) {
                 colours.Index.push_back(index);
             }
         }
         std::sort(colours.Index.begin(), colours.Index.end(),
                   [&](std::uint32_t a, std::uint32_t b) { return firstPixel[a] < firstPixel[b]; });
     }
-    std::vector<std::pair<std::uint32_t, float>> before;
-    for (const Owned& mine : owned) {
-        before.insert(before.end(), mine.Before.begin(), mine.Before.end());
-    }
     colours.Count.reserve(colours.Index.size());
     for (const std::uint32_t index : colours.Index) {
-        ColourSums& sums = builder.Sums[index];
-        sums.Seeing = static_cast<float>(sums.Seeing / seen);
+        ColourSums& sums = parts.Sums[index];
+        // No weights were made for a picture whose palette keeps its colours.
+        sums.Seeing = seen > 0 ? static_cast<float>(sums.Seeing / seen) : 0.0F;
         colours.Count.push_back(sums.Count);
         sums.Count = 0;
     }
     for (const auto& [index, weight] : before) {
-        builder.Sums[index].Seeing += weight;
+        parts.Sums[index].Seeing += weight;
     }
 }
 
-ColourHistogram FinishHistogram(HistogramBuilder& whole, const std::vector<PictureColours>& pictures)
+ColourHistogram FinishHistogram(HistogramBuilder& builder, const std::vector<PictureColours>& pictures)
 {
-    HistogramParts& builder = *whole.Parts;
-    ColourHistogram histogram = std::move(builder.Histogram);
+    HistogramParts& parts = *builder.Parts;
+    ColourHistogram histogram = std::move(parts.Histogram);
     histogram.Pictures = pictures.size();
     histogram.Weights.assign(histogram.Colours.size(), 0.0);
     for (const PictureColours& picture : pictures) {
@@ -181,15 +190,15 @@ ColourHistogram FinishHistogram(HistogramBuilder& whole, const std::vector<Pictu
             histogram.Weights[picture.Index[k]] += share * picture.Count[k];
         }
     }
-    histogram.Visible.reserve(builder.Sums.size());
-    for (const ColourSums& sums : builder.Sums) {
+    histogram.Visible.reserve(parts.Sums.size());
+    for (const ColourSums& sums : parts.Sums) {
         histogram.Visible.push_back(sums.Seeing);
     }
-    builder.Sums = {};
+    parts.Sums = {};
     for (double& visible : histogram.Visible) {
         visible /= static_cast<double>(pictures.size());
     }
-    whole.Parts.reset();
+    builder.Parts.reset();
     return histogram;
 }
 

@@ -48,9 +48,13 @@ struct HistogramBuilder {
     std::unique_ptr<HistogramParts> Parts;
 };
 
-// Counts a picture's colours into the histogram; the weights are set by FinishHistogram.
+// Counts a picture's colours into the histogram; the weights are set by
+// FinishHistogram. exactColours, for the only picture of a palette that
+// keeps every colour exactly when there are no more than so many, leaves
+// the visibility weights unmade while the colours are no more (0: always
+// made).
 void AddPicture(HistogramBuilder& builder, const Picture& picture, PictureColours& colours,
-                const QuantiseSettings& settings);
+                const QuantiseSettings& settings, std::size_t exactColours = 0);
 // The histogram of every picture added, with its weights; the builder is
 // spent, and the memory it counted with let go.
 ColourHistogram FinishHistogram(HistogramBuilder& builder, const std::vector<PictureColours>& pictures);

@@ -230,48 +230,57 @@ EntrySearch SearchOverLab(const std::vector<Lab>& colours, const SearchGrid& gri
         everyEntry[n] = static_cast<std::uint16_t>(n);
     }
     const auto occupied = [&](std::size_t cell) { return grid.Occupied.empty() || grid.Occupied[cell]; };
-    // By slabs of blocks along L*, on the threads: each slab's lists are
-    // made apart and then put one after another in cell order.
+    // By parts of one slab of blocks along L* and one row of blocks along
+    // a*, on the threads, enough of them for every thread: each part's lists
+    // are made apart, in cell order, and then joined in cell order.
     const std::size_t cellsPerSlice = side * side;
     search.CellBound.assign(side * cellsPerSlice, 0);
-    std::vector<std::vector<std::uint16_t>> lists(blocks);
-    std::vector<std::vector<std::uint32_t>> lengths(blocks);
-    RunParts(threads, blocks, [&](std::size_t slab, std::size_t /*thread*/) {
-        const std::size_t firstSlice = slab * BlockSide;
-        const std::size_t endSlice = std::min(side, firstSlice + BlockSide);
-        lengths[slab].assign((endSlice - firstSlice) * cellsPerSlice, 0);
+    std::vector<std::uint32_t> lengths(side * cellsPerSlice, 0);
+    std::vector<std::vector<std::uint16_t>> lists(blocks * blocks);
+    RunParts(threads, blocks * blocks, [&](std::size_t part, std::size_t /*thread*/) {
+        const std::size_t slab = part / blocks;
+        const std::size_t row = part % blocks;
         // Each block's own list, made when one of its cells is first listed.
-        std::vector<std::vector<std::uint16_t>> blockLists(blocks * blocks);
-        std::vector<bool> blockListed(blocks * blocks, false);
-        for (std::size_t cell = firstSlice * cellsPerSlice; cell < endSlice * cellsPerSlice; ++cell) {
-            if (!occupied(cell)) {
-                continue;
+        std::vector<std::vector<std::uint16_t>> blockLists(blocks);
+        std::vector<bool> blockListed(blocks, false);
+        for (std::size_t l = slab * BlockSide; l < std::min(side, (slab + 1) * BlockSide); ++l) {
+            for (std::size_t a = row * BlockSide; a < std::min(side, (row + 1) * BlockSide); ++a) {
+                for (std::size_t b = 0; b < side; ++b) {
+                    const std::size_t cell = (l * side + a) * side + b;
+                    if (!occupied(cell)) {
+                        continue;
+                    }
+                    const std::size_t block = b / BlockSide;
+                    if (!blockListed[block]) {
+                        ListBox(blockAxes, count, {slab, row, block}, everyEntry, blockLists[block]);
+                        blockListed[block] = true;
+                    }
+                    const std::size_t before = lists[part].size();
+                    search.CellBound[cell] = ListBox(cellAxes, count, {l, a, b}, blockLists[block], lists[part]);
+                    lengths[cell] = static_cast<std::uint32_t>(lists[part].size() - before);
+                }
             }
-            const std::size_t a = (cell / side) % side;
-            const std::size_t b = cell % side;
-            const std::size_t block = (a / BlockSide) * blocks + b / BlockSide;
-            if (!blockListed[block]) {
-                ListBox(blockAxes, count, {slab, a / BlockSide, b / BlockSide}, everyEntry, blockLists[block]);
-                blockListed[block] = true;
-            }
-            const std::size_t before = lists[slab].size();
-            search.CellBound[cell] =
-                ListBox(cellAxes, count, {cell / cellsPerSlice, a, b}, blockLists[block], lists[slab]);
-            lengths[slab][cell - firstSlice * cellsPerSlice] = static_cast<std::uint32_t>(lists[slab].size() - before);
         }
     });
     search.CellStart.reserve(side * cellsPerSlice + 1);
     std::uint32_t start = 0;
-    for (const auto& slab : lengths) {
-        for (const std::uint32_t length : slab) {
-            search.CellStart.push_back(start);
-            start += length;
-        }
+    for (const std::uint32_t length : lengths) {
+        search.CellStart.push_back(start);
+        start += length;
     }
     search.CellStart.push_back(start);
     search.CellEntries.reserve(start);
-    for (const auto& list : lists) {
-        search.CellEntries.insert(search.CellEntries.end(), list.begin(), list.end());
+    // A part's cells come in cell order within it, so each part's list is
+    // taken from where the last of its cells left it.
+    std::vector<std::size_t> taken(lists.size(), 0);
+    for (std::size_t cell = 0; cell < lengths.size(); ++cell) {
+        if (lengths[cell] == 0) {
+            continue;
+        }
+        const std::size_t part = (cell / cellsPerSlice / BlockSide) * blocks + (cell / side) % side / BlockSide;
+        const auto from = lists[part].begin() + static_cast<std::ptrdiff_t>(taken[part]);
+        search.CellEntries.insert(search.CellEntries.end(), from, from + lengths[cell]);
+        taken[part] += lengths[cell];
     }
     return search;
 }

@@ -416,7 +416,9 @@ int RunFromImage(const Arguments& arguments)
                 return InputError(error);
             }
             working = Shown(pictures[n]) + " (" + Grouped(picture.Width) + " x " + Grouped(picture.Height) + " pixels)";
-            AddPicture(builder, picture, counts[n], SettingsFor(arguments, picture.Pixels(), progress));
+            // A palette that keeps every colour of its only picture needs no weights.
+            const std::size_t exactColours = pictures.size() == 1 ? arguments.Colours - kept.size() : 0;
+            AddPicture(builder, picture, counts[n], SettingsFor(arguments, picture.Pixels(), progress), exactColours);
             pixels += picture.Pixels();
             // A picture given twice is one picture to tell of.
             if (std::find(pictures.begin(), pictures.begin() + static_cast<std::ptrdiff_t>(n), pictures[n]) ==
@@ -433,7 +435,9 @@ int RunFromImage(const Arguments& arguments)
         const QuantiseSettings settings = SettingsFor(arguments, pixels, progress);
         palette = MakePalette(histogram, kept, arguments.Colours, exact, settings);
         Tell(settings.Progress, "measuring the error", 1);
-        errors = PictureErrors(histogram, counts, palette, settings);
+        // A palette that keeps every colour shows each one as it is.
+        errors =
+            exact ? std::vector<double>(pictures.size(), 0.0) : PictureErrors(histogram, counts, palette, settings);
     } catch (const std::bad_alloc&) {
         ClearProgress(progress);
         return InputError("not enough memory to make the palette, at " + working + FewerJobs(arguments));

@@ -400,6 +400,47 @@ TEST(PaletteMakerThreadsTest, TheSameHistogramPaletteAndErrorsOnAnyNumberOfThrea
     EXPECT_LT(few, search::MostColoursExact);
 }
 
+TEST(PaletteMakerTest, WeightsLeftUnmadeForAnExactPaletteAreMadeAsBeforeOnceTheColoursAreMore)
+{
+    // Rows of a few colours, then a photo below them, past the first chunk's
+    // rows: the weights of the rows counted before the colours were more are
+    // made then, and come out as if they had been made from the start.
+    std::mt19937 random(5);
+    const std::size_t width = 300;
+    std::vector<Colour> pixels(width * 1200);
+    for (std::size_t p = 0; p < width * 900; ++p) {
+        pixels[p] = p % width < 150 ? Red : Blue;
+    }
+    const std::vector<Colour> below = Photo(random, width, 300);
+    std::copy(below.begin(), below.end(), pixels.begin() + static_cast<std::ptrdiff_t>(width * 900));
+    const Picture picture = PictureOf(width, 1200, pixels);
+    for (const std::size_t threads : {1U, 3U}) {
+        HistogramBuilder always;
+        HistogramBuilder deferred;
+        std::vector<PictureColours> alwaysCounts(1);
+        std::vector<PictureColours> deferredCounts(1);
+        AddPicture(always, picture, alwaysCounts[0], On(threads));
+        AddPicture(deferred, picture, deferredCounts[0], On(threads), 256);
+        const ColourHistogram weighed = FinishHistogram(always, alwaysCounts);
+        const ColourHistogram late = FinishHistogram(deferred, deferredCounts);
+        EXPECT_EQ(late.Colours, weighed.Colours);
+        EXPECT_EQ(late.Weights, weighed.Weights);
+        EXPECT_EQ(late.Visible, weighed.Visible) << threads << " threads";
+    }
+    // Colours no more than the palette keeps: no weights are made, and the
+    // palette is the same exact one.
+    std::vector<Colour> flat(width * 200, Green);
+    std::fill_n(flat.begin(), width * 50, Grey);
+    HistogramBuilder builder;
+    std::vector<PictureColours> counts(1);
+    AddPicture(builder, PictureOf(width, 200, flat), counts[0], On(1), 2);
+    const ColourHistogram histogram = FinishHistogram(builder, counts);
+    EXPECT_EQ(histogram.Visible, std::vector<double>(2, 0.0));
+    bool exact = false;
+    EXPECT_EQ(MakePalette(histogram, {}, 2, exact, On(1)), (std::vector<Colour>{Green, Grey}));
+    EXPECT_TRUE(exact);
+}
+
 TEST(PaletteMakerTest, CellKeysInOrderAsAStableSortGivesThem)
 {
     std::mt19937 random(6);
