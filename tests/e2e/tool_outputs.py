@@ -236,7 +236,7 @@ class OutputKinds(ToolCase):
     def test_a_long_preview_tells_its_progress_on_a_terminal_only(self):
         if WINE or SANITIZED:
             self.skipTest("a dithered preview of 25 million pixels takes minutes under Wine or the sanitizers")
-        # Dithered, 25 million pixels take several seconds: the line shows after one.
+        # Dithered on one thread, 25 million pixels take several seconds: the line shows after one.
         width, height = 8192, 3000
         compressor = zlib.compressobj(1)
         row = b"\0" + bytes([90, 120, 150]) * width
@@ -245,7 +245,8 @@ class OutputKinds(ToolCase):
         self.write("big.png", b"\x89PNG\r\n\x1a\n" + pictures.png_chunk(b"IHDR", header) +
                    pictures.png_chunk(b"IDAT", data) + pictures.png_chunk(b"IEND", b""))
         master, slave = pty.openpty()
-        process = subprocess.Popen([TOOL, "preview", "img.bin", "big.png", "out.png", "--dither"], cwd=self.dir,
+        process = subprocess.Popen([TOOL, "preview", "img.bin", "big.png", "out.png", "--dither", "--jobs", "1"],
+                                   cwd=self.dir,
                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=slave,
                                    env=self.environment())
         os.close(slave)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 
 #include "tool/base/parallel.h"
@@ -16,10 +17,11 @@ namespace sovrelin::tool {
 
 namespace {
 
-// Pixels a part of the dithered errors' tally takes; the rows of a band,
-// told together.
-constexpr std::size_t TallyGrain = std::size_t{1} << 14U;
-constexpr std::size_t BandPixels = std::size_t{1} << 18U;
+// The rows of a band that is dithered on its own, and the rows above it
+// walked first for the error they carry into it. Fixed, whatever the
+// threads: they decide the entries.
+constexpr std::size_t DitherBandRows = 128;
+constexpr std::size_t WarmUpRows = 32;
 
 std::array<float, 3> Channels(Colour colour)
 {
@@ -53,20 +55,25 @@ std::size_t CellOf(Colour colour)
     return cellOf(colour.Red) << 12U | cellOf(colour.Green) << 6U | cellOf(colour.Blue);
 }
 
+// The bands that dither at once share the cells: a cell's entry is the
+// same whichever finds it, so a cell found twice is stored twice alike.
 std::size_t CellNearestEntry(CellNearest& cells, const EntrySearch& search, Colour colour)
 {
-    std::uint16_t& cell = cells.ByDistance[CellOf(colour)];
-    if (cell == 0) {
-        cell = static_cast<std::uint16_t>(NearestEntry(search, LabOf(CellMiddle(colour))) + 1);
+    std::atomic_ref<std::uint16_t> cell(cells.ByDistance[CellOf(colour)]);
+    std::uint16_t found = cell.load(std::memory_order_relaxed);
+    if (found == 0) {
+        found = static_cast<std::uint16_t>(NearestEntry(search, LabOf(CellMiddle(colour))) + 1);
+        cell.store(found, std::memory_order_relaxed);
     }
-    return cell - 1U;
+    return found - 1U;
 }
 
 // Of equal gaps, the lowest entry.
 std::size_t CellNearestByRgb(CellNearest& cells, const std::vector<Colour>& palette, Colour colour)
 {
-    std::uint16_t& cell = cells.ByRgb[CellOf(colour)];
-    if (cell == 0) {
+    std::atomic_ref<std::uint16_t> cell(cells.ByRgb[CellOf(colour)]);
+    std::uint16_t found = cell.load(std::memory_order_relaxed);
+    if (found == 0) {
         const Colour middle = CellMiddle(colour);
         std::size_t best = 0;
         unsigned bestGap = ~0U;
@@ -77,9 +84,10 @@ std::size_t CellNearestByRgb(CellNearest& cells, const std::vector<Colour>& pale
                 best = entry;
             }
         }
-        cell = static_cast<std::uint16_t>(best + 1);
+        found = static_cast<std::uint16_t>(best + 1);
+        cell.store(found, std::memory_order_relaxed);
     }
-    return cell - 1U;
+    return found - 1U;
 }
 
 // The errors caches of the threads that tell a dithered picture's errors,
@@ -100,38 +108,25 @@ ThreadCaches ThreadCachesFor(std::size_t threads)
 }
 
 // The errors of a band of a dithered picture's pixels, [first, end), told
-// once the band has its entries, by ranges on the threads while the band is
-// still in the processor's caches, a block at a time: the loads from the
-// table and the cache do not wait on each other.
+// by the thread that dithered it, while the band is still in the
+// processor's caches, a block at a time: the loads from the table and the
+// cache do not wait on each other.
 void TallyBand(const Picture& picture, std::size_t first, std::size_t end, const Remapped& result,
-               const ColourTable& table, const EntrySearch& search, ThreadCaches& caches, Tally& tally)
+               const ColourTable& table, const EntrySearch& search, ErrorCache& cache, Tally& tally)
 {
-    std::vector<Tally> tallies(RangesOf(end - first, TallyGrain));
-    RunRanges(caches.Caches.size(), end - first, TallyGrain, [&](std::size_t from, std::size_t to, std::size_t thread) {
-        ErrorCache& cache = caches.Caches[thread];
-        if (cache.Places.empty()) {
-            cache = ErrorCacheFor(picture.Pixels(), caches.MostBits);
+    std::array<std::uint32_t, Block> nearest{};
+    for (std::size_t start = first; start < end; start += Block) {
+        const std::size_t count = std::min(Block, end - start);
+        for (std::size_t i = 0; i < count; ++i) {
+            nearest.at(i) = ValueOf(table, picture.At(start + i));
         }
-        Tally& part = tallies[from / TallyGrain];
-        const std::size_t begin = first + from;
-        const std::size_t end = first + to;
-        std::array<std::uint32_t, Block> nearest{};
-        for (std::size_t start = begin; start < end; start += Block) {
-            const std::size_t count = std::min(Block, end - start);
-            for (std::size_t i = 0; i < count; ++i) {
-                nearest.at(i) = ValueOf(table, picture.At(start + i));
-            }
-            for (std::size_t i = 0; i < count; ++i) {
-                const std::size_t entry = result.Indices[start + i];
-                const std::uint32_t shown = (nearest.at(i) & EntryMask) == entry + 1
-                                                ? nearest.at(i)
-                                                : CachedError(cache, picture.At(start + i), entry, search);
-                Count(part, shown);
-            }
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t entry = result.Indices[start + i];
+            const std::uint32_t shown = (nearest.at(i) & EntryMask) == entry + 1
+                                            ? nearest.at(i)
+                                            : CachedError(cache, picture.At(start + i), entry, search);
+            Count(tally, shown);
         }
-    });
-    for (const Tally& part : tallies) {
-        Merge(tally, part);
     }
 }
 
@@ -210,45 +205,45 @@ bool TooFar(const Lab& own, const Lab& nearest, const Lab& pick, double reach)
     return SquaredDistance(own, pick) > limit * limit;
 }
 
-}  // namespace
+// What the bands of a dithered picture share: the picture and the palette
+// as searched, the dither's bounds, the nearest-entry table and the cells.
+struct DitherWork {
+    const Picture& Source;
+    const std::vector<Colour>& Palette;
+    const EntrySearch& Search;
+    const DitherBounds& Bounds;
+    const ColourTable& Table;
+    CellNearest& AimNearest;
+};
 
-// Floyd-Steinberg, serpentine: each row is walked the other way from the
-// last, its error diffused ahead and to the row below, within the limits
-// above.
-void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, const EntrySearch& search,
-                   Remapped& result, Tally& tally, const QuantiseSettings& settings)
+// Floyd-Steinberg, serpentine, over rows from to end: each row is walked
+// the other way from the last (by its number, so that a band walks its rows
+// as the whole picture would), its error diffused ahead and to the row
+// below, within the limits above. The rows from start to from are walked
+// first with their entries dropped, so that the band starts with the error
+// that the rows above it would carry into it.
+void DiffuseRows(const DitherWork& work, std::size_t start, std::size_t from, std::size_t end, ErrorCache& pickErrors,
+                 Remapped& result)
 {
-    // The nearest entries first: the check above needs each pixel's own,
-    // and the table they leave has each colour's error through it.
-    ColourTable table = ColourTableFor(picture.Pixels());
-    QuantiseSettings quiet = settings;
-    quiet.Progress = {};
-    RemapNearest(picture, search, table, result, tally, quiet);
-    const std::size_t distinct = tally.Distinct;
-    tally = Tally{};
-    tally.Distinct = distinct;
-    CellNearest aimNearest;
-    const DitherBounds bounds = DitherBoundsOf(palette, search);
-    // The errors of the entries picked, for the speckle bound: apart from
-    // the threads' caches, which tell the errors of each band.
-    ErrorCache pickErrors = ErrorCacheFor(picture.Pixels(), MostCacheBits);
-    ThreadCaches caches = ThreadCachesFor(settings.Threads);
-    std::size_t told = 0;  // the pixels whose errors are told
+    const Picture& picture = work.Source;
+    const std::vector<Colour>& palette = work.Palette;
+    const EntrySearch& search = work.Search;
     const std::size_t width = picture.Width;
     // One spare column at either side, so that the kernel never leaves the row.
     std::vector<float> current((width + 2) * 3, 0);
     std::vector<float> below((width + 2) * 3, 0);
-    for (std::size_t y = 0; y < picture.Height; ++y) {
-        if (width > 0 && y % std::max<std::size_t>(1, ProgressPixels / width) == 0) {
-            TellRemapped(settings.Progress, y * width, picture.Pixels());
-        }
+    for (std::size_t y = start; y < end; ++y) {
         const bool forward = y % 2 == 0;
+        const bool kept = y >= from;
         for (std::size_t step = 0; step < width; ++step) {
             const std::size_t x = forward ? step : width - 1 - step;
             const std::size_t p = y * width + x;
             const Colour own = picture.At(p);
-            const std::size_t nearest = result.Indices[p];
-            const float most = bounds.CarriedError[nearest];
+            // The band's own pixels hold their nearest entries until it
+            // dithers them; those above it are another band's.
+            const std::size_t nearest =
+                kept ? result.Indices[p] : (ValueOf(work.Table, own) & EntryMask) - std::size_t{1};
+            const float most = work.Bounds.CarriedError[nearest];
             const std::array<float, 3> channels = Channels(own);
             std::array<float, 3> wanted{};
             std::array<std::uint8_t, 3> target{};
@@ -274,23 +269,23 @@ void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, c
                         lab = LabOf(own);
                         labMade = true;
                     }
-                    if (TooFar(lab, search.Colours[nearest], search.Colours[pick], bounds.PickReach[nearest])) {
+                    if (TooFar(lab, search.Colours[nearest], search.Colours[pick], work.Bounds.PickReach[nearest])) {
                         return false;
                     }
                     if (DeltaE2000SurelyWithin(lab, search.Colours[pick], OtherColourError - RoundingRoom)) {
                         return true;
                     }
-                    const double picked = (CachedError(pickErrors, own, pick, search) >> EntryBits) / Thousandths;
+                    const double picked = (CachedError(pickErrors, own, lab, pick, search) >> EntryBits) / Thousandths;
                     if (picked <= OtherColourError) {
                         return true;
                     }
                     const double apart = ShownError(search.Colours[nearest], search.Colours[pick]);
-                    const double off = (ValueOf(table, own) >> EntryBits) / Thousandths;
+                    const double off = (ValueOf(work.Table, own) >> EntryBits) / Thousandths;
                     return picked < apart && off >= apart * MixShare;
                 };
                 for (int way = 0; way < 2; ++way) {
-                    const std::size_t pick = way == 0 ? CellNearestEntry(aimNearest, search, aim)
-                                                      : CellNearestByRgb(aimNearest, palette, aim);
+                    const std::size_t pick = way == 0 ? CellNearestEntry(work.AimNearest, search, aim)
+                                                      : CellNearestByRgb(work.AimNearest, palette, aim);
                     if (pick == nearest || RgbGap(wanted, palette[pick]) >= gap) {
                         continue;
                     }
@@ -302,7 +297,9 @@ void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, c
                     diffuse = false;
                 }
             }
-            result.Indices[p] = static_cast<std::uint8_t>(entry);
+            if (kept) {
+                result.Indices[p] = static_cast<std::uint8_t>(entry);
+            }
             if (!diffuse) {
                 continue;
             }
@@ -319,11 +316,55 @@ void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, c
         }
         current.swap(below);
         std::fill(below.begin(), below.end(), 0.0F);
-        const std::size_t made = (y + 1) * width;
-        if (made - told >= BandPixels || y + 1 == picture.Height) {
-            TallyBand(picture, told, made, result, table, search, caches, tally);
-            told = made;
+    }
+}
+
+}  // namespace
+
+// The picture is dithered in bands of rows, each on its own and so on the
+// threads, each starting from the error that rows above it carry in: the
+// bands are cut at fixed rows, so the entries are the same on any number
+// of threads.
+void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, const EntrySearch& search,
+                   Remapped& result, Tally& tally, const QuantiseSettings& settings)
+{
+    // The nearest entries first: the check above needs each pixel's own,
+    // and the table they leave has each colour's error through it.
+    ColourTable table = ColourTableFor(picture.Pixels());
+    QuantiseSettings quiet = settings;
+    quiet.Progress = {};
+    RemapNearest(picture, search, table, result, tally, quiet);
+    const std::size_t distinct = tally.Distinct;
+    tally = Tally{};
+    tally.Distinct = distinct;
+    CellNearest aimNearest;
+    const DitherBounds bounds = DitherBoundsOf(palette, search);
+    const DitherWork work{picture, palette, search, bounds, table, aimNearest};
+    // Each thread's caches: of the picked entries' errors, for the speckle
+    // bound, and of the errors its bands are shown with.
+    ThreadCaches pickCaches = ThreadCachesFor(settings.Threads);
+    ThreadCaches tallyCaches = ThreadCachesFor(settings.Threads);
+    const std::size_t bands = RangesOf(picture.Height, DitherBandRows);
+    std::vector<Tally> tallies(bands);
+    std::atomic<std::size_t> done{0};
+    RunParts(settings.Threads, bands, [&](std::size_t band, std::size_t thread) {
+        for (ThreadCaches* caches : {&pickCaches, &tallyCaches}) {
+            if (caches->Caches[thread].Places.empty()) {
+                caches->Caches[thread] = ErrorCacheFor(picture.Pixels(), caches->MostBits);
+            }
         }
+        const std::size_t from = band * DitherBandRows;
+        const std::size_t end = std::min(picture.Height, from + DitherBandRows);
+        DiffuseRows(work, from - std::min(from, WarmUpRows), from, end, pickCaches.Caches[thread], result);
+        TallyBand(picture, from * picture.Width, end * picture.Width, result, table, search, tallyCaches.Caches[thread],
+                  tallies[band]);
+        done += (end - from) * picture.Width;
+        if (thread == 0) {
+            TellRemapped(settings.Progress, done, picture.Pixels());
+        }
+    });
+    for (const Tally& part : tallies) {
+        Merge(tally, part);
     }
 }
 

@@ -59,17 +59,42 @@ ErrorCache ErrorCacheFor(std::size_t pixels, unsigned mostBits)
     return cache;
 }
 
+namespace {
+
+// The colour's place in the cache, and whether it holds the colour's error
+// through the entry: the low bits of the colour's interleaved channels, so
+// that near colours keep to near places, and the entry.
+std::uint64_t& CachePlace(ErrorCache& cache, Colour colour, std::size_t entry, std::uint32_t& key)
+{
+    key = PackedColour(colour) << 8U | static_cast<std::uint32_t>(entry);
+    return cache.Places[((FullTableIndex(colour) << 4U) ^ static_cast<std::uint32_t>(entry)) & cache.Mask];
+}
+
+bool Holds(std::uint64_t cached, std::uint32_t key) { return cached != 0 && static_cast<std::uint32_t>(cached) == key; }
+
+}  // namespace
+
 std::uint32_t CachedError(ErrorCache& cache, Colour colour, std::size_t entry, const EntrySearch& search)
 {
-    // The low bits of the colour's interleaved channels, so that near
-    // colours keep to near places, and the entry.
-    const std::uint32_t key = PackedColour(colour) << 8U | static_cast<std::uint32_t>(entry);
-    std::uint64_t& cached =
-        cache.Places[((FullTableIndex(colour) << 4U) ^ static_cast<std::uint32_t>(entry)) & cache.Mask];
-    if (cached != 0 && static_cast<std::uint32_t>(cached) == key) {
+    std::uint32_t key = 0;
+    std::uint64_t& cached = CachePlace(cache, colour, entry, key);
+    if (Holds(cached, key)) {
         return static_cast<std::uint32_t>(cached >> 32U);
     }
     const std::uint32_t shown = ShownAs(entry, ShownError(LabOf(colour), search.Colours.at(entry)));
+    cached = static_cast<std::uint64_t>(shown) << 32U | key;
+    return shown;
+}
+
+std::uint32_t CachedError(ErrorCache& cache, Colour colour, const Lab& lab, std::size_t entry,
+                          const EntrySearch& search)
+{
+    std::uint32_t key = 0;
+    std::uint64_t& cached = CachePlace(cache, colour, entry, key);
+    if (Holds(cached, key)) {
+        return static_cast<std::uint32_t>(cached >> 32U);
+    }
+    const std::uint32_t shown = ShownAs(entry, ShownError(lab, search.Colours.at(entry)));
     cached = static_cast<std::uint64_t>(shown) << 32U | key;
     return shown;
 }

@@ -67,8 +67,11 @@ struct ErrorCache {
 constexpr unsigned MostCacheBits = 20;
 
 ErrorCache ErrorCacheFor(std::size_t pixels, unsigned mostBits);
-// A colour shown through an entry other than its nearest.
+// A colour shown through an entry other than its nearest; with its CIELAB
+// where the caller has it already.
 std::uint32_t CachedError(ErrorCache& cache, Colour colour, std::size_t entry, const EntrySearch& search);
+std::uint32_t CachedError(ErrorCache& cache, Colour colour, const Lab& lab, std::size_t entry,
+                          const EntrySearch& search);
 
 // Pixels looked up together: the table is far larger than the caches, and
 // loads that do not wait on each other let the memory serve them at once.

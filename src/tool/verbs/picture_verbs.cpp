@@ -451,6 +451,9 @@ int RunFromImage(const Arguments& arguments)
         worst = errors[n] > errors[worst] ? n : worst;
     }
     const std::size_t distinct = histogram.Colours.size();
+    // What the palette was made from is let go before the previews.
+    histogram = ColourHistogram{};
+    counts = std::vector<PictureColours>{};
     // What was done to the pictures comes first, then what was made of them.
     std::string note = remarks + "Made " + Counted(palette.size(), "colour") + " for " +
                        Counted(pictures.size(), "picture") + " (" + Grouped(pixels) + " " + Plural(pixels, "pixel") +
