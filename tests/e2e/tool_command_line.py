@@ -340,7 +340,7 @@ class Completion(ToolCase):
         self.assertEqual(self.complete("import", "a", "b", "--format", "p"), ["paintnet", "png"])
         self.assertEqual(self.complete("import", "a", "b", "--format", "=", "j"), ["jasc"])
         # --to takes each verb's own forms.
-        self.assertEqual(self.complete("preview", "vexapal.bin", "a.png", "b", "--to", ""), ["png", "raw"])
+        self.assertEqual(self.complete("preview", "vexapal.bin", "a.png", "b", "--to", ""), ["c", "png", "raw"])
         self.assertEqual(self.complete("preview", "a", "b", "--to", "=", "r"), ["raw"])
         self.assertEqual(self.complete("decode", "vexapal.bin", "b", "--to", "a"), ["aco", "act", "ase"])
         self.assertEqual(self.complete("show", "vexa"), ["vexapal.bin"])

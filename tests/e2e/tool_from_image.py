@@ -316,7 +316,7 @@ class OneRun(ToolCase):
                                       b"--preview DIR, or use preview\nsovrelin-tool: try 'sovrelin-tool from-image "
                                       b"--help'\n"),
             (["--preview", "shown", "--preview-to", "jpg"],
-             b"--preview-to needs png or raw\nsovrelin-tool: try 'sovrelin-tool from-image --help'\n"),
+             b"--preview-to needs png, raw or c\nsovrelin-tool: try 'sovrelin-tool from-image --help'\n"),
             (["--preview", "missing"], b"--preview needs an existing folder to write the previews into, and missing "
                                        b"is not one\n"),
             (["--preview", "a-file"], b"--preview needs an existing folder to write the previews into, and a-file "

@@ -392,12 +392,12 @@ class OutputKinds(ToolCase):
                     self.assertTrue(data.startswith(b"\x89PNG"))
                 else:
                     self.assertEqual(data, bytes(PilImage.open(self.path("logo.png")).getdata()))
-        for name in ("logo.data", "logo.h", "logo.pal", "logo.jpg"):
+        for name in ("logo.data", "logo.c", "logo.pal", "logo.jpg"):
             for force in ([], ["--force"]):
                 with self.subTest(name=name, force=force):
                     process = self.tool("preview", "img.bin", "pic.png", name, *force)
                     self.assertEqual((process.returncode, process.stderr), (2, self.text(
-                        b"sovrelin-tool: %s: name a .png or .raw, or give --to\n" % name.encode())))
+                        b"sovrelin-tool: %s: name a .png, .raw or .h, or give --to\n" % name.encode())))
                     self.assertFalse(self.exists(name))
         # --to says it where the name does not.
         self.assertEqual(self.tool("preview", "img.bin", "pic.png", "logo.data", "--to", "raw").returncode, 0)
@@ -406,6 +406,48 @@ class OutputKinds(ToolCase):
         process = self.tool("png", "img.bin", "sheet.raw")
         self.assertEqual(process.returncode, 2)
         self.assertIn(b"sheet.raw is named as a raw preview (bare entry numbers)", process.stderr)
+
+    def test_a_c_header_builds_and_holds_the_raw_entry_numbers(self):
+        import shutil as tools
+        compiler = tools.which("cc") or tools.which("gcc") or tools.which("clang")
+        self.assertIsNotNone(compiler, "a C compiler to build the header with")
+        self.write("main.c", b'#include <stdio.h>\n#include "shown/2x-sprite.h"\n#include "logo.h"\n'
+                             b"int main(void) {\n"
+                             b"    fwrite(logo, 1, sizeof logo, stdout);\n"
+                             b"    fwrite(picture_2x_sprite, 1, sizeof picture_2x_sprite, stdout);\n"
+                             b"    return LOGO_WIDTH == 6 && LOGO_HEIGHT == 4 ? 0 : 1;\n}\n")
+        os.mkdir(self.path("shown"))
+        self.write("2x.png", self.read("pic.png"))
+        process = self.tool("preview", "img.bin", "pic.png", "logo.h")
+        self.assertEqual(process.returncode, 0, process.stderr)
+        self.assertTrue(process.stdout.endswith(self.text(b"6 x 4 entries as the array logo\n")), process.stdout)
+        self.assertTrue(self.read("logo.h").startswith(b"/* sovrelin-tool preview: pic.png through img.bin, 6 x 4 "
+                                                        b"entry numbers, row by row */\n#ifndef LOGO_H\n"))
+        # Into a folder, by --to, named as a C identifier where the file's name is none.
+        process = self.tool("preview", "img.bin", "2x.png", "shown", "--to", "c", "--suffix", "-sprite")
+        self.assertEqual(process.returncode, 0, process.stderr)
+        self.assertIn(b"as the array picture_2x_sprite (2x-sprite is no C identifier)", process.stdout)
+        self.assertEqual(self.tool("preview", "img.bin", "pic.png", "logo.raw").returncode, 0)
+        built = subprocess.run([compiler, "-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror", "-o",
+                                self.path("shown-main"), self.path("main.c")], cwd=self.dir, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, timeout=WAIT_LIMIT)
+        self.assertEqual(built.returncode, 0, built.stdout.decode())
+        ran = subprocess.run([self.path("shown-main")], stdout=subprocess.PIPE, timeout=WAIT_LIMIT)
+        self.assertEqual(ran.returncode, 0)
+        self.assertEqual(ran.stdout, self.read("logo.raw") * 2)
+        # The tool's own header is replaced; a header of the user's never is, but with --force.
+        self.assertEqual(self.tool("preview", "img.bin", "pic.png", "logo.h").returncode, 0)
+        self.write("mine.h", b"#define MINE 1\n")
+        process = self.tool("preview", "img.bin", "pic.png", "mine.h")
+        self.assertEqual(process.returncode, 2)
+        self.assertIn(b"mine.h is a file of no kind sovrelin-tool knows; preview writes its preview", process.stderr)
+        self.assertEqual(self.read("mine.h"), b"#define MINE 1\n")
+        self.assertEqual(self.tool("preview", "img.bin", "pic.png", "mine.h", "--force").returncode, 0)
+        # from-image writes the same headers beside its palette.
+        os.mkdir(self.path("made"))
+        process = self.tool("from-image", "pic.png", "made.pal", "--preview", "made", "--preview-to", "c")
+        self.assertEqual(process.returncode, 0, process.stderr)
+        self.assertTrue(self.read("made/pic.h").startswith(b"/* sovrelin-tool preview: pic.png through made.pal"))
 
     def test_png_bytes_never_go_to_a_terminal(self):
         if WINE:

@@ -16,19 +16,24 @@ namespace {
 bool ResolveTo(OutputKind writes, Arguments& arguments, std::string& error)
 {
     if (arguments.ToName.empty()) {
-        // The form OUT's name asks for: x.raw the bare entry numbers.
-        if (writes == OutputKind::Png) {
-            arguments.Raw = arguments.TakesTo && ExtensionOf(arguments.Out) == "raw";
+        // The form OUT's name asks for: x.raw the bare entry numbers, x.h a C header.
+        if (writes == OutputKind::Png && arguments.TakesTo) {
+            const std::string extension = ExtensionOf(arguments.Out);
+            for (const PreviewFormRow& form : PreviewFormTable()) {
+                if (form.Extension == extension) {
+                    arguments.Form = form.Form;
+                }
+            }
         }
         return true;
     }
     if (writes == OutputKind::Png) {
-        const std::vector<std::string_view> forms = OptionWords(*OptionNamed("--to"), *VerbNamed(arguments.Verb));
-        if (std::find(forms.begin(), forms.end(), arguments.ToName) != forms.end()) {
-            arguments.Raw = arguments.ToName == "raw";
+        const PreviewFormRow* const form = PreviewFormNamed(arguments.ToName);
+        if (form != nullptr) {
+            arguments.Form = form->Form;
             return true;
         }
-        error = "--to needs " + Joined(forms, " or ") + " for " + std::string(arguments.Verb);
+        error = "--to needs " + PreviewFormNames() + " for " + std::string(arguments.Verb);
         return false;
     }
     const FormatRow* const row = FormatNamed(arguments.ToName);

@@ -115,9 +115,6 @@ bool TakeSuffix(std::string_view value, Arguments& arguments, std::string& /*err
     return true;
 }
 
-// The forms a preview is written in: an indexed PNG, or the bare entry numbers.
-constexpr std::string_view PreviewForms[] = {"png", "raw"};
-
 bool TakePreview(std::string_view value, Arguments& arguments, std::string& error)
 {
     if (value.empty()) {
@@ -130,12 +127,12 @@ bool TakePreview(std::string_view value, Arguments& arguments, std::string& erro
 
 bool TakePreviewTo(std::string_view value, Arguments& arguments, std::string& error)
 {
-    if (std::find(std::begin(PreviewForms), std::end(PreviewForms), value) == std::end(PreviewForms)) {
-        error = "--preview-to needs " +
-                Joined(std::vector<std::string_view>(std::begin(PreviewForms), std::end(PreviewForms)), " or ");
+    const PreviewFormRow* const form = PreviewFormNamed(value);
+    if (form == nullptr) {
+        error = "--preview-to needs " + PreviewFormNames();
         return false;
     }
-    arguments.Raw = value == "raw";
+    arguments.Form = form->Form;
     return true;
 }
 
@@ -169,8 +166,8 @@ const std::vector<OptionRow>& OptionTable()
         {Option::NoOrientation, "--no-orientation", "", "keep pictures as stored, not turned by their EXIF orientation",
          &Arguments::NoOrientation, nullptr},
         {Option::To, "--to", "FORMAT",
-         "the format of OUT: a --format name for a palette, png or raw for preview (default: by OUT's name)", nullptr,
-         TakeTo},
+         "the format of OUT: a --format name for a palette; png, raw or c for preview (default: by OUT's name)",
+         nullptr, TakeTo},
         {Option::Entries, "--entries", "N", "let pixels take only entries 0 to N-1, 1 to 256 (default 256)", nullptr,
          TakeEntries},
         {Option::Suffix, "--suffix", "TEXT", "put TEXT after each picture's name, for the files written into a folder",
@@ -182,7 +179,7 @@ const std::vector<OptionRow>& OptionTable()
          "use N threads (default: one a processor, at most 64); the result is the same for any N", nullptr, TakeJobs},
         {Option::Preview, "--preview", "DIR",
          "also write each picture's preview into the folder DIR, as preview names them", nullptr, TakePreview},
-        {Option::PreviewTo, "--preview-to", "FORM", "the previews' form: png or raw (default png)", nullptr,
+        {Option::PreviewTo, "--preview-to", "FORM", "the previews' form: png, raw or c (default png)", nullptr,
          TakePreviewTo},
     };
     return options;
@@ -248,10 +245,11 @@ const std::vector<VerbRow>& VerbTable()
          "the entry nearest to the pixel's colour in CIELAB (of entries 0 to N-1 with\n"
          "--entries N). A colour profile in the picture is applied, to give sRGB;\n"
          "transparent pixels are composited over the background, and a picture is\n"
-         "turned upright as its EXIF orientation says. --to raw writes the bare entry\n"
-         "numbers, a byte a pixel, row by row. With OUT an existing folder, each\n"
-         "PICTURE is previewed into it as its name with --suffix and .png (or .raw);\n"
-         "one that fails is named and the others go on. The note gives the picture's\n"
+         "turned upright as its EXIF orientation says. --to raw (or OUT.raw) writes\n"
+         "the bare entry numbers, a byte a pixel, row by row; --to c (or OUT.h) a C\n"
+         "header of them, named after OUT. With OUT an existing folder, each PICTURE\n"
+         "is previewed into it as its name with --suffix and .png (.raw, .h); one\n"
+         "that fails is named and the others go on. The note gives the picture's\n"
          "size and colours, the mean and largest colour error, and the entries used.\n",
          RunPreview},
         {"from-image", "PICTURE... OUT.pal", 2, AnyNumber,
@@ -305,13 +303,26 @@ std::vector<std::string_view> OptionWords(const OptionRow& option, const VerbRow
 {
     std::vector<std::string_view> words;
     if ((option.Id == Option::To && verb.Writes == OutputKind::Png) || option.Id == Option::PreviewTo) {
-        words.assign(std::begin(PreviewForms), std::end(PreviewForms));
+        for (const PreviewFormRow& form : PreviewFormTable()) {
+            words.push_back(form.Name);
+        }
     } else if (option.Id == Option::Format || option.Id == Option::To) {
         for (const FormatRow& row : FormatTable()) {
             words.push_back(row.Option);
         }
     }
     return words;
+}
+
+std::string PreviewFormNames()
+{
+    std::vector<std::string_view> names;
+    for (const PreviewFormRow& form : PreviewFormTable()) {
+        names.push_back(form.Name);
+    }
+    const std::string_view last = names.back();
+    names.pop_back();
+    return Joined(names, ", ") + " or " + std::string(last);
 }
 
 std::string FormatNames()

@@ -80,6 +80,8 @@ std::vector<std::string_view> OptionWords(const OptionRow& option, const VerbRow
 std::string VerbList();
 // The palette formats' --format and --to names: "jasc, gpl, ...".
 std::string FormatNames();
+// The forms of a preview: "png, raw or c".
+std::string PreviewFormNames();
 // "unknown verb 'x'", with the verb it was most likely meant to be, or the list.
 std::string UnknownVerb(std::string_view word);
 // An option's format name that no row has: the names, and the nearest.

@@ -5,6 +5,7 @@
 #include "tool/base/tool_text.h"
 #include "tool/files/input_file.h"
 #include "tool/palettes/palette_formats.h"
+#include "tool/pictures/c_header.h"
 #include "tool/pictures/picture.h"
 #include "tool/pictures/png_encoder.h"
 
@@ -23,6 +24,7 @@ struct NamedKind {
 constexpr NamedKind NamedKinds[] = {
     {"bin", "an image", FileKind::Image},
     {"raw", "a raw preview (bare entry numbers)", FileKind::RawPreview},
+    {"h", "a C header", FileKind::CHeader},
 };
 
 // A kind whose detail is its words.
@@ -82,6 +84,12 @@ KindOfFile KindOf(const std::vector<std::uint8_t>& head, std::uint64_t length)
             Plainly(FileKind::Palette, "a palette (format: " + std::string(FormatRowOf(format).Title) + ")", format);
         const FormatRow& row = FormatRowOf(format);
         kind.ToolMarked = row.Marked != nullptr && row.Marked(head);
+        return kind;
+    }
+    const std::string header = CHeaderMarkOf(head);
+    if (!header.empty()) {
+        KindOfFile kind = Plainly(FileKind::CHeader, "a C header that sovrelin-tool " + header + " wrote");
+        kind.WrittenBy = header;
         return kind;
     }
     if (length == ImageSize && head.size() == ImageSize) {

@@ -19,8 +19,9 @@
 
 namespace sovrelin::tool {
 
-// RawPreview is a kind a name gives ("x.raw"), never one that bytes show.
-enum class FileKind { Empty, Picture, Palette, Image, RawPreview, Unknown };
+// RawPreview is a kind a name gives ("x.raw"), never one that bytes show;
+// CHeader is what "x.h" says, and what a header the tool wrote shows.
+enum class FileKind { Empty, Picture, Palette, Image, RawPreview, CHeader, Unknown };
 
 struct KindOfFile {
     FileKind Kind = FileKind::Unknown;
@@ -34,7 +35,7 @@ struct KindOfFile {
     PaletteFormat Format = PaletteFormat::Unknown;
     // A picture's format; nullptr for anything else.
     const PictureFormatRow* Picture = nullptr;
-    // The verb whose mark a PNG carries; empty for a PNG the tool did not write.
+    // The verb whose mark a PNG or a C header carries; empty for one the tool did not write.
     std::string WrittenBy;
     // Whether it carries the tool's mark as its format holds one (any
     // JASC-PAL file counts): the tool wrote it.

@@ -87,6 +87,7 @@ std::string_view ShortWords(FileKind kind)
     case FileKind::Picture: return "a picture";
     case FileKind::Empty: return "an empty file";
     case FileKind::RawPreview: return "a raw preview";
+    case FileKind::CHeader: return "a C header";
     case FileKind::Unknown: break;
     }
     return "a file";

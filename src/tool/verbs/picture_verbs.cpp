@@ -13,6 +13,7 @@
 #include "tool/files/output_file.h"
 #include "tool/inspect/image_view.h"
 #include "tool/palettes/jasc_writer.h"
+#include "tool/pictures/c_header.h"
 #include "tool/pictures/picture.h"
 #include "tool/pictures/png_encoder.h"
 #include "tool/quantise/palette_maker.h"
@@ -112,7 +113,7 @@ struct PreviewPlan {
     std::vector<Colour> Entries;
     std::size_t Usable = PaletteEntryCount;
     bool Dither = false;
-    bool Raw = false;
+    PreviewForm Form = PreviewForm::Png;
     std::string Through;
     // Where the palette went to standard output, its previews' notes go to standard error.
     bool NotesToErrors = false;
@@ -146,8 +147,19 @@ bool PreviewPicture(const Arguments& arguments, const PreviewPlan& plan, Picture
     // The PNG is made without the picture, which is the larger of the two.
     picture = Picture{};
     std::string bytes;
-    if (plan.Raw) {
+    std::string named;
+    if (plan.Form == PreviewForm::Raw) {
         bytes.assign(reinterpret_cast<const char*>(remapped.Indices.data()), remapped.Indices.size());
+    } else if (plan.Form == PreviewForm::CHeader) {
+        // Named after the file it is written to, as a C identifier.
+        const std::string_view stem = out == StandardInputName ? std::string_view("picture") : StemOf(out);
+        named = CIdentifierFor(stem);
+        bytes = CHeaderOf(remapped.Indices, width, height, named, PreviewMark,
+                          Shown(pictureName) + " through " + Shown(plan.Through) + ", " + Grouped(width) + " x " +
+                              Grouped(height) + " entry numbers, row by row");
+        if (named != stem) {
+            named += " (" + Shown(std::string(stem)) + " is no C identifier)";
+        }
     } else {
         Tell(ReportTo(line), "writing the PNG", 1);
         std::vector<std::uint8_t> png;
@@ -180,9 +192,11 @@ bool PreviewPicture(const Arguments& arguments, const PreviewPlan& plan, Picture
                 std::to_string(c.Green) + " " + std::to_string(c.Blue) + "); --entries " + std::to_string(filler) +
                 " keeps to the palette\n";
     }
-    if (plan.Raw) {
+    if (plan.Form == PreviewForm::Raw) {
         note += Grouped(width) + " x " + Grouped(height) + " entries, " + Grouped(bytes.size()) + " " +
                 Plural(bytes.size(), "byte") + "\n";
+    } else if (plan.Form == PreviewForm::CHeader) {
+        note += Grouped(width) + " x " + Grouped(height) + " entries as the array " + named + "\n";
     }
     return WriteOutputFile(out, inputs, bytes, note, error, refusalIfChanged, plan.NotesToErrors);
 }
@@ -195,7 +209,8 @@ std::string PreviewName(const std::string& folder, const Arguments& arguments, c
     if (path.find_last_of(platform::PathSeparators()) != path.size() - 1) {
         path += '/';
     }
-    return path + std::string(StemOf(picture)) + arguments.Suffix + (arguments.Raw ? ".raw" : ".png");
+    return path + std::string(StemOf(picture)) + arguments.Suffix + "." +
+           std::string(PreviewFormRowOf(arguments.Form).Extension);
 }
 
 // The files the pictures' previews go to in the folder, checked before
@@ -327,7 +342,7 @@ int RunPreview(const Arguments& arguments)
         return InputError(error);
     }
     // The entries as the device shows them, in entry order.
-    PreviewPlan plan{{}, arguments.Entries, arguments.Dither, arguments.Raw, imageName};
+    PreviewPlan plan{{}, arguments.Entries, arguments.Dither, arguments.Form, imageName};
     for (std::size_t n = 0; n < PaletteEntryCount; ++n) {
         plan.Entries.push_back(EntryColour(image, n, arguments.Rotated));
     }
@@ -485,7 +500,7 @@ int RunFromImage(const Arguments& arguments)
     }
     // Each picture's preview through the image that sovrelin makes of the
     // palette: its colours first, the converter's black filler after them.
-    PreviewPlan plan{palette, palette.size(), arguments.Dither, arguments.Raw, arguments.Out, arguments.Out == "-"};
+    PreviewPlan plan{palette, palette.size(), arguments.Dither, arguments.Form, arguments.Out, arguments.Out == "-"};
     plan.Entries.resize(PaletteEntryCount, Colour{0, 0, 0});
     if (arguments.EntriesGiven) {
         plan.Usable = arguments.Entries;

@@ -16,15 +16,18 @@ namespace {
 
 // Whether a name says what the verb writes, or says nothing: for the palette
 // verbs, any palette format's name ("x.gpl", "x.pal") or none; "x.png" for
-// the PNG verbs; "x.raw" for raw entry numbers, or a name no format owns.
+// the PNG verbs; "x.raw" for raw entry numbers, "x.h" for a C header, or a
+// name no format owns.
 bool NameFits(const Arguments& arguments, const std::string& name)
 {
     const KindOfFile named = KindNamed(name);
     if (arguments.Writes == OutputKind::Palette) {
         return FormatOfName(name) != nullptr || named.Kind == FileKind::Unknown;
     }
-    if (arguments.Raw) {
-        return named.Kind == FileKind::Unknown || named.Kind == FileKind::RawPreview;
+    switch (arguments.Form) {
+    case PreviewForm::Raw: return named.Kind == FileKind::Unknown || named.Kind == FileKind::RawPreview;
+    case PreviewForm::CHeader: return named.Kind == FileKind::Unknown || named.Kind == FileKind::CHeader;
+    case PreviewForm::Png: break;
     }
     return named.Kind == FileKind::Unknown || named.Picture == &PngPictureFormat();
 }
@@ -37,10 +40,20 @@ std::string FormProblem(const Arguments& arguments, const std::string& name)
         return {};
     }
     const std::string extension = ExtensionOf(name);
-    if (extension.empty() || extension == "png" || extension == "raw") {
+    std::vector<std::string> extensions;
+    for (const PreviewFormRow& form : PreviewFormTable()) {
+        if (form.Extension == extension) {
+            return {};
+        }
+        extensions.push_back("." + std::string(form.Extension));
+    }
+    if (extension.empty()) {
         return {};
     }
-    return Shown(name) + ": name a .png or .raw, or give --to";
+    const std::string last = extensions.back();
+    extensions.pop_back();
+    return Shown(name) + ": name a " + Joined({extensions.begin(), extensions.end()}, ", ") + " or " + last +
+           ", or give --to";
 }
 
 // What reaches a terminal as standard output: text, never a file's bytes.
@@ -51,8 +64,11 @@ std::string TerminalProblem(const Arguments& arguments)
         return {};
     }
     if (arguments.Writes == OutputKind::Png) {
-        return arguments.Raw ? "will not write raw entry numbers to a terminal; redirect them or name a file"
-                             : "will not write PNG bytes to a terminal; redirect it or name a file";
+        switch (arguments.Form) {
+        case PreviewForm::Raw: return "will not write raw entry numbers to a terminal; redirect them or name a file";
+        case PreviewForm::Png: return "will not write PNG bytes to a terminal; redirect it or name a file";
+        case PreviewForm::CHeader: return {};  // text, as a palette's
+        }
     }
     const FormatRow& row = OutputFormatFor(arguments.Out, arguments.To);
     if (row.Binary) {
@@ -74,7 +90,7 @@ std::string WhatItWrites(const Arguments& arguments)
     if (arguments.Writes == OutputKind::Palette) {
         return "a palette";
     }
-    return arguments.Raw ? "bare entry numbers" : "a PNG";
+    return std::string(PreviewFormRowOf(arguments.Form).Words);
 }
 
 // "adir is a folder: name a file in it, such as adir/sunset.pal", the
@@ -108,8 +124,9 @@ std::string ReplacementRefusal(const Arguments& arguments, const KindOfFile& kin
     const bool unmarkable = row != nullptr && row->Marked == nullptr;
     const bool written =
         arguments.Writes == OutputKind::Palette && kind.Format == OutputFormatFor(arguments.Out, arguments.To).Format;
-    const bool notOurs = (kind.Kind == FileKind::Picture && kind.WrittenBy.empty()) ||
-                         (kind.Kind == FileKind::Palette && !kind.ToolMarked);
+    const bool notOurs =
+        ((kind.Kind == FileKind::Picture || kind.Kind == FileKind::CHeader) && kind.WrittenBy.empty()) ||
+        (kind.Kind == FileKind::Palette && !kind.ToolMarked);
     const std::string whose = unmarkable ? (written ? ", which has no room for sovrelin-tool's mark" : "")
                               : notOurs  ? kind.Format == PaletteFormat::Jasc
                                                ? " that sovrelin-tool did not write, or whose entries were changed since"
@@ -131,8 +148,8 @@ bool MayHoldTheSame(const Arguments& arguments, const KindOfFile& kind)
 {
     if (arguments.Writes == OutputKind::Png) {
         // Bare bytes: a 768-byte preview is an Adobe colour table by its length alone.
-        return arguments.Raw && (kind.Kind == FileKind::Unknown || kind.Kind == FileKind::Image ||
-                                 kind.Format == PaletteFormat::AdobeTable);
+        return arguments.Form == PreviewForm::Raw && (kind.Kind == FileKind::Unknown || kind.Kind == FileKind::Image ||
+                                                      kind.Format == PaletteFormat::AdobeTable);
     }
     const FormatRow& written = OutputFormatFor(arguments.Out, arguments.To);
     return kind.Format == written.Format && written.Marked == nullptr;
@@ -144,7 +161,9 @@ bool Replaceable(const Arguments& arguments, const KindOfFile& kind)
         return true;
     }
     if (arguments.Writes == OutputKind::Png) {
-        return !arguments.Raw && kind.Kind == FileKind::Picture && kind.WrittenBy == arguments.Verb;
+        // A PNG or a C header, with this verb's mark.
+        const FileKind written = arguments.Form == PreviewForm::CHeader ? FileKind::CHeader : FileKind::Picture;
+        return arguments.Form != PreviewForm::Raw && kind.Kind == written && kind.WrittenBy == arguments.Verb;
     }
     return kind.Format == OutputFormatFor(arguments.Out, arguments.To).Format && kind.ToolMarked;
 }
@@ -188,12 +207,14 @@ OutputCheck CheckOutputKind(const Arguments& arguments)
         }
     }
     if (!NameFits(arguments, name)) {
-        return {std::string(arguments.Verb) + " writes " + WhatItWrites(arguments) + ": name " +
-                    (arguments.Raw ? std::string("OUT.raw, or OUT without a picture's or a palette's extension")
-                                   : std::string(OutName(arguments))) +
-                    " (" + Shown(name) + " is named as " + KindNamed(name).Words + "; --force " +
-                    (exists ? "replaces it" : "writes it all the same") + ")",
-                {}};
+        return {
+            std::string(arguments.Verb) + " writes " + WhatItWrites(arguments) + ": name " +
+                (arguments.Form == PreviewForm::Png ? std::string(OutName(arguments))
+                                                    : "OUT." + std::string(PreviewFormRowOf(arguments.Form).Extension) +
+                                                          ", or OUT without a picture's or a palette's extension") +
+                " (" + Shown(name) + " is named as " + KindNamed(name).Words + "; --force " +
+                (exists ? "replaces it" : "writes it all the same") + ")",
+            {}};
     }
     return {};
 }

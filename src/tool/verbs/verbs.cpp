@@ -6,6 +6,38 @@
 
 namespace sovrelin::tool {
 
+namespace {
+
+constexpr PreviewFormRow PreviewForms[] = {
+    {PreviewForm::Png, "png", "png", "a PNG"},
+    {PreviewForm::Raw, "raw", "raw", "bare entry numbers"},
+    {PreviewForm::CHeader, "c", "h", "a C header"},
+};
+
+}  // namespace
+
+std::span<const PreviewFormRow> PreviewFormTable() { return PreviewForms; }
+
+const PreviewFormRow& PreviewFormRowOf(PreviewForm form)
+{
+    for (const PreviewFormRow& row : PreviewForms) {
+        if (row.Form == form) {
+            return row;
+        }
+    }
+    return PreviewForms[0];
+}
+
+const PreviewFormRow* PreviewFormNamed(std::string_view name)
+{
+    for (const PreviewFormRow& row : PreviewForms) {
+        if (row.Name == name) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
 int InputError(const std::string& text)
 {
     Complain(text);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,21 @@ inline constexpr int Trouble = 2;
 
 // What a verb writes to its last operand.
 enum class OutputKind { None, Palette, Png };
+
+// The forms a preview is written in: an indexed PNG, the bare entry numbers,
+// or a C header of them; as --to (and from-image's --preview-to) names them,
+// and as OUT's extension asks for them.
+enum class PreviewForm { Png, Raw, CHeader };
+struct PreviewFormRow {
+    PreviewForm Form;
+    std::string_view Name;       // as --to takes it: "png"
+    std::string_view Extension;  // of an OUT that asks for it, and of the files written into a folder
+    std::string_view Words;      // as a message names what is written: "a PNG"
+};
+std::span<const PreviewFormRow> PreviewFormTable();
+const PreviewFormRow& PreviewFormRowOf(PreviewForm form);
+// The row of a --to word, nullptr for none.
+const PreviewFormRow* PreviewFormNamed(std::string_view name);
 
 // What an operand of a verb is, as its usage line names it: IMAGE, PALETTE
 // or INPUT, PICTURE, OUT, or a word such as Y|N.
@@ -52,12 +68,12 @@ struct Arguments {
     Colour Background{0, 0, 0};
     std::size_t Colours = PaletteEntryCount;
     std::string Keep;    // empty: none given
-    std::string ToName;  // --to as given, empty for none; To and Raw say what it means
+    std::string ToName;  // --to as given, empty for none; To and Form say what it means
     // --to: the palette format a palette verb writes (Unknown: by OUT's
-    // name), or for preview (and from-image's --preview-to) the entry
-    // numbers bare in place of a PNG.
+    // name); and the form of a preview, as preview's --to and from-image's
+    // --preview-to name it.
     PaletteFormat To = PaletteFormat::Unknown;
-    bool Raw = false;
+    PreviewForm Form = PreviewForm::Png;
     // Whether the verb takes --to: then a PNG verb's OUT must name its form.
     bool TakesTo = false;
     // preview: the entries 0 to Entries - 1 that pixels may take, and
