@@ -349,6 +349,8 @@ class OneRun(ToolCase):
         self.assertEqual(os.listdir(self.path("shown")), [])
 
     def test_a_preview_that_cannot_be_written_is_named_and_the_others_go_on(self):
+        if WINE:
+            self.skipTest("a limit on a file's size is a Linux process's: under Wine it ends Wine itself")
         photo(self.rng, 30, 20).save(self.path("a.png"))
         photo(self.rng, 120, 80).save(self.path("b.png"))
         os.mkdir(self.path("shown"))
