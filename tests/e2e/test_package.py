@@ -105,7 +105,7 @@ class Package(unittest.TestCase):
         lines = block.splitlines()
         self.assertIn("cmake --workflow --preset package-deb", lines)
         [install] = [line for line in lines if line.startswith("sudo apt install ")]
-        self.assertTrue(fnmatch.fnmatch("build/packages/" + os.path.basename(DEB), install.split()[-1]))
+        self.assertTrue(fnmatch.fnmatch("build/packages/" + os.path.basename(DEB), os.path.normpath(install.split()[-1])))
         simulated = subprocess.run(["apt-get", "install", "--simulate", DEB], stdout=subprocess.PIPE,
                                    stderr=subprocess.STDOUT, timeout=600)
         self.assertEqual(simulated.returncode, 0, simulated.stdout.decode())
