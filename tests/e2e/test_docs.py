@@ -193,7 +193,7 @@ class WholeJob(DocsCase):
 
 
 class Tour(DocsCase):
-    PICTURES = ("sunset-preview.png", "sunset-dithered.png", "sunset-16.png")
+    PICTURES = ("sunset-preview.png", "sunset-dithered.png", "sunset-ordered.png", "sunset-16.png")
 
     def test_every_example_of_the_tour_prints_what_it_shows(self):
         readme = read_source("README.md")

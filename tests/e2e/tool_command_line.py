@@ -57,6 +57,17 @@ class BadInput(ToolCase):
                  (["check", "a", "b", "N", "extra"],
                   b"check takes IMAGE PALETTE [Y|N]: 'extra' is one operand too many\n", b"check "),
                  (["png", "vexapal.bin"], b"png needs IMAGE OUT.png: OUT.png is missing\n", b"png "),
+                 (["preview", "a", "b", "c", "--dither", "ordered"],
+                  b"'ordered' is no file; did you mean --dither=ordered? (a bare --dither takes no word after it)\n",
+                  b"preview "),
+                 (["preview", "a", "b", "c", "--dither=speckled"],
+                  b"--dither takes one of none, diffusion, ordered (--dither alone is diffusion)\n", b"preview "),
+                 (["preview", "a", "b", "c", "--dither-strength", "50"],
+                  b"--dither-strength scales a dither: give --dither or --dither=ordered with it\n", b"preview "),
+                 (["preview", "a", "b", "c", "--dither=none", "--dither-strength", "50"],
+                  b"--dither-strength scales a dither: give --dither or --dither=ordered with it\n", b"preview "),
+                 (["preview", "a", "b", "c", "--dither=ordered", "--dither-strength", "101"],
+                  b"--dither-strength needs a number from 0 to 100\n", b"preview "),
                  (["import", "a", "b", "--format", "bmp"],
                   b"--format needs one of: " + FORMATS + b"\n", b"import ")]
         for args, message, verb in cases:
@@ -345,6 +356,11 @@ class Completion(ToolCase):
         self.assertEqual(self.complete("decode", "vexapal.bin", "b", "--to", "a"), ["aco", "act", "ase"])
         self.assertEqual(self.complete("show", "vexa"), ["vexapal.bin"])
         self.assertEqual(self.complete("help", "de"), ["decode"])
+        # A dither's mode only after its equals sign: a bare --dither is followed by an operand.
+        self.assertEqual(self.complete("preview", "a", "b", "c", "--dither", "=", ""), ["diffusion", "none", "ordered"])
+        self.assertEqual(self.complete("from-image", "a", "b", "--dither", "=", "o"), ["ordered"])
+        self.assertEqual(self.complete("preview", "a", "b", "c", "--dither", "vexa"), ["vexapal.bin"])
+        self.assertEqual(self.complete("preview", "a", "b", "c", "--dith"), ["--dither", "--dither-strength"])
 
 
 class WindowsNames(ToolCase):

@@ -274,7 +274,8 @@ class OneRun(ToolCase):
     def test_the_previews_are_those_of_the_two_steps_on_any_number_of_threads(self):
         pictures = self.pictures()
         self.write("vexa.bin", b"")
-        cases = [([], 16, ".png"), (["--dither"], 16, ".png"), (["--entries", "200"], 64, ".png"),
+        cases = [([], 16, ".png"), (["--dither"], 16, ".png"), (["--dither=ordered", "--dither-strength", "60"], 16, ".png"),
+                 (["--entries", "200"], 64, ".png"),
                  (["--suffix=-raw"], 256, ".raw")]
         for options, colours, form in cases:
             with self.subTest(options=options, colours=colours):

@@ -182,6 +182,49 @@ class Preview(ToolCase):
         level = [(0, 128, 255)[i] for i in row]
         self.assertLess(abs(sum(level[:32]) / 32 - sum(x * 2 for x in range(32)) / 32), 12)
 
+    def test_the_dither_modes(self):
+        """none is the plain remap, diffusion what --dither alone is, and ordered holds still: a picture changed in
+        one block changes its preview in that block alone, where diffusion carries the change on."""
+        from PIL import Image as PilImage
+        width, height = 96, 64
+        soft = [(40 + x + (x * y) % 5, 30 + 2 * y, 90 + (x + y) // 2) for y in range(height) for x in range(width)]
+        picture = PilImage.new("RGB", (width, height))
+        picture.putdata(soft)
+        self.save(picture, "soft.png")
+        block = [(x, y) for y in range(20, 36) for x in range(40, 56)]
+        for x, y in block:
+            picture.putpixel((x, y), (250, 30, 30))
+        self.save(picture, "changed.png")
+        self.preview("soft.png", out="plain.png")
+        shown = {}
+        for options, told in (([], b""), (["--dither=none"], b""), (["--dither"], b", dithered"),
+                              (["--dither=diffusion"], b", dithered"), (["--dither=ordered"], b", ordered dither"),
+                              (["--dither=ordered", "--dither-strength", "0"], b", ordered dither"),
+                              (["--dither", "--dither-strength=0"], b", dithered")):
+            with self.subTest(options=options):
+                out = "-".join(["out"] + [o.strip("-") for o in options]) + ".png"
+                process = self.preview("soft.png", *options, out=out)
+                self.assertIn(told + b" (CIEDE2000)", process.stdout)
+                shown[" ".join(options)] = self.read(out)
+        self.assertEqual(shown[""], self.read("plain.png"))
+        self.assertEqual(shown["--dither=none"], shown[""])
+        self.assertEqual(shown["--dither=diffusion"], shown["--dither"])
+        self.assertNotEqual(shown["--dither=ordered"], shown[""])
+        self.assertNotEqual(shown["--dither=ordered"], shown["--dither"])
+        # No strength is no dither: every pixel its nearest entry.
+        self.assertEqual(self.decoded("out-dither=ordered-dither-strength-0.png").tobytes(),
+                         self.decoded("plain.png").tobytes())
+        self.assertEqual(self.decoded("out-dither-dither-strength=0.png").tobytes(),
+                         self.decoded("plain.png").tobytes())
+        inside = {y * width + x for x, y in block}
+        for option, stands_still in (("--dither=ordered", True), ("--dither", False)):
+            with self.subTest(option=option):
+                self.preview("changed.png", option, out="changed-out.png")
+                before = self.decoded("out-" + option.strip("-") + ".png").tobytes()
+                after = self.decoded("changed-out.png").tobytes()
+                moved = sum(1 for p in range(width * height) if p not in inside and before[p] != after[p])
+                self.assertEqual(moved == 0, stands_still, moved)
+
     def test_bad_pictures_are_refused_and_leave_no_file(self):
         from PIL import Image as PilImage
         good = PilImage.new("RGB", (40, 40), (9, 9, 9))

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/platform.h"
 #include "tool/base/edit_distance.h"
 #include "tool/base/tool_text.h"
 #include "tool/files/input_file.h"
@@ -158,6 +159,23 @@ bool TakeOption(const VerbRow& verb, const std::vector<std::string>& words, std:
         arguments.*(option->Flag) = true;
         return true;
     }
+    // An optional value comes only after "=": the next word is an operand.
+    // One that is no file but a value the option takes is the likely slip.
+    if (!option->Bare.empty() && equals == std::string::npos) {
+        if (at + 1 < words.size()) {
+            const std::string& next = words[at + 1];
+            const std::vector<std::string_view> values = OptionWords(*option, verb);
+            platform::PathInfo info;
+            const bool missing =
+                platform::LookUpPath(next.c_str(), info) != 0 || info.Kind == platform::PathKind::Missing;
+            if (missing && std::find(values.begin(), values.end(), next) != values.end()) {
+                error = "'" + Shown(next) + "' is no file; did you mean " + name + "=" + next + "? (a bare " + name +
+                        " takes no word after it)";
+                return false;
+            }
+        }
+        return option->Take(option->Bare, arguments, error);
+    }
     std::string value;
     if (equals != std::string::npos) {
         value = word.substr(equals + 1);
@@ -244,6 +262,19 @@ bool CheckPreviewOptions(const VerbRow& verb, const Arguments& arguments, std::s
     return false;
 }
 
+// A strength for a dither without one.
+bool CheckDitherWords(const VerbRow& verb, const Arguments& arguments, std::string& error)
+{
+    if ((verb.Options & OptionBit(Option::Dither)) == 0) {
+        return true;
+    }
+    if ((arguments.Given & OptionBit(Option::DitherStrength)) != 0 && arguments.Dither == DitherMode::None) {
+        error = "--dither-strength scales a dither: give --dither or --dither=ordered with it";
+        return false;
+    }
+    return true;
+}
+
 // What the verb's row says of the operands: their kinds, what the verb
 // writes and where, and every file it reads.
 void FillFromRow(const VerbRow& verb, Arguments& arguments)
@@ -302,8 +333,8 @@ bool ParseCommandLine(const std::vector<std::string>& words, Command& command, s
         }
     }
     Arguments& arguments = command.Parsed;
-    if (!TakeWords(*verb, words, arguments, error) || !CheckOperands(*verb, arguments, error) ||
-        !CheckPreviewOptions(*verb, arguments, error)) {
+    if (!TakeWords(*verb, words, arguments, error) || !CheckDitherWords(*verb, arguments, error) ||
+        !CheckOperands(*verb, arguments, error) || !CheckPreviewOptions(*verb, arguments, error)) {
         return false;
     }
     FillFromRow(*verb, arguments);

@@ -36,7 +36,12 @@ std::string BashCompletion()
             }
         }
         if (!lists.empty()) {
-            wordOptions += "        " + std::string(option.Name) + ")\n            case ${COMP_WORDS[1]} in\n";
+            // An optional value is completed after "=" only; after a blank
+            // the word is an operand, as the parser takes it.
+            const bool optional = !option.Bare.empty();
+            wordOptions += "        " + std::string(option.Name) + ")\n" +
+                           (optional ? "            [[ -n $equals ]] || continue\n" : "") +
+                           "            case ${COMP_WORDS[1]} in\n";
             for (const auto& [verbs, words] : lists) {
                 wordOptions.append("                ")
                     .append(verbs)
@@ -95,12 +100,17 @@ std::string BashCompletion()
         "        return\n"
         "    fi\n"
         "    # --name=VALUE arrives as three words: --name, = and the value.\n"
+        "    local equals=\n"
         "    if [[ $cur == = ]]; then\n"
         "        prev=${COMP_WORDS[COMP_CWORD-1]}\n"
         "        cur=\n"
+        "        equals=1\n"
         "    elif [[ $prev == = && $COMP_CWORD -ge 2 ]]; then\n"
         "        prev=${COMP_WORDS[COMP_CWORD-2]}\n"
+        "        equals=1\n"
         "    fi\n"
+        "    # A loop of one pass, which an option's arm may leave to complete as usual.\n"
+        "    for _ in 1; do\n"
         "    case $prev in\n" +
         wordOptions;
     if (!fileOptions.empty()) {
@@ -116,6 +126,7 @@ std::string BashCompletion()
     }
     text +=
         "    esac\n"
+        "    done\n"
         "    local options\n"
         "    case ${COMP_WORDS[1]} in\n";
     for (const VerbRow& verb : VerbTable()) {

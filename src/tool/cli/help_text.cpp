@@ -19,7 +19,9 @@ std::string Padded(std::string_view text, std::size_t width)
 std::string OptionUsage(const OptionRow& option)
 {
     std::string usage(option.Name);
-    if (!option.Value.empty()) {
+    if (!option.Bare.empty()) {
+        usage.append("[=").append(option.Value).append("]");
+    } else if (!option.Value.empty()) {
         usage.append(" ").append(option.Value);
     }
     return usage;

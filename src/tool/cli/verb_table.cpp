@@ -109,6 +109,32 @@ bool TakeTo(std::string_view value, Arguments& arguments, std::string& error)
     return true;
 }
 
+bool TakeDither(std::string_view value, Arguments& arguments, std::string& error)
+{
+    const DitherModeRow* const mode = DitherModeNamed(value);
+    if (mode == nullptr) {
+        std::vector<std::string_view> names;
+        for (const DitherModeRow& row : DitherModeTable()) {
+            names.push_back(row.Name);
+        }
+        error = "--dither takes one of " + Joined(names, ", ") + " (--dither alone is diffusion)";
+        return false;
+    }
+    arguments.Dither = mode->Mode;
+    return true;
+}
+
+bool TakeDitherStrength(std::string_view value, Arguments& arguments, std::string& error)
+{
+    std::size_t strength = 0;
+    if (!CountOf(value, 101, strength) || strength > 100) {
+        error = "--dither-strength needs a number from 0 to 100";
+        return false;
+    }
+    arguments.DitherStrength = static_cast<unsigned>(strength);
+    return true;
+}
+
 bool TakeSuffix(std::string_view value, Arguments& arguments, std::string& /*error*/)
 {
     arguments.Suffix = value;
@@ -138,8 +164,9 @@ bool TakePreviewTo(std::string_view value, Arguments& arguments, std::string& er
 
 constexpr unsigned ImageOptions = OptionBit(Option::Rotated);
 // What from-image takes for the previews it writes beside the palette.
-constexpr unsigned FromImagePreviewing =
-    OptionBit(Option::Dither) | OptionBit(Option::Entries) | OptionBit(Option::Suffix) | OptionBit(Option::PreviewTo);
+constexpr unsigned FromImagePreviewing = OptionBit(Option::Dither) | OptionBit(Option::DitherStrength) |
+                                         OptionBit(Option::Entries) | OptionBit(Option::Suffix) |
+                                         OptionBit(Option::PreviewTo);
 
 }  // namespace
 
@@ -155,8 +182,9 @@ const std::vector<OptionRow>& OptionTable()
          TakeFormat},
         {Option::Truncate, "--truncate", "", "take the first 256 colours of a longer palette", &Arguments::Truncate,
          nullptr},
-        {Option::Dither, "--dither", "", "diffuse each pixel's error to its neighbours (Floyd-Steinberg)",
-         &Arguments::Dither, nullptr},
+        {Option::Dither, "--dither", "MODE",
+         "dither: diffusion (Floyd-Steinberg, what --dither alone is), ordered (still from frame to frame) or none",
+         nullptr, TakeDither, "diffusion"},
         {Option::Background, "--background", "RRGGBB", "the colour under transparent pixels (default 000000)", nullptr,
          TakeBackground},
         {Option::Colours, "--colours", "N", "how many colours to make, 1 to 256 (default 256)", nullptr, TakeColours},
@@ -181,6 +209,9 @@ const std::vector<OptionRow>& OptionTable()
          "also write each picture's preview into the folder DIR, as preview names them", nullptr, TakePreview},
         {Option::PreviewTo, "--preview-to", "FORM", "the previews' form: png, raw or c (default png)", nullptr,
          TakePreviewTo},
+        {Option::DitherStrength, "--dither-strength", "P",
+         "how much of its error the dither carries, or how far it mixes, 0 to 100 (default 100)", nullptr,
+         TakeDitherStrength},
     };
     return options;
 }
@@ -235,9 +266,9 @@ const std::vector<VerbRow>& VerbTable()
          "would refuse the file.\n",
          RunLint},
         {"preview", "IMAGE PICTURE... OUT.png", 3, AnyNumber,
-         ImageOptions | OptionBit(Option::Dither) | OptionBit(Option::Background) | OptionBit(Option::NoOrientation) |
-             OptionBit(Option::NoColourProfile) | OptionBit(Option::Entries) | OptionBit(Option::To) |
-             OptionBit(Option::Suffix) | OptionBit(Option::Force) | OptionBit(Option::Jobs),
+         ImageOptions | OptionBit(Option::Dither) | OptionBit(Option::DitherStrength) | OptionBit(Option::Background) |
+             OptionBit(Option::NoOrientation) | OptionBit(Option::NoColourProfile) | OptionBit(Option::Entries) |
+             OptionBit(Option::To) | OptionBit(Option::Suffix) | OptionBit(Option::Force) | OptionBit(Option::Jobs),
          OutputKind::Png, "its preview", true, "a picture as the device shows it through an image's palette",
          "PICTURE (PNG, JPEG, BMP or the first frame of a GIF) as the device shows\n"
          "it through the 256 entries of IMAGE: an 8-bit indexed PNG whose palette is\n"
@@ -302,7 +333,11 @@ const OptionRow* OptionNamed(std::string_view name)
 std::vector<std::string_view> OptionWords(const OptionRow& option, const VerbRow& verb)
 {
     std::vector<std::string_view> words;
-    if ((option.Id == Option::To && verb.Writes == OutputKind::Png) || option.Id == Option::PreviewTo) {
+    if (option.Id == Option::Dither) {
+        for (const DitherModeRow& mode : DitherModeTable()) {
+            words.push_back(mode.Name);
+        }
+    } else if ((option.Id == Option::To && verb.Writes == OutputKind::Png) || option.Id == Option::PreviewTo) {
         for (const PreviewFormRow& form : PreviewFormTable()) {
             words.push_back(form.Name);
         }

@@ -30,7 +30,8 @@ enum class Option : unsigned {
     Suffix,
     Jobs,
     Preview,
-    PreviewTo
+    PreviewTo,
+    DitherStrength
 };
 
 struct OptionRow {
@@ -42,6 +43,10 @@ struct OptionRow {
     // Take, false with the reason when it is not one the option takes.
     bool Arguments::*Flag;
     bool (*Take)(std::string_view value, Arguments& arguments, std::string& error);
+    // For an option whose value is optional, as GNU takes one: the value it
+    // means when given bare, without "=VALUE"; the word after it is then an
+    // operand. Empty for any other.
+    std::string_view Bare = {};
 };
 
 constexpr unsigned OptionBit(Option option) { return 1U << static_cast<unsigned>(option); }

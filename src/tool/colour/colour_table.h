@@ -68,6 +68,19 @@ inline std::uint32_t FullTableIndex(Colour colour)
     return SpreadBits[colour.Red] << 2U | SpreadBits[colour.Green] << 1U | SpreadBits[colour.Blue];
 }
 
+// The colour whose slot in the full table this is.
+inline Colour ColourOfFullTableIndex(std::uint32_t index)
+{
+    const auto gathered = [index](unsigned shift) {
+        std::uint32_t value = 0;
+        for (std::uint32_t bit = 0; bit < 8; ++bit) {
+            value |= ((index >> (3 * bit + shift)) & 1U) << bit;
+        }
+        return static_cast<std::uint8_t>(value);
+    };
+    return {gathered(2), gathered(1), gathered(0)};
+}
+
 // A colour's value in a hash table, to be set: the colour is added with 0
 // where it is not held yet.
 std::uint32_t& HashedValueFor(ColourTable& table, Colour colour);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "tool/base/large_buffer.h"
 #include "tool/base/parallel.h"
 #include "tool/colour/colour_difference.h"
 #include "tool/colour/colour_space.h"
@@ -214,6 +215,7 @@ struct DitherWork {
     const DitherBounds& Bounds;
     const ColourTable& Table;
     CellNearest& AimNearest;
+    float Strength;  // the share of each pixel's error that is carried on
 };
 
 // Floyd-Steinberg, serpentine, over rows from to end: each row is walked
@@ -307,7 +309,7 @@ void DiffuseRows(const DitherWork& work, std::size_t start, std::size_t from, st
             const std::size_t ahead = forward ? x + 2 : x;
             const std::size_t behind = forward ? x : x + 2;
             for (std::size_t c = 0; c < 3; ++c) {
-                const float error = wanted.at(c) - got.at(c);
+                const float error = (wanted.at(c) - got.at(c)) * work.Strength;
                 current[ahead * 3 + c] += error * 7 / 16;
                 below[behind * 3 + c] += error * 3 / 16;
                 below[(x + 1) * 3 + c] += error * 5 / 16;
@@ -326,7 +328,7 @@ void DiffuseRows(const DitherWork& work, std::size_t start, std::size_t from, st
 // bands are cut at fixed rows, so the entries are the same on any number
 // of threads.
 void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, const EntrySearch& search,
-                   Remapped& result, Tally& tally, const QuantiseSettings& settings)
+                   double strength, Remapped& result, Tally& tally, const QuantiseSettings& settings)
 {
     // The nearest entries first: the check above needs each pixel's own,
     // and the table they leave has each colour's error through it.
@@ -339,7 +341,7 @@ void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, c
     tally.Distinct = distinct;
     CellNearest aimNearest;
     const DitherBounds bounds = DitherBoundsOf(palette, search);
-    const DitherWork work{picture, palette, search, bounds, table, aimNearest};
+    const DitherWork work{picture, palette, search, bounds, table, aimNearest, static_cast<float>(strength)};
     // Each thread's caches: of the picked entries' errors, for the speckle
     // bound, and of the errors its bands are shown with.
     ThreadCaches pickCaches = ThreadCachesFor(settings.Threads);
@@ -359,6 +361,233 @@ void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, c
         TallyBand(picture, from * picture.Width, end * picture.Width, result, table, search, tallyCaches.Caches[thread],
                   tallies[band]);
         done += (end - from) * picture.Width;
+        if (thread == 0) {
+            TellRemapped(settings.Progress, done, picture.Pixels());
+        }
+    });
+    for (const Tally& part : tallies) {
+        Merge(tally, part);
+    }
+}
+
+namespace {
+
+// Bayer's matrix of 8 x 8 thresholds: a pixel takes the other entry of its
+// mix where the threshold at its place, (k + 0.5) / 64, lies below the
+// other's share, so that any share of the 64 places is spread evenly over
+// the square, and the same colour at the same place always takes the same.
+constexpr std::array<std::uint8_t, 64> Bayer{0,  32, 8,  40, 2,  34, 10, 42, 48, 16, 56, 24, 50, 18, 58, 26,
+                                             12, 44, 4,  36, 14, 46, 6,  38, 60, 28, 52, 20, 62, 30, 54, 22,
+                                             3,  35, 11, 43, 1,  33, 9,  41, 51, 19, 59, 27, 49, 17, 57, 25,
+                                             15, 47, 7,  39, 13, 45, 5,  37, 63, 31, 55, 23, 61, 29, 53, 21};
+constexpr std::size_t BayerSide = 8;
+constexpr std::uint32_t Shares = 64;
+
+// A colour's plan: the entries of its mix, as many places as the matrix
+// has levels to share out, in the order of their lightness, so that where
+// the matrix's thresholds are low the darkest are taken.
+constexpr std::size_t PlanPlaces = 16;
+using Plan = std::array<std::uint8_t, PlanPlaces>;
+
+using Linear = std::array<float, 3>;
+
+Linear LinearLight(Colour colour)
+{
+    return {static_cast<float>(LinearOf(colour.Red)), static_cast<float>(LinearOf(colour.Green)),
+            static_cast<float>(LinearOf(colour.Blue))};
+}
+
+// The entries nearest to the colours a thread's plans aim at, direct-mapped
+// by the colour: neighbouring colours aim at the same colours.
+struct AimCache {
+    static constexpr unsigned Bits = 16;
+    std::vector<std::uint32_t> Keys = std::vector<std::uint32_t>(std::size_t{1} << Bits, 0);
+    std::vector<std::uint8_t> Entries = std::vector<std::uint8_t>(std::size_t{1} << Bits, 0);
+};
+
+// The 8-bit colour nearest a linear light, clamped to the cube.
+Colour EncodedColour(const std::array<double, 3>& light)
+{
+    return {EncodedOf(std::clamp(light[0], 0.0, 1.0)), EncodedOf(std::clamp(light[1], 0.0, 1.0)),
+            EncodedOf(std::clamp(light[2], 0.0, 1.0))};
+}
+
+// What the parts of an ordered dither share.
+struct OrderedWork {
+    const EntrySearch& Search;
+    std::vector<Linear> Lights;  // each entry's, in linear light
+    double Strength;
+};
+
+std::size_t AimNearestEntry(const OrderedWork& work, AimCache& aims, Colour aim)
+{
+    const std::uint32_t key = PackedColour(aim) + 1;
+    const std::size_t place = FullTableIndex(aim) & ((std::size_t{1} << AimCache::Bits) - 1);
+    if (aims.Keys[place] != key) {
+        aims.Keys[place] = key;
+        aims.Entries[place] = static_cast<std::uint8_t>(NearestEntry(work.Search, LabOf(aim)));
+    }
+    return aims.Entries[place];
+}
+
+// A colour's plan, as Knoll's pattern dithering makes one: each place takes
+// the entry nearest to the colour plus the error the places before it left,
+// in linear light (times the strength), so that the places together average
+// to the colour wherever the entries surround it. An entry more than
+// OtherColourError from the colour, where a pixel would show as a dot of
+// another colour, gives its place to the colour's nearest entry, unless the
+// colour lies between the two as the diffusion's bounds allow (nearer to it
+// than the two are apart, and at least MixShare of the way): a ramp between
+// far entries still mixes, a calm area near its entry is never dotted.
+// Each place aims past the colour by this share of the error so far: the
+// whole error would send the second place out of the cube wherever the
+// first entry is far on one side, to the entry nearest a clamped colour
+// (black beside a blue sky), where a share still adds up, place by place, to
+// the mix that averages to the colour.
+constexpr double ErrorShare = 0.5;
+
+Plan PlanOf(const OrderedWork& work, Colour colour, std::uint32_t shown, AimCache& aims, ErrorCache& cache)
+{
+    const std::size_t nearest = (shown & EntryMask) - 1;
+    const double off = (shown >> EntryBits) / Thousandths;
+    const Linear light = LinearLight(colour);
+    const Lab lab = LabOf(colour);
+    std::array<double, 3> error{};
+    Plan plan{};
+    for (std::size_t place = 0; place < PlanPlaces; ++place) {
+        std::array<double, 3> aim{};
+        for (std::size_t c = 0; c < 3; ++c) {
+            aim.at(c) = light.at(c) + error.at(c) * ErrorShare * work.Strength;
+        }
+        std::size_t entry = AimNearestEntry(work, aims, EncodedColour(aim));
+        if (entry != nearest &&
+            !DeltaE2000SurelyWithin(lab, work.Search.Colours[entry], OtherColourError - RoundingRoom)) {
+            const double picked = (CachedError(cache, colour, lab, entry, work.Search) >> EntryBits) / Thousandths;
+            const double apart = ShownError(work.Search.Colours[nearest], work.Search.Colours[entry]);
+            if (picked > OtherColourError && !(picked < apart && off >= apart * MixShare)) {
+                entry = nearest;
+            }
+        }
+        plan.at(place) = static_cast<std::uint8_t>(entry);
+        for (std::size_t c = 0; c < 3; ++c) {
+            error.at(c) += light.at(c) - work.Lights[entry].at(c);
+        }
+    }
+    std::stable_sort(plan.begin(), plan.end(), [&](std::uint8_t a, std::uint8_t b) {
+        return work.Search.Colours[a].L < work.Search.Colours[b].L;
+    });
+    return plan;
+}
+
+// Every distinct colour of the picture, from the table the nearest-entry
+// remap left, in the table's order, with how each is shown.
+struct ColoursShown {
+    std::vector<Colour> Colours;
+    std::vector<std::uint32_t> Shown;
+};
+
+ColoursShown ColoursOf(const ColourTable& table, std::size_t threads)
+{
+    ColoursShown found;
+    if (!table.Full) {
+        for (std::size_t place = 0; place < table.Keys.size(); ++place) {
+            if (table.Keys[place] != 0) {
+                const std::uint32_t packed = table.Keys[place] - 1;
+                found.Colours.push_back({static_cast<std::uint8_t>(packed >> 16U),
+                                         static_cast<std::uint8_t>(packed >> 8U), static_cast<std::uint8_t>(packed)});
+                found.Shown.push_back(table.Values[place]);
+            }
+        }
+        return found;
+    }
+    constexpr std::size_t grain = std::size_t{1} << 16U;
+    std::vector<ColoursShown> parts(RangesOf(ColourSlots, grain));
+    RunRanges(threads, ColourSlots, grain, [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
+        ColoursShown& part = parts[begin / grain];
+        for (std::size_t slot = begin; slot < end; ++slot) {
+            if (table.Full[slot] != 0) {
+                part.Colours.push_back(ColourOfFullTableIndex(static_cast<std::uint32_t>(slot)));
+                part.Shown.push_back(table.Full[slot]);
+            }
+        }
+    });
+    for (const ColoursShown& part : parts) {
+        found.Colours.insert(found.Colours.end(), part.Colours.begin(), part.Colours.end());
+        found.Shown.insert(found.Shown.end(), part.Shown.begin(), part.Shown.end());
+    }
+    return found;
+}
+
+// Rows a part of an ordered dither takes; colours a part of its plans.
+constexpr std::size_t OrderedRows = 32;
+constexpr std::size_t PlanGrain = 1024;
+
+}  // namespace
+
+void RemapOrdered(const Picture& picture, const std::vector<Colour>& palette, const EntrySearch& search,
+                  double strength, Remapped& result, Tally& tally, const QuantiseSettings& settings)
+{
+    // The nearest entries first, and the table of each colour's as shown.
+    ColourTable table = ColourTableFor(picture.Pixels());
+    QuantiseSettings quiet = settings;
+    quiet.Progress = {};
+    RemapNearest(picture, search, table, result, tally, quiet);
+    const std::size_t distinct = tally.Distinct;
+    tally = Tally{};
+    tally.Distinct = distinct;
+    OrderedWork work{search, {}, strength};
+    for (const Colour& entry : palette) {
+        work.Lights.push_back(LinearLight(entry));
+    }
+    // Each distinct colour's plan, on the threads; then the table holds each
+    // colour's number in place of how it is shown.
+    const ColoursShown colours = ColoursOf(table, settings.Threads);
+    ThreadCaches caches = ThreadCachesFor(settings.Threads);
+    std::vector<AimCache> aims(settings.Threads);
+    std::vector<Plan> plans(colours.Colours.size());
+    RunRanges(settings.Threads, plans.size(), PlanGrain, [&](std::size_t begin, std::size_t end, std::size_t thread) {
+        ErrorCache& errors = caches.Caches[thread];
+        if (errors.Places.empty()) {
+            errors = ErrorCacheFor(picture.Pixels(), caches.MostBits);
+        }
+        for (std::size_t k = begin; k < end; ++k) {
+            plans[k] = PlanOf(work, colours.Colours[k], colours.Shown[k], aims[thread], errors);
+        }
+    });
+    // The full table's slots are apart, so the threads number them; a hash
+    // table is small, and numbered on one.
+    RunRanges(table.Full ? settings.Threads : 1, plans.size(), PlanGrain,
+              [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
+                  for (std::size_t k = begin; k < end; ++k) {
+                      ValueFor(table, colours.Colours[k]) = static_cast<std::uint32_t>(k + 1);
+                  }
+              });
+    // A pixel's entry depends on its colour and its place alone: the parts
+    // are any rows, on any thread.
+    const std::size_t width = picture.Width;
+    const std::size_t parts = RangesOf(picture.Height, OrderedRows);
+    std::vector<Tally> tallies(parts);
+    std::atomic<std::size_t> done{0};
+    RunParts(settings.Threads, parts, [&](std::size_t part, std::size_t thread) {
+        ErrorCache& errors = caches.Caches[thread];
+        if (errors.Places.empty()) {
+            errors = ErrorCacheFor(picture.Pixels(), caches.MostBits);
+        }
+        const std::size_t end = std::min(picture.Height, (part + 1) * OrderedRows);
+        for (std::size_t y = part * OrderedRows; y < end; ++y) {
+            for (std::size_t x = 0; x < width; ++x) {
+                const std::size_t p = y * width + x;
+                const Colour colour = picture.At(p);
+                const std::size_t number = ValueOf(table, colour) - 1;
+                const std::size_t threshold = Bayer.at((y % BayerSide) * BayerSide + x % BayerSide);
+                const std::size_t entry = plans[number].at(threshold * PlanPlaces / Shares);
+                result.Indices[p] = static_cast<std::uint8_t>(entry);
+                const std::uint32_t shown = colours.Shown[number];
+                Count(tallies[part],
+                      entry + 1 == (shown & EntryMask) ? shown : CachedError(errors, colour, entry, search));
+            }
+        }
+        done += (end - part * OrderedRows) * width;
         if (thread == 0) {
             TellRemapped(settings.Progress, done, picture.Pixels());
         }

@@ -14,10 +14,18 @@
 
 namespace sovrelin::tool {
 
-// Error diffusion (Floyd-Steinberg, serpentine): each pixel's error carried
-// ahead and to the row below, within the bounds of the palette's spacing;
-// the errors told into the tally.
+// Error diffusion (Floyd-Steinberg, serpentine): each pixel's error, times
+// strength, carried ahead and to the row below, within the bounds of the
+// palette's spacing; the errors told into the tally.
 void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, const EntrySearch& search,
-                   Remapped& result, Tally& tally, const QuantiseSettings& settings);
+                   double strength, Remapped& result, Tally& tally, const QuantiseSettings& settings);
+
+// Ordered: each pixel shown by its nearest entry or by the entry it mixes
+// with best, in linear light, as a threshold of a fixed 8 x 8 matrix at the
+// pixel's place falls below the share of the other in the mix (times
+// strength); within the same bounds as the diffusion's picks. The errors
+// told into the tally.
+void RemapOrdered(const Picture& picture, const std::vector<Colour>& palette, const EntrySearch& search,
+                  double strength, Remapped& result, Tally& tally, const QuantiseSettings& settings);
 
 }  // namespace sovrelin::tool

@@ -229,14 +229,18 @@ void RemapColoursFirst(const Picture& picture, const std::vector<Colour>& palett
 
 }  // namespace
 
-Remapped Remap(const Picture& picture, const std::vector<Colour>& palette, bool dither,
+Remapped Remap(const Picture& picture, const std::vector<Colour>& palette, const Dithering& dithering,
                const QuantiseSettings& settings)
 {
     Remapped result;
     result.Indices.resize(picture.Pixels());
     Tally tally;
-    if (dither) {
-        RemapDithered(picture, palette, SearchOver(palette, settings.Threads), result, tally, settings);
+    if (dithering.Mode == DitherMode::Diffusion) {
+        RemapDithered(picture, palette, SearchOver(palette, settings.Threads), dithering.Strength, result, tally,
+                      settings);
+    } else if (dithering.Mode == DitherMode::Ordered) {
+        RemapOrdered(picture, palette, SearchOver(palette, settings.Threads), dithering.Strength, result, tally,
+                     settings);
     } else if (picture.Pixels() < FullTablePixels) {
         RemapColoursFirst(picture, palette, result, tally, settings.Threads);
     } else {

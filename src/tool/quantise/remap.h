@@ -24,8 +24,19 @@ struct Remapped {
     std::size_t EntriesUsed = 0;
 };
 
+// How a remap dithers: not at all; by error diffusion, whose errors run on
+// across the picture; or ordered, each pixel's entry chosen from a mix of
+// two near entries by a threshold that depends only on where it stands, so
+// that a pixel's entry never depends on another pixel's. Strength, from 0
+// to 1, scales the error carried or the mix.
+enum class DitherMode { None, Diffusion, Ordered };
+struct Dithering {
+    DitherMode Mode = DitherMode::None;
+    double Strength = 1.0;
+};
+
 // palette holds up to 256 colours, by entry number.
-Remapped Remap(const Picture& picture, const std::vector<Colour>& palette, bool dither,
+Remapped Remap(const Picture& picture, const std::vector<Colour>& palette, const Dithering& dithering,
                const QuantiseSettings& settings);
 
 }  // namespace sovrelin::tool

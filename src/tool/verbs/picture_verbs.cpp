@@ -92,6 +92,12 @@ QuantiseSettings SettingsFor(const Arguments& arguments, std::size_t pixels, Pro
     return settings;
 }
 
+// How a preview dithers, as --dither and --dither-strength say.
+Dithering DitheringOf(const Arguments& arguments)
+{
+    return {arguments.Dither, static_cast<double>(arguments.DitherStrength) / 100};
+}
+
 // How the pictures are read.
 PictureOptions PictureOptionsOf(const Arguments& arguments)
 {
@@ -112,7 +118,7 @@ std::string FewerJobs(const Arguments& arguments)
 struct PreviewPlan {
     std::vector<Colour> Entries;
     std::size_t Usable = PaletteEntryCount;
-    bool Dither = false;
+    Dithering Dither;
     PreviewForm Form = PreviewForm::Png;
     std::string Through;
     // Where the palette went to standard output, its previews' notes go to standard error.
@@ -177,8 +183,8 @@ bool PreviewPicture(const Arguments& arguments, const PreviewPlan& plan, Picture
     std::string note = Shown(pictureName) + ": " + Grouped(width) + " x " + Grouped(height) + " pixels, " +
                        Grouped(remapped.DistinctColours) + " " + Plural(remapped.DistinctColours, "distinct colour") +
                        "\n" + RemarkLines(Shown(pictureName), remarks) + "colour error through " + Shown(plan.Through) +
-                       (plan.Dither ? ", dithered" : "") + " (CIEDE2000): mean " + TwoDecimals(remapped.MeanError) +
-                       ", largest " + TwoDecimals(remapped.LargestError) +
+                       std::string(DitherModeRowOf(plan.Dither.Mode).Told) + " (CIEDE2000): mean " +
+                       TwoDecimals(remapped.MeanError) + ", largest " + TwoDecimals(remapped.LargestError) +
                        "\nentries used: " + std::to_string(remapped.EntriesUsed) + " of " +
                        std::to_string(plan.Usable) + "\n";
     // Pixels that took the image's filler, past the palette it was made
@@ -342,7 +348,7 @@ int RunPreview(const Arguments& arguments)
         return InputError(error);
     }
     // The entries as the device shows them, in entry order.
-    PreviewPlan plan{{}, arguments.Entries, arguments.Dither, arguments.Form, imageName};
+    PreviewPlan plan{{}, arguments.Entries, DitheringOf(arguments), arguments.Form, imageName};
     for (std::size_t n = 0; n < PaletteEntryCount; ++n) {
         plan.Entries.push_back(EntryColour(image, n, arguments.Rotated));
     }
@@ -500,7 +506,8 @@ int RunFromImage(const Arguments& arguments)
     }
     // Each picture's preview through the image that sovrelin makes of the
     // palette: its colours first, the converter's black filler after them.
-    PreviewPlan plan{palette, palette.size(), arguments.Dither, arguments.Form, arguments.Out, arguments.Out == "-"};
+    PreviewPlan plan{palette,        palette.size(), DitheringOf(arguments),
+                     arguments.Form, arguments.Out,  arguments.Out == "-"};
     plan.Entries.resize(PaletteEntryCount, Colour{0, 0, 0});
     if (arguments.EntriesGiven) {
         plan.Usable = arguments.Entries;

@@ -14,7 +14,35 @@ constexpr PreviewFormRow PreviewForms[] = {
     {PreviewForm::CHeader, "c", "h", "a C header"},
 };
 
+constexpr DitherModeRow DitherModes[] = {
+    {DitherMode::None, "none", ""},
+    {DitherMode::Diffusion, "diffusion", ", dithered"},
+    {DitherMode::Ordered, "ordered", ", ordered dither"},
+};
+
 }  // namespace
+
+std::span<const DitherModeRow> DitherModeTable() { return DitherModes; }
+
+const DitherModeRow& DitherModeRowOf(DitherMode mode)
+{
+    for (const DitherModeRow& row : DitherModes) {
+        if (row.Mode == mode) {
+            return row;
+        }
+    }
+    return DitherModes[0];
+}
+
+const DitherModeRow* DitherModeNamed(std::string_view name)
+{
+    for (const DitherModeRow& row : DitherModes) {
+        if (row.Name == name) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
 
 std::span<const PreviewFormRow> PreviewFormTable() { return PreviewForms; }
 

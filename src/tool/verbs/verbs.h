@@ -11,6 +11,7 @@
 
 #include "tool/base/tool_types.h"
 #include "tool/palettes/palette_formats.h"
+#include "tool/quantise/remap.h"
 
 namespace sovrelin::tool {
 
@@ -36,6 +37,17 @@ const PreviewFormRow& PreviewFormRowOf(PreviewForm form);
 // The row of a --to word, nullptr for none.
 const PreviewFormRow* PreviewFormNamed(std::string_view name);
 
+// The dithers, as --dither=MODE names them and a preview's note tells them.
+struct DitherModeRow {
+    DitherMode Mode;
+    std::string_view Name;  // "ordered"
+    std::string_view Told;  // after "colour error through vexapal.bin": ", ordered dither"
+};
+std::span<const DitherModeRow> DitherModeTable();
+const DitherModeRow& DitherModeRowOf(DitherMode mode);
+// The row of a --dither word, nullptr for none.
+const DitherModeRow* DitherModeNamed(std::string_view name);
+
 // What an operand of a verb is, as its usage line names it: IMAGE, PALETTE
 // or INPUT, PICTURE, OUT, or a word such as Y|N.
 enum class OperandKind { Image, Palette, Picture, Out, Word };
@@ -49,20 +61,22 @@ struct Arguments {
     std::vector<std::string> Operands;
     // What each operand is, in the order given.
     std::vector<OperandKind> Kinds;
-    // What the verb writes to OUT, and in words: "its preview".
+    // What the verb writes to OUT, and in words: "its preview". Whether OUT
+    // may be a folder, each picture written into it; and, for each file
+    // written there, the folder.
     OutputKind Writes = OutputKind::None;
-    std::string_view Product;
-    // Whether OUT may be a folder, each picture written into it; and, for
-    // each file written there, the folder.
     bool IntoFolder = false;
+    std::string_view Product;
     std::string Folder;
     bool Rotated = false;
     bool Plain = false;
     bool Truncate = false;
-    bool Dither = false;
     bool NoOrientation = false;
     bool NoColourProfile = false;
     bool Force = false;
+    // How a preview dithers, and how strongly: 0 to 100.
+    DitherMode Dither = DitherMode::None;
+    unsigned DitherStrength = 100;
     std::string Template;                           // empty: none given
     PaletteFormat Format = PaletteFormat::Unknown;  // Unknown: recognise it
     Colour Background{0, 0, 0};
@@ -79,8 +93,8 @@ struct Arguments {
     // preview: the entries 0 to Entries - 1 that pixels may take, and
     // whether --entries said so (from-image's previews keep to the palette's
     // colours otherwise); the suffix of the files written into a folder.
-    std::size_t Entries = PaletteEntryCount;
     bool EntriesGiven = false;
+    std::size_t Entries = PaletteEntryCount;
     std::string Suffix;
     // The picture verbs' threads; 0 for as many as the process has processors.
     std::size_t Jobs = 0;

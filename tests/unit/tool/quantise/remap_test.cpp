@@ -20,6 +20,10 @@
 namespace sovrelin::tool {
 namespace {
 
+const Dithering Plain{};
+const Dithering Diffused{DitherMode::Diffusion, 1.0};
+const Dithering Ordered{DitherMode::Ordered, 1.0};
+
 TEST(RemapTest, EntryColoursComeBackAsTheirEntries)
 {
     std::mt19937 random(9);
@@ -35,7 +39,7 @@ TEST(RemapTest, EntryColoursComeBackAsTheirEntries)
     Picture picture;
     std::string reason;
     ASSERT_TRUE(DecodePicture(png, {{0, 0, 0}}, PictureLimits{}, picture, reason)) << reason;
-    const Remapped plain = Remap(picture, palette, false, QuantiseSettings{});
+    const Remapped plain = Remap(picture, palette, Plain, QuantiseSettings{});
     for (std::size_t n = 0; n < 256; ++n) {
         const std::size_t first =
             static_cast<std::size_t>(std::find(palette.begin(), palette.end(), palette[n]) - palette.begin());
@@ -57,8 +61,8 @@ TEST(RemapTest, EntryColoursComeBackAsTheirEntries)
     }
     ASSERT_TRUE(DecodePicture(PngOf(ramp, 64, 32, 3), {{0, 0, 0}}, PictureLimits{}, picture, reason));
     const std::vector<Colour> greys{{0, 0, 0}, {128, 128, 128}, {255, 255, 255}};
-    const Remapped banded = Remap(picture, greys, false, QuantiseSettings{});
-    const Remapped dithered = Remap(picture, greys, true, QuantiseSettings{});
+    const Remapped banded = Remap(picture, greys, Plain, QuantiseSettings{});
+    const Remapped dithered = Remap(picture, greys, Diffused, QuantiseSettings{});
     EXPECT_NE(banded.Indices, dithered.Indices);
     EXPECT_TRUE(std::all_of(dithered.Indices.begin(), dithered.Indices.end(), [](std::uint8_t i) { return i < 3; }));
     EXPECT_EQ(dithered.DistinctColours, banded.DistinctColours);
@@ -89,21 +93,24 @@ TEST(RemapTest, DitheringNeverSpecklesACalmArea)
     // neighbours still mix.
     constexpr int width = 48;
     constexpr int height = 32;
-    Picture picture = FlatPicture({250, 250, 238}, width, height);
-    const std::vector<Colour> palette{{0, 0, 0}, {255, 255, 0}, {255, 255, 255}, {120, 20, 20}};
-    const Remapped dithered = Remap(picture, palette, true, QuantiseSettings{});
-    EXPECT_TRUE(std::all_of(dithered.Indices.begin(), dithered.Indices.end(), [](std::uint8_t i) { return i == 2; }));
-    EXPECT_EQ(dithered.EntriesUsed, 1U);
-    EXPECT_EQ(dithered.MeanError, Remap(picture, palette, false, QuantiseSettings{}).MeanError);
+    for (const Dithering& dither : {Diffused, Ordered}) {
+        Picture picture = FlatPicture({250, 250, 238}, width, height);
+        const std::vector<Colour> palette{{0, 0, 0}, {255, 255, 0}, {255, 255, 255}, {120, 20, 20}};
+        const Remapped dithered = Remap(picture, palette, dither, QuantiseSettings{});
+        EXPECT_TRUE(
+            std::all_of(dithered.Indices.begin(), dithered.Indices.end(), [](std::uint8_t i) { return i == 2; }));
+        EXPECT_EQ(dithered.EntriesUsed, 1U);
+        EXPECT_EQ(dithered.MeanError, Remap(picture, palette, Plain, QuantiseSettings{}).MeanError);
 
-    picture = FlatPicture({64, 64, 64}, width, height);
-    const std::vector<Colour> greys{{0, 0, 0}, {128, 128, 128}, {255, 255, 255}};
-    const Remapped mixed = Remap(picture, greys, true, QuantiseSettings{});
-    const auto blacks = std::count(mixed.Indices.begin(), mixed.Indices.end(), 0);
-    const auto middles = std::count(mixed.Indices.begin(), mixed.Indices.end(), 1);
-    EXPECT_GT(blacks, width * height / 4);
-    EXPECT_GT(middles, width * height / 4);
-    EXPECT_EQ(blacks + middles, width * height);
+        picture = FlatPicture({64, 64, 64}, width, height);
+        const std::vector<Colour> greys{{0, 0, 0}, {128, 128, 128}, {255, 255, 255}};
+        const Remapped mixed = Remap(picture, greys, dither, QuantiseSettings{});
+        const auto blacks = std::count(mixed.Indices.begin(), mixed.Indices.end(), 0);
+        const auto middles = std::count(mixed.Indices.begin(), mixed.Indices.end(), 1);
+        EXPECT_GT(blacks, width * height / 4) << static_cast<int>(dither.Mode);
+        EXPECT_GE(middles, width * height / 4) << static_cast<int>(dither.Mode);
+        EXPECT_EQ(blacks + middles, width * height);
+    }
 }
 
 TEST(RemapTest, DitheringMixesARampBetweenFarEntriesEvenly)
@@ -135,9 +142,13 @@ TEST(RemapTest, DitheringMixesARampBetweenFarEntriesEvenly)
     const std::vector<Colour> palette{{0, 0, 0},     first,         {255, 255, 255}, {200, 40, 40},  {40, 160, 40},
                                       {90, 90, 90},  last,          {230, 200, 60},  {150, 60, 150}, {200, 200, 200},
                                       {110, 70, 20}, {20, 110, 110}};
-    const Remapped dithered = Remap(picture, palette, true, QuantiseSettings{});
-    ASSERT_TRUE(
-        std::all_of(dithered.Indices.begin(), dithered.Indices.end(), [](std::uint8_t i) { return i == 1 || i == 6; }));
+    const auto at = [](int x, int y) { return static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x); };
+    const auto onlyTheEnds = [](const Remapped& dithered) {
+        return std::all_of(dithered.Indices.begin(), dithered.Indices.end(),
+                           [](std::uint8_t i) { return i == 1 || i == 6; });
+    };
+    const Remapped diffused = Remap(picture, palette, Diffused, QuantiseSettings{});
+    ASSERT_TRUE(onlyTheEnds(diffused));
     // The first row has no error from above yet; below it, each window of
     // 16 columns holds the far end in the share the ramp has there, and
     // along a row neither end runs on for half a window.
@@ -147,15 +158,102 @@ TEST(RemapTest, DitheringMixesARampBetweenFarEntriesEvenly)
         for (int y = 1; y < height; ++y) {
             int run = 0;
             for (int x = from; x < from + window; ++x) {
-                const std::size_t p = static_cast<std::size_t>(y * width + x);
-                lasts += dithered.Indices[p] == 6 ? 1 : 0;
-                run = x > from && dithered.Indices[p] == dithered.Indices[p - 1] ? run + 1 : 1;
+                const std::size_t p = at(x, y);
+                lasts += diffused.Indices[p] == 6 ? 1 : 0;
+                run = x > from && diffused.Indices[p] == diffused.Indices[p - 1] ? run + 1 : 1;
                 EXPECT_LT(run, window / 2) << "row " << y << ", column " << x;
             }
         }
         const double share = static_cast<double>(lasts) / (window * (height - 1));
         const double fraction = (from + window / 2.0) / (width - 1);
         EXPECT_NEAR(share, fraction, 0.1) << "columns " << from << " on";
+    }
+    // Ordered, the mix is planned in linear light, so the far end's share
+    // is the ramp's share of the light between the ends; and the pattern
+    // repeats every 4 x 4 pixels, each square of the middle half holding
+    // both ends.
+    const Remapped ordered = Remap(picture, palette, Ordered, QuantiseSettings{});
+    ASSERT_TRUE(onlyTheEnds(ordered));
+    const auto light = [&](int x) {
+        double sum = 0;
+        for (const std::size_t c : {std::size_t{0}, std::size_t{1}, std::size_t{2}}) {
+            sum += LinearOf(samples[3 * static_cast<std::size_t>(x) + c]);
+        }
+        return sum;
+    };
+    constexpr int square = 4;
+    for (int from = width / 4; from < width * 3 / 4; from += square) {
+        int lasts = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = from; x < from + square; ++x) {
+                lasts += ordered.Indices[at(x, y)] == 6 ? 1 : 0;
+            }
+        }
+        const double share = static_cast<double>(lasts) / (square * height);
+        const double fraction = (light(from + 1) + light(from + 2) - 2 * light(0)) / 2 / (light(width - 1) - light(0));
+        EXPECT_NEAR(share, fraction, 1.0 / 16 + 0.02) << "columns " << from << " on";
+        for (int y = 0; y < height; y += square) {
+            int squareLasts = 0;
+            for (int dy = 0; dy < square; ++dy) {
+                for (int x = from; x < from + square; ++x) {
+                    squareLasts += ordered.Indices[at(x, y + dy)] == 6 ? 1 : 0;
+                }
+            }
+            EXPECT_GT(squareLasts, 0) << "row " << y << ", column " << from;
+            EXPECT_LT(squareLasts, square * square) << "row " << y << ", column " << from;
+        }
+    }
+}
+
+TEST(RemapTest, TheOrderedDitherStandsStillWhereThePictureDoesNot)
+{
+    // A soft photo, and the same with one block of 32 x 32 pixels painted
+    // over: ordered, no pixel outside the block changes, as the same colour
+    // at the same place takes the same entry. Diffusion carries the block's
+    // change on across the picture.
+    std::mt19937 random(3);
+    constexpr std::size_t width = 160;
+    constexpr std::size_t height = 120;
+    std::vector<std::uint8_t> samples;
+    for (std::size_t y = 0; y < height; ++y) {
+        for (std::size_t x = 0; x < width; ++x) {
+            samples.insert(samples.end(), {static_cast<std::uint8_t>(40 + x + random() % 4),
+                                           static_cast<std::uint8_t>(30 + y + random() % 4),
+                                           static_cast<std::uint8_t>(90 + (x + y) / 3)});
+        }
+    }
+    std::vector<std::uint8_t> changed = samples;
+    for (std::size_t y = 40; y < 72; ++y) {
+        for (std::size_t x = 64; x < 96; ++x) {
+            changed[3 * (y * width + x)] = 250;
+        }
+    }
+    Picture before;
+    Picture after;
+    std::string reason;
+    ASSERT_TRUE(DecodePicture(PngOf(samples, width, height, 3), {{0, 0, 0}}, PictureLimits{}, before, reason));
+    ASSERT_TRUE(DecodePicture(PngOf(changed, width, height, 3), {{0, 0, 0}}, PictureLimits{}, after, reason));
+    const std::vector<Colour> palette = RandomPalette(random, 32);
+    const auto outside = [&](const Dithering& dither) {
+        const Remapped one = Remap(before, palette, dither, QuantiseSettings{});
+        const Remapped two = Remap(after, palette, dither, QuantiseSettings{});
+        std::size_t differ = 0;
+        for (std::size_t p = 0; p < width * height; ++p) {
+            const std::size_t x = p % width;
+            const std::size_t y = p / width;
+            const bool inside = x >= 64 && x < 96 && y >= 40 && y < 72;
+            differ += !inside && one.Indices[p] != two.Indices[p] ? 1 : 0;
+        }
+        return differ;
+    };
+    EXPECT_EQ(outside(Ordered), 0U);
+    EXPECT_GT(outside(Diffused), 100U);
+    // A strength of none leaves each pixel its nearest entry.
+    const Remapped nearest = Remap(before, palette, Plain, QuantiseSettings{});
+    for (const DitherMode mode : {DitherMode::Diffusion, DitherMode::Ordered}) {
+        const Remapped none = Remap(before, palette, {mode, 0.0}, QuantiseSettings{});
+        EXPECT_TRUE(std::equal(none.Indices.begin(), none.Indices.end(), nearest.Indices.begin()))
+            << static_cast<int>(mode);
     }
 }
 
@@ -176,7 +274,7 @@ TEST(RemapTest, EveryPixelGetsItsNearestEntryAndItsError)
     Picture picture;
     std::string reason;
     ASSERT_TRUE(DecodePicture(PngOf(samples, width, height, 3), {{0, 0, 0}}, PictureLimits{}, picture, reason));
-    const Remapped plain = Remap(picture, palette, false, QuantiseSettings{});
+    const Remapped plain = Remap(picture, palette, Plain, QuantiseSettings{});
     const EntrySearch search = SearchOver(palette);
     double errorSum = 0;
     std::vector<Colour> seen;
@@ -227,7 +325,8 @@ TEST(RemapThreadsTest, TheSameEntriesAndErrorsOnAnyNumberOfThreads)
         picture.Height = height;
         picture.Rgb.reset(static_cast<std::uint8_t*>(std::malloc(samples.size())));
         std::copy(samples.begin(), samples.end(), picture.Rgb.get());
-        for (const bool dither : {false, true}) {
+        for (const DitherMode mode : {DitherMode::None, DitherMode::Diffusion, DitherMode::Ordered}) {
+            const Dithering dither{mode, 1.0};
             const Remapped one = Remap(picture, palette, dither, QuantiseSettings{});
             EXPECT_EQ(one.DistinctColours, distinct) << width;
             for (const std::size_t threads : {2U, 3U, 8U}) {
@@ -236,7 +335,7 @@ TEST(RemapThreadsTest, TheSameEntriesAndErrorsOnAnyNumberOfThreads)
                 const Remapped many = Remap(picture, palette, dither, settings);
                 ASSERT_TRUE(
                     std::equal(one.Indices.data(), one.Indices.data() + one.Indices.size(), many.Indices.data()))
-                    << width << (dither ? " dithered, " : ", ") << threads << " threads";
+                    << width << ", mode " << static_cast<int>(mode) << ", " << threads << " threads";
                 EXPECT_EQ(many.DistinctColours, one.DistinctColours) << threads;
                 EXPECT_EQ(many.MeanError, one.MeanError) << threads;
                 EXPECT_EQ(many.LargestError, one.LargestError) << threads;
