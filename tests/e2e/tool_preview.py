@@ -1038,3 +1038,121 @@ class PreviewMany(ToolCase):
                       process.stdout)
         process = self.tool("preview", "vexapal.bin", "dark.png", "dark8.png", "--entries", "8")
         self.assertNotIn(b"filler", process.stdout)
+
+
+class Transparency(ToolCase):
+    """--transparent-entry N: pixels of alpha below --alpha-threshold take entry N, and no other pixel does."""
+
+    def setUp(self):
+        super().setUp()
+        from PIL import Image as PilImage
+        # A disc of soft colours on a clear ground, with a ring of alpha 100 around it.
+        sprite = PilImage.new("RGBA", (64, 48))
+        for y in range(48):
+            for x in range(64):
+                distance = (x - 32) ** 2 + (y - 24) ** 2
+                alpha = 0 if distance > 400 else 100 if distance > 300 else 255
+                sprite.putpixel((x, y), (x * 4, y * 5, 128, alpha))
+        sprite.save(self.path("sprite.png"))
+        self.alpha = [pixel[3] for pixel in sprite.getdata()]
+        # The same as a GIF with a transparent index, and as a BMP of 32 bits with alpha.
+        rgb = sprite.convert("RGB").quantize(colors=255, dither=PilImage.Dither.NONE)
+        indices = list(rgb.getdata())
+        rgb.putdata([255 if alpha < 128 else index for index, alpha in zip(indices, self.alpha)])
+        rgb.save(self.path("sprite.gif"), transparency=255)
+        self.write("sprite.bmp", pictures.bmp(list(sprite.getdata()), 64, 48, bits=32, header=108, compression=3,
+                                              masks=(0xFF0000, 0xFF00, 0xFF, 0xFF000000)))
+        self.image = random_image(self.rng)
+        self.write("image.bin", self.image)
+
+    def palette_colours(self, name):
+        """The colours of a JASC-PAL file the tool wrote, past its mark."""
+        lines = self.read(name).decode().splitlines()[3:]
+        return [tuple(int(v) for v in line.split()) for line in lines if not line.startswith("#")]
+
+    def indices(self, name):
+        from PIL import Image as PilImage
+        return list(PilImage.open(self.path(name)).getdata())
+
+    def test_every_dither_and_format_keeps_the_key_to_the_transparent_pixels(self):
+        for picture in ("sprite.png", "sprite.gif", "sprite.bmp"):
+            for dither in ("none", "diffusion", "ordered"):
+                with self.subTest(picture=picture, dither=dither):
+                    process = self.tool("preview", "image.bin", picture, "out.png", "--transparent-entry", "7",
+                                        "--dither=" + dither, "--force")
+                    self.assertEqual(process.returncode, 0, process.stderr)
+                    keyed = [index == 7 for index in self.indices("out.png")]
+                    self.assertEqual(keyed, [alpha < 128 for alpha in self.alpha])
+                    clear = sum(1 for alpha in self.alpha if alpha < 128)
+                    self.assertIn(b"\n%s transparent pixels (alpha below 128) take entry 7\n" %
+                                  format(clear, ",").encode(), process.stdout)
+        # The threshold: at 101, the ring of alpha 100 is transparent too; the BMP's alpha is read as the PNG's.
+        for picture in ("sprite.png", "sprite.bmp"):
+            process = self.tool("preview", "image.bin", picture, "out.png", "--transparent-entry", "0",
+                                "--alpha-threshold", "101", "--force")
+            self.assertEqual(process.returncode, 0, process.stderr)
+            self.assertEqual([index == 0 for index in self.indices("out.png")], [alpha < 101 for alpha in self.alpha])
+        # Without --transparent-entry the clear pixels are laid over the background as before.
+        self.tool("preview", "image.bin", "sprite.png", "plain.png")
+        process = self.tool("preview", "image.bin", "sprite.png", "black.png", "--background", "000000")
+        self.assertEqual(self.read("plain.png"), self.read("black.png"))
+        self.assertNotIn(b"transparent", process.stdout)
+
+    def test_from_image_keeps_the_entry_out_of_the_pictures_colours(self):
+        os.mkdir(self.path("one"))
+        process = self.tool("from-image", "sprite.png", "s.pal", "--colours", "16", "--transparent-entry", "3",
+                            "--background", "ff00ff", "--preview", "one", "--dither=ordered")
+        self.assertEqual(process.returncode, 0, process.stderr)
+        colours = self.palette_colours("s.pal")
+        self.assertEqual((len(colours), colours[3]), (16, (255, 0, 255)))
+        self.assertNotIn((255, 0, 255), colours[:3] + colours[4:])
+        clear = sum(1 for alpha in self.alpha if alpha < 128)
+        self.assertIn(b"Entry 3 (255 0 255) is for transparent pixels, no picture's colour: preview with "
+                      b"--transparent-entry 3.\n%s transparent pixels (alpha below 128) take entry 3\n" %
+                      format(clear, ",").encode(), process.stdout)
+        self.assertEqual([index == 3 for index in self.indices("one/sprite.png")], [a < 128 for a in self.alpha])
+        # The very bytes of the two steps.
+        os.mkdir(self.path("two"))
+        self.write("vexa.bin", b"")
+        self.convert("s.pal", False)
+        process = self.tool("preview", "vexapal.bin", "sprite.png", "two", "--entries", "16", "--transparent-entry",
+                            "3", "--dither=ordered")
+        self.assertEqual(process.returncode, 0, process.stderr)
+        self.assertEqual(self.read("one/sprite.png"), self.read("two/sprite.png"))
+        # Where --keep covers the entry, its kept colour is the key's; the others are kept in place.
+        self.write("keep.gpl", gimp([(1, 2, 3), (4, 5, 6), (7, 8, 9), (10, 11, 12), (13, 14, 15)]))
+        process = self.tool("from-image", "sprite.png", "k.pal", "--colours", "8", "--transparent-entry", "2",
+                            "--keep", "keep.gpl")
+        self.assertEqual(process.returncode, 0, process.stderr)
+        colours = self.palette_colours("k.pal")
+        self.assertEqual(colours[:5], [(1, 2, 3), (4, 5, 6), (7, 8, 9), (10, 11, 12), (13, 14, 15)])
+        self.assertIn(b"Entry 2 (7 8 9) is for transparent pixels", process.stdout)
+        # A picture of few colours keeps them exactly around the key, which is past them.
+        from PIL import Image as PilImage
+        few = PilImage.new("RGBA", (4, 1))
+        few.putdata([(10, 20, 30, 255), (40, 50, 60, 255), (0, 0, 0, 0), (10, 20, 30, 255)])
+        few.save(self.path("few.png"))
+        process = self.tool("from-image", "few.png", "f.pal", "--colours", "8", "--transparent-entry", "4")
+        self.assertEqual(process.returncode, 0, process.stderr)
+        colours = self.palette_colours("f.pal")
+        self.assertEqual(colours, [(10, 20, 30), (40, 50, 60), (40, 50, 60), (40, 50, 60), (0, 0, 0)])
+
+    def test_words_that_are_refused(self):
+        cases = [(["preview", "image.bin", "sprite.png", "o.png", "--alpha-threshold", "9"],
+                  b"--alpha-threshold says which pixels take the transparent entry: give --transparent-entry N with it"),
+                 (["preview", "image.bin", "sprite.png", "o.png", "--transparent-entry", "256"],
+                  b"--transparent-entry needs an entry number from 0 to 255"),
+                 (["preview", "image.bin", "sprite.png", "o.png", "--transparent-entry", "1", "--alpha-threshold", "0"],
+                  b"--alpha-threshold needs an alpha from 1 to 255"),
+                 (["preview", "image.bin", "sprite.png", "o.png", "--transparent-entry", "0", "--entries", "1"],
+                  b"--transparent-entry 0 leaves no entry for the other pixels: --entries 1 allows entry 0 alone"),
+                 (["from-image", "sprite.png", "o.pal", "--transparent-entry", "16", "--colours", "16"],
+                  b"--transparent-entry 16 lies past the 16 colours the palette is to hold (--colours): give an entry "
+                  b"from 0 to 15")]
+        for args, message in cases:
+            with self.subTest(args=args):
+                process = self.tool(*args)
+                self.assertEqual(process.returncode, 2)
+                self.assertEqual(process.stderr, self.text(b"sovrelin-tool: " + message + b"\nsovrelin-tool: try "
+                                                           b"'sovrelin-tool " + args[0].encode() + b" --help'\n"))
+                self.assertFalse(os.path.exists(self.path(args[-1] if "." in args[-1] else args[3])))

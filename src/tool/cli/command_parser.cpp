@@ -275,6 +275,35 @@ bool CheckDitherWords(const VerbRow& verb, const Arguments& arguments, std::stri
     return true;
 }
 
+// An alpha threshold says which pixels take the transparent entry, and
+// the entry must leave the others one to take.
+bool CheckTransparencyWords(const VerbRow& verb, const Arguments& arguments, std::string& error)
+{
+    if ((verb.Options & OptionBit(Option::TransparentEntry)) == 0) {
+        return true;
+    }
+    const bool keyed = arguments.TransparentEntry != NoKeyEntry;
+    if ((arguments.Given & OptionBit(Option::AlphaThreshold)) != 0 && !keyed) {
+        error = "--alpha-threshold says which pixels take the transparent entry: give --transparent-entry N with it";
+        return false;
+    }
+    const bool making = (verb.Options & OptionBit(Option::Colours)) != 0;
+    const std::size_t entries = making ? arguments.Colours : arguments.Entries;
+    const std::string_view count = making ? "--colours" : "--entries";
+    if (keyed && making && arguments.TransparentEntry >= entries) {
+        error = "--transparent-entry " + std::to_string(arguments.TransparentEntry) + " lies past the " +
+                std::to_string(entries) + " colours the palette is to hold (" + std::string(count) +
+                "): give an entry from 0 to " + std::to_string(entries - 1);
+        return false;
+    }
+    if (keyed && entries == 1 && arguments.TransparentEntry == 0) {
+        error = "--transparent-entry 0 leaves no entry for the other pixels: " + std::string(count) +
+                " 1 allows entry 0 alone";
+        return false;
+    }
+    return true;
+}
+
 // What the verb's row says of the operands: their kinds, what the verb
 // writes and where, and every file it reads.
 void FillFromRow(const VerbRow& verb, Arguments& arguments)
@@ -334,7 +363,8 @@ bool ParseCommandLine(const std::vector<std::string>& words, Command& command, s
     }
     Arguments& arguments = command.Parsed;
     if (!TakeWords(*verb, words, arguments, error) || !CheckDitherWords(*verb, arguments, error) ||
-        !CheckOperands(*verb, arguments, error) || !CheckPreviewOptions(*verb, arguments, error)) {
+        !CheckTransparencyWords(*verb, arguments, error) || !CheckOperands(*verb, arguments, error) ||
+        !CheckPreviewOptions(*verb, arguments, error)) {
         return false;
     }
     FillFromRow(*verb, arguments);

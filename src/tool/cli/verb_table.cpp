@@ -135,6 +135,28 @@ bool TakeDitherStrength(std::string_view value, Arguments& arguments, std::strin
     return true;
 }
 
+bool TakeTransparentEntry(std::string_view value, Arguments& arguments, std::string& error)
+{
+    std::size_t entry = 0;
+    if (!CountOf(value, PaletteEntryCount, entry) || entry >= PaletteEntryCount) {
+        error = "--transparent-entry needs an entry number from 0 to 255";
+        return false;
+    }
+    arguments.TransparentEntry = entry;
+    return true;
+}
+
+bool TakeAlphaThreshold(std::string_view value, Arguments& arguments, std::string& error)
+{
+    std::size_t alpha = 0;
+    if (!CountOf(value, 256, alpha) || alpha < 1 || alpha > 255) {
+        error = "--alpha-threshold needs an alpha from 1 to 255";
+        return false;
+    }
+    arguments.AlphaThreshold = static_cast<unsigned>(alpha);
+    return true;
+}
+
 bool TakeSuffix(std::string_view value, Arguments& arguments, std::string& /*error*/)
 {
     arguments.Suffix = value;
@@ -212,6 +234,10 @@ const std::vector<OptionRow>& OptionTable()
         {Option::DitherStrength, "--dither-strength", "P",
          "how much of its error the dither carries, or how far it mixes, 0 to 100 (default 100)", nullptr,
          TakeDitherStrength},
+        {Option::TransparentEntry, "--transparent-entry", "N",
+         "transparent pixels take entry N, the device's key, and no other pixel does", nullptr, TakeTransparentEntry},
+        {Option::AlphaThreshold, "--alpha-threshold", "A",
+         "a pixel of alpha below A is transparent, 1 to 255 (default 128)", nullptr, TakeAlphaThreshold},
     };
     return options;
 }
@@ -267,6 +293,7 @@ const std::vector<VerbRow>& VerbTable()
          RunLint},
         {"preview", "IMAGE PICTURE... OUT.png", 3, AnyNumber,
          ImageOptions | OptionBit(Option::Dither) | OptionBit(Option::DitherStrength) | OptionBit(Option::Background) |
+             OptionBit(Option::TransparentEntry) | OptionBit(Option::AlphaThreshold) |
              OptionBit(Option::NoOrientation) | OptionBit(Option::NoColourProfile) | OptionBit(Option::Entries) |
              OptionBit(Option::To) | OptionBit(Option::Suffix) | OptionBit(Option::Force) | OptionBit(Option::Jobs),
          OutputKind::Png, "its preview", true, "a picture as the device shows it through an image's palette",
@@ -286,7 +313,8 @@ const std::vector<VerbRow>& VerbTable()
         {"from-image", "PICTURE... OUT.pal", 2, AnyNumber,
          OptionBit(Option::Colours) | OptionBit(Option::Keep) | OptionBit(Option::Background) |
              OptionBit(Option::NoOrientation) | OptionBit(Option::NoColourProfile) | OptionBit(Option::To) |
-             OptionBit(Option::Force) | OptionBit(Option::Jobs) | OptionBit(Option::Preview) | FromImagePreviewing,
+             OptionBit(Option::Force) | OptionBit(Option::Jobs) | OptionBit(Option::Preview) | FromImagePreviewing |
+             OptionBit(Option::TransparentEntry) | OptionBit(Option::AlphaThreshold),
          OutputKind::Palette, "the palette it makes", false,
          "a palette made for pictures, to show them best through the device",
          "One palette for all the PICTUREs, each weighing the same: N colours\n"

@@ -31,7 +31,9 @@ enum class Option : unsigned {
     Jobs,
     Preview,
     PreviewTo,
-    DitherStrength
+    DitherStrength,
+    TransparentEntry,
+    AlphaThreshold
 };
 
 struct OptionRow {

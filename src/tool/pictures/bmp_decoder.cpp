@@ -296,6 +296,9 @@ bool DecodeBmp(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
         use = UseProfile(profile, false, StoredSamples::Rgba8);
     }
     const std::uint8_t under[3] = {request.Background.Red, request.Background.Green, request.Background.Blue};
+    if (alpha && request.AlphaThreshold > 0) {
+        decoded.Transparent.assign(width * height, 0);
+    }
     for (std::size_t y = 0; y < height; ++y) {
         // Bottom-up unless the height is negative.
         const std::size_t stored = header.Height < 0 ? y : height - 1 - y;
@@ -328,6 +331,9 @@ bool DecodeBmp(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
             }
             if (request.KeepAlpha) {
                 target[out * x + 3] = pixel[3];
+            }
+            if (!decoded.Transparent.empty()) {
+                decoded.Transparent[y * width + x] = pixel[3] < request.AlphaThreshold ? 1 : 0;
             }
         }
     }

@@ -23,6 +23,9 @@ struct DecodeRequest {
     bool ApplyProfile = true;
     // The threads the work may use, as PictureOptions has them.
     std::size_t Jobs = 1;
+    // Where above 0, a pixel whose alpha lies below it is marked in
+    // Decoded::Transparent (and still composited, as the others).
+    std::uint8_t AlphaThreshold = 0;
 };
 
 struct Decoded {
@@ -37,6 +40,9 @@ struct Decoded {
     std::string ProfileNote;
     // A GIF whose first frame is followed by others.
     bool Animated = false;
+    // One byte a pixel, 1 where it is transparent as the request's
+    // AlphaThreshold says; empty for a picture with no transparency.
+    std::vector<std::uint8_t> Transparent;
 };
 
 // Each decoder's file holds its format's row: its name and extensions, the

@@ -283,6 +283,15 @@ bool DecodeGif(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
         return false;
     }
     Fill(canvas.get(), width, {0, 0, width, height}, request.Background);
+    // Where transparency is asked for, which of the screen's pixels no image
+    // covers: those the background shows through.
+    const bool marking = request.AlphaThreshold > 0;
+    std::vector<std::uint8_t> clear(marking ? width * height : 0, 1);
+    const auto clearArea = [&](const Area& area) {
+        for (std::size_t y = area.Top; marking && y < area.Bottom; ++y) {
+            std::fill_n(clear.begin() + static_cast<std::ptrdiff_t>(y * width + area.Left), area.Right - area.Left, 1);
+        }
+    };
     if (outline.WideCodeSize > LargestCodeSize) {
         reason = "it is damaged: an image's LZW code size is " + std::to_string(outline.WideCodeSize) + " bits";
         return false;
@@ -307,6 +316,7 @@ bool DecodeGif(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
     bool anyImage = false;
     std::vector<GifPixelType> line;
     std::vector<std::uint8_t> saved;
+    std::vector<std::uint8_t> savedClear;
     int disposal = DISPOSAL_UNSPECIFIED;
     Area last;
     for (;;) {
@@ -364,10 +374,15 @@ bool DecodeGif(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
         // The last image goes as its disposal says before this one is laid.
         if (disposal == DISPOSE_BACKGROUND) {
             Fill(canvas.get(), width, last, request.Background);
+            clearArea(last);
         } else if (disposal == DISPOSE_PREVIOUS) {
-            const std::size_t span = 3 * (last.Right - last.Left);
+            const std::size_t span = last.Right - last.Left;
             for (std::size_t y = last.Top; y < last.Bottom; ++y) {
-                std::memcpy(canvas.get() + 3 * (y * width + last.Left), saved.data() + (y - last.Top) * span, span);
+                std::memcpy(canvas.get() + 3 * (y * width + last.Left), saved.data() + 3 * (y - last.Top) * span,
+                            3 * span);
+                if (marking) {
+                    std::memcpy(clear.data() + y * width + last.Left, savedClear.data() + (y - last.Top) * span, span);
+                }
             }
         }
         const auto left = static_cast<std::size_t>(std::max(0, image.Left));
@@ -376,9 +391,14 @@ bool DecodeGif(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
                         std::min(top + imageHeight, height)};
         if (control.DisposalMode == DISPOSE_PREVIOUS) {
             saved.clear();
+            savedClear.clear();
             for (std::size_t y = area.Top; y < area.Bottom; ++y) {
                 const std::uint8_t* const from = canvas.get() + 3 * (y * width + area.Left);
                 saved.insert(saved.end(), from, from + 3 * (area.Right - area.Left));
+                if (marking) {
+                    const auto row = clear.begin() + static_cast<std::ptrdiff_t>(y * width + area.Left);
+                    savedClear.insert(savedClear.end(), row, row + static_cast<std::ptrdiff_t>(area.Right - area.Left));
+                }
             }
         }
         line.resize(std::max<std::size_t>(1, imageWidth));
@@ -415,6 +435,9 @@ bool DecodeGif(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
                 pixel[0] = colour.Red;
                 pixel[1] = colour.Green;
                 pixel[2] = colour.Blue;
+                if (marking) {
+                    clear[(top + y) * width + left + x] = 0;
+                }
             }
         }
         // An animation's first frame is its first image. Otherwise the next
@@ -432,6 +455,7 @@ bool DecodeGif(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
     decoded.Width = width;
     decoded.Height = height;
     decoded.Samples = std::move(canvas);
+    decoded.Transparent = std::move(clear);
     return true;
 }
 

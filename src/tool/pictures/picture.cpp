@@ -161,12 +161,18 @@ bool TurnUpright(Picture& picture, int orientation, std::string& reason)
     }
     const std::uint8_t* const from = picture.Rgb.get();
     std::uint8_t* const to = turned.get();
+    std::vector<std::uint8_t> transparent(picture.Transparent.size());
     for (std::size_t y = 0; y < turnedHeight; ++y) {
         for (std::size_t x = 0; x < turnedWidth; ++x) {
-            std::memcpy(to + 3 * (y * turnedWidth + x), from + 3 * StoredPixel(orientation, x, y, width, height), 3);
+            const std::size_t stored = StoredPixel(orientation, x, y, width, height);
+            std::memcpy(to + 3 * (y * turnedWidth + x), from + 3 * stored, 3);
+            if (!transparent.empty()) {
+                transparent[y * turnedWidth + x] = picture.Transparent[stored];
+            }
         }
     }
     picture.Rgb = std::move(turned);
+    picture.Transparent = std::move(transparent);
     picture.Width = turnedWidth;
     picture.Height = turnedHeight;
     return true;
@@ -311,13 +317,18 @@ bool DecodePicture(const std::vector<std::uint8_t>& bytes, const PictureOptions&
 {
     picture = Picture{};
     Decoded decoded;
-    if (!Decode(bytes, DecodeRequest{limits, options.Background, false, options.ApplyProfile, options.Jobs}, decoded,
-                reason)) {
+    if (!Decode(bytes,
+                DecodeRequest{limits, options.Background, false, options.ApplyProfile, options.Jobs,
+                              options.AlphaThreshold},
+                decoded, reason)) {
         return false;
     }
     picture.Width = decoded.Width;
     picture.Height = decoded.Height;
     picture.Rgb = std::move(decoded.Samples);
+    if (std::find(decoded.Transparent.begin(), decoded.Transparent.end(), 1) != decoded.Transparent.end()) {
+        picture.Transparent = std::move(decoded.Transparent);
+    }
     picture.Remarks.ProfileNote = decoded.ProfileNote;
     picture.Remarks.Animated = decoded.Animated;
     if (options.Upright && decoded.Orientation >= 2 && decoded.Orientation <= 8) {

@@ -50,7 +50,15 @@ struct Picture {
     std::size_t Height = 0;
     // Width x Height pixels of red, green and blue, row by row.
     PixelBlock Rgb;
+    // One byte a pixel, 1 where its alpha lay below PictureOptions'
+    // AlphaThreshold: the pixels a transparent entry shows. Empty where
+    // none is (their colours are composited over the background all the same).
+    std::vector<std::uint8_t> Transparent;
     PictureRemarks Remarks;
+    [[nodiscard]] bool IsTransparent(std::size_t pixel) const
+    {
+        return !Transparent.empty() && Transparent[pixel] != 0;
+    }
     [[nodiscard]] std::size_t Pixels() const { return Width * Height; }
     [[nodiscard]] Colour At(std::size_t pixel) const
     {
@@ -64,14 +72,16 @@ std::string TooLarge(std::uint64_t width, std::uint64_t height, const PictureLim
 
 // How a picture is read: the colour under its transparency, whether it is
 // turned upright as its EXIF orientation says or kept as stored, whether
-// its colour profile is applied or its stored numbers read as sRGB, and the
+// its colour profile is applied or its stored numbers read as sRGB, the
 // threads its work may use (--jobs; 0 for one a processor), of which a
-// small picture takes one.
+// small picture takes one, and which pixels count as transparent.
 struct PictureOptions {
     Colour Background{};
     bool Upright = true;
     bool ApplyProfile = true;
     std::size_t Jobs = 1;
+    // Pixels of alpha below this are marked transparent; 0 for none.
+    std::uint8_t AlphaThreshold = 0;
 };
 
 struct DecodeRequest;

@@ -90,9 +90,10 @@ std::string InWords(int code, const std::vector<std::uint8_t>& bytes, std::size_
 }
 
 // One row of the decoder's samples into 8-bit RGB, or RGBA where the caller
-// keeps the transparency.
+// keeps the transparency; the row's transparent pixels marked in
+// transparent, where given.
 void PackRow(const std::uint8_t* row, std::size_t width, bool wide, bool alpha, const DecodeRequest& request,
-             std::uint8_t* out)
+             std::uint8_t* out, std::uint8_t* transparent)
 {
     const std::uint8_t under[3] = {request.Background.Red, request.Background.Green, request.Background.Blue};
     const std::size_t channels = request.KeepAlpha ? 4 : 3;
@@ -108,6 +109,9 @@ void PackRow(const std::uint8_t* row, std::size_t width, bool wide, bool alpha, 
             if (request.KeepAlpha) {
                 pixel[3] = EightBitsOf(samples[3]);
             }
+            if (transparent != nullptr) {
+                transparent[x] = EightBitsOf(samples[3]) < request.AlphaThreshold ? 1 : 0;
+            }
         } else {
             const std::uint8_t* const samples = row + 4 * x;
             for (std::size_t c = 0; c < 3; ++c) {
@@ -115,6 +119,9 @@ void PackRow(const std::uint8_t* row, std::size_t width, bool wide, bool alpha, 
             }
             if (request.KeepAlpha) {
                 pixel[3] = samples[3];
+            }
+            if (transparent != nullptr) {
+                transparent[x] = samples[3] < request.AlphaThreshold ? 1 : 0;
             }
         }
     }
@@ -247,13 +254,17 @@ bool DecodePngOnce(const std::vector<std::uint8_t>& bytes, const DecodeRequest& 
     // A row of the decoder's samples into the picture: through the profile,
     // then packed into RGB; an opaque wide row goes through the profile
     // straight into 8-bit RGB.
-    const auto finish = [&](std::uint8_t* row, std::uint8_t* out) {
+    if (alpha && request.AlphaThreshold > 0) {
+        decoded.Transparent.assign(width * height, 0);
+    }
+    const auto finish = [&](std::uint8_t* row, std::size_t y, std::uint8_t* out) {
         if (use.Transform && wide && !alpha) {
             ApplyProfile(use, row, out, width);
             return;
         }
         ApplyProfile(use, row, row, width);
-        PackRow(row, width, wide, alpha, request, out);
+        PackRow(row, width, wide, alpha, request, out,
+                decoded.Transparent.empty() ? nullptr : decoded.Transparent.data() + y * width);
     };
     const int format = direct ? SPNG_FMT_RGB8 : wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
     const std::size_t channels = request.KeepAlpha ? 4 : 3;
@@ -293,7 +304,7 @@ bool DecodePngOnce(const std::vector<std::uint8_t>& bytes, const DecodeRequest& 
                                                   : row.data();
         code = spng_decode_row(png, target, rowBytes);
         if ((code == 0 || code == SPNG_EOI) && !direct && !interlaced) {
-            finish(target, pixels.get() + y * width * channels);
+            finish(target, y, pixels.get() + y * width * channels);
         }
     }
     if (code == SPNG_EOI) {
@@ -317,7 +328,7 @@ bool DecodePngOnce(const std::vector<std::uint8_t>& bytes, const DecodeRequest& 
     }
     if (interlaced && !direct) {
         for (std::size_t y = 0; y < height; ++y) {
-            finish(held.get() + y * rowBytes, pixels.get() + y * width * channels);
+            finish(held.get() + y * rowBytes, y, pixels.get() + y * width * channels);
         }
     }
     if (direct) {

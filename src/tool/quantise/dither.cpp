@@ -122,6 +122,9 @@ void TallyBand(const Picture& picture, std::size_t first, std::size_t end, const
             nearest.at(i) = ValueOf(table, picture.At(start + i));
         }
         for (std::size_t i = 0; i < count; ++i) {
+            if (picture.IsTransparent(start + i)) {
+                continue;
+            }
             const std::size_t entry = result.Indices[start + i];
             const std::uint32_t shown = (nearest.at(i) & EntryMask) == entry + 1
                                             ? nearest.at(i)
@@ -240,6 +243,11 @@ void DiffuseRows(const DitherWork& work, std::size_t start, std::size_t from, st
         for (std::size_t step = 0; step < width; ++step) {
             const std::size_t x = forward ? step : width - 1 - step;
             const std::size_t p = y * width + x;
+            // A transparent pixel takes the key entry: no error comes into
+            // it, and none goes out.
+            if (picture.IsTransparent(p)) {
+                continue;
+            }
             const Colour own = picture.At(p);
             // The band's own pixels hold their nearest entries until it
             // dithers them; those above it are another band's.
@@ -577,6 +585,9 @@ void RemapOrdered(const Picture& picture, const std::vector<Colour>& palette, co
         for (std::size_t y = part * OrderedRows; y < end; ++y) {
             for (std::size_t x = 0; x < width; ++x) {
                 const std::size_t p = y * width + x;
+                if (picture.IsTransparent(p)) {
+                    continue;
+                }
                 const Colour colour = picture.At(p);
                 const std::size_t number = ValueOf(table, colour) - 1;
                 const std::size_t threshold = Bayer.at((y % BayerSide) * BayerSide + x % BayerSide);

@@ -64,7 +64,10 @@ void AddPicture(HistogramBuilder& builder, const Picture& picture, PictureColour
 {
     HistogramParts& parts = *builder.Parts;
     colours = PictureColours{};
-    colours.Pixels = picture.Pixels();
+    // Transparent pixels show the key entry, whatever their colour: they
+    // are no part of what the palette is made for.
+    colours.Pixels = picture.Pixels() -
+                     static_cast<std::size_t>(std::count(picture.Transparent.begin(), picture.Transparent.end(), 1));
     ColourHistogram& histogram = parts.Histogram;
     // The weights of this picture's pixels are added as they come, and
     // scaled to weigh 1 in all once the picture is counted; what earlier
@@ -112,6 +115,9 @@ void AddPicture(HistogramBuilder& builder, const Picture& picture, PictureColour
             if (p + Ahead < pixels && found[p + Ahead] != 0) {
                 __builtin_prefetch(&parts.Sums[found[p + Ahead] - 1]);
             }
+            if (picture.IsTransparent(top * width + p)) {
+                continue;
+            }
             if (found[p] == 0) {
                 std::uint32_t& stored = ValueFor(parts.Slots, picture.At(top * width + p));
                 if (stored == 0) {
@@ -147,6 +153,9 @@ void AddPicture(HistogramBuilder& builder, const Picture& picture, PictureColour
                 const std::size_t span = std::min(chunkRows, top + rows - from);
                 WeighRows(picture, from, span, weights, settings.Threads);
                 for (std::size_t p = 0; p < span * width; ++p) {
+                    if (picture.IsTransparent(from * width + p)) {
+                        continue;
+                    }
                     parts.Sums[ValueOf(parts.Slots, picture.At(from * width + p)) - 1].Seeing += weights[p];
                     seen += weights[p];
                 }

@@ -113,6 +113,9 @@ void RemapNearest(const Picture& picture, const EntrySearch& search, ColourTable
         // A picture of few colours: its hash table stays in the caches.
         std::uint64_t errorSum = 0;
         for (std::size_t p = 0; p < picture.Pixels(); ++p) {
+            if (picture.IsTransparent(p)) {
+                continue;
+            }
             std::uint32_t& shown = ValueFor(table, picture.At(p));
             if (shown == 0) {
                 shown = ShownByNearest(picture.At(p), search);
@@ -144,6 +147,9 @@ void RemapNearest(const Picture& picture, const EntrySearch& search, ColourTable
                     seen.at(i) = std::atomic_ref<std::uint32_t>(full[places.at(i)]).load(std::memory_order_relaxed);
                 }
                 for (std::size_t i = 0; i < count; ++i) {
+                    if (picture.IsTransparent(first + i)) {
+                        continue;
+                    }
                     std::uint32_t shown = seen.at(i);
                     if (shown == 0) {
                         // A colour's first pixel, unless it came earlier in
@@ -184,6 +190,9 @@ void RemapColoursFirst(const Picture& picture, const std::vector<Colour>& palett
     ColourTable table = ColourTableFor(picture.Pixels());
     std::vector<Colour> colours;
     for (std::size_t p = 0; p < picture.Pixels(); ++p) {
+        if (picture.IsTransparent(p)) {
+            continue;
+        }
         std::uint32_t& number = ValueFor(table, picture.At(p));
         if (number == 0) {
             colours.push_back(picture.At(p));
@@ -221,6 +230,9 @@ void RemapColoursFirst(const Picture& picture, const std::vector<Colour>& palett
         Seen(tally, shown);
     }
     for (std::size_t p = 0; p < picture.Pixels(); ++p) {
+        if (picture.IsTransparent(p)) {
+            continue;
+        }
         const std::uint32_t shown = shownColours[ValueFor(table, picture.At(p)) - 1];
         result.Indices[p] = static_cast<std::uint8_t>((shown & EntryMask) - 1);
         tally.ErrorSum += shown >> EntryBits;
@@ -230,26 +242,50 @@ void RemapColoursFirst(const Picture& picture, const std::vector<Colour>& palett
 }  // namespace
 
 Remapped Remap(const Picture& picture, const std::vector<Colour>& palette, const Dithering& dithering,
-               const QuantiseSettings& settings)
+               const QuantiseSettings& settings, std::size_t keyEntry)
 {
     Remapped result;
     result.Indices.resize(picture.Pixels());
     Tally tally;
+    // The key entry is no pixel's choice: the others are chosen from the
+    // palette without it, and numbered back after.
+    std::vector<Colour> choices = palette;
+    const bool keyInPalette = keyEntry < choices.size();
+    if (keyInPalette) {
+        choices.erase(choices.begin() + static_cast<std::ptrdiff_t>(keyEntry));
+    }
     if (dithering.Mode == DitherMode::Diffusion) {
-        RemapDithered(picture, palette, SearchOver(palette, settings.Threads), dithering.Strength, result, tally,
+        RemapDithered(picture, choices, SearchOver(choices, settings.Threads), dithering.Strength, result, tally,
                       settings);
     } else if (dithering.Mode == DitherMode::Ordered) {
-        RemapOrdered(picture, palette, SearchOver(palette, settings.Threads), dithering.Strength, result, tally,
+        RemapOrdered(picture, choices, SearchOver(choices, settings.Threads), dithering.Strength, result, tally,
                      settings);
     } else if (picture.Pixels() < FullTablePixels) {
-        RemapColoursFirst(picture, palette, result, tally, settings.Threads);
+        RemapColoursFirst(picture, choices, result, tally, settings.Threads);
     } else {
         ColourTable table = ColourTableFor(picture.Pixels());
-        RemapNearest(picture, SearchOver(palette, settings.Threads), table, result, tally, settings);
+        RemapNearest(picture, SearchOver(choices, settings.Threads), table, result, tally, settings);
+    }
+    if (keyEntry != NoKeyEntry) {
+        std::array<bool, 256> used{};
+        for (std::size_t entry = 0; entry < choices.size(); ++entry) {
+            used.at(keyInPalette && entry >= keyEntry ? entry + 1 : entry) = tally.Used.at(entry);
+        }
+        for (std::size_t p = 0; p < picture.Pixels(); ++p) {
+            if (picture.IsTransparent(p)) {
+                result.Indices[p] = static_cast<std::uint8_t>(keyEntry);
+                ++result.TransparentPixels;
+            } else if (keyInPalette && result.Indices[p] >= keyEntry) {
+                ++result.Indices[p];
+            }
+        }
+        used.at(keyEntry) = result.TransparentPixels > 0;
+        tally.Used = used;
     }
     result.DistinctColours = tally.Distinct;
-    if (picture.Pixels() > 0) {
-        result.MeanError = static_cast<double>(tally.ErrorSum) / Thousandths / static_cast<double>(picture.Pixels());
+    const std::size_t shown = picture.Pixels() - result.TransparentPixels;
+    if (shown > 0) {
+        result.MeanError = static_cast<double>(tally.ErrorSum) / Thousandths / static_cast<double>(shown);
     }
     result.LargestError = tally.LargestError / Thousandths;
     result.EntriesUsed = static_cast<std::size_t>(std::count(tally.Used.begin(), tally.Used.end(), true));

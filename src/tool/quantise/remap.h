@@ -22,6 +22,7 @@ struct Remapped {
     double MeanError = 0;             // CIEDE2000 between each pixel and its entry's colour
     double LargestError = 0;
     std::size_t EntriesUsed = 0;
+    std::size_t TransparentPixels = 0;  // those that took the key entry
 };
 
 // How a remap dithers: not at all; by error diffusion, whose errors run on
@@ -35,8 +36,12 @@ struct Dithering {
     double Strength = 1.0;
 };
 
-// palette holds up to 256 colours, by entry number.
+// palette holds up to 256 colours, by entry number. keyEntry, where given
+// (0 to 255), is what the picture's transparent pixels take, and no other
+// pixel: the device's key colour, which it draws as nothing. The palette
+// must hold another entry beside it.
+inline constexpr std::size_t NoKeyEntry = SIZE_MAX;
 Remapped Remap(const Picture& picture, const std::vector<Colour>& palette, const Dithering& dithering,
-               const QuantiseSettings& settings);
+               const QuantiseSettings& settings, std::size_t keyEntry = NoKeyEntry);
 
 }  // namespace sovrelin::tool

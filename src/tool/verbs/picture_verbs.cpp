@@ -98,10 +98,21 @@ Dithering DitheringOf(const Arguments& arguments)
     return {arguments.Dither, static_cast<double>(arguments.DitherStrength) / 100};
 }
 
-// How the pictures are read.
+// How the pictures are read: which pixels are transparent only where an
+// entry is there to show them.
 PictureOptions PictureOptionsOf(const Arguments& arguments)
 {
-    return {arguments.Background, !arguments.NoOrientation, !arguments.NoColourProfile, arguments.Jobs};
+    const bool keyed = arguments.TransparentEntry != NoKeyEntry;
+    return {arguments.Background, !arguments.NoOrientation, !arguments.NoColourProfile, arguments.Jobs,
+            static_cast<std::uint8_t>(keyed ? arguments.AlphaThreshold : 0)};
+}
+
+// The note's line on the transparent pixels, where an entry takes them.
+std::string TransparentLine(const Arguments& arguments, std::size_t pixels)
+{
+    return Grouped(pixels) + " transparent " + Plural(pixels, "pixel") + " (alpha below " +
+           std::to_string(arguments.AlphaThreshold) + ") " + (pixels == 1 ? "takes" : "take") + " entry " +
+           std::to_string(arguments.TransparentEntry) + "\n";
 }
 
 // What a refusal for want of memory adds: work on more threads needs more.
@@ -123,6 +134,8 @@ struct PreviewPlan {
     std::string Through;
     // Where the palette went to standard output, its previews' notes go to standard error.
     bool NotesToErrors = false;
+    // The entry the transparent pixels take, and no other; NoKeyEntry for none.
+    std::size_t Key = NoKeyEntry;
 };
 
 // Every preview carries preview's own mark, however it was made, so that
@@ -141,7 +154,7 @@ bool PreviewPicture(const Arguments& arguments, const PreviewPlan& plan, Picture
                                      plan.Entries.begin() + static_cast<std::ptrdiff_t>(plan.Usable));
     Remapped remapped;
     try {
-        remapped = Remap(picture, usable, plan.Dither, SettingsFor(arguments, picture.Pixels(), line));
+        remapped = Remap(picture, usable, plan.Dither, SettingsFor(arguments, picture.Pixels(), line), plan.Key);
     } catch (const std::bad_alloc&) {
         error = Shown(pictureName) + ": not enough memory to preview it (" + Grouped(picture.Width) + " x " +
                 Grouped(picture.Height) + " pixels)" + FewerJobs(arguments);
@@ -187,6 +200,9 @@ bool PreviewPicture(const Arguments& arguments, const PreviewPlan& plan, Picture
                        TwoDecimals(remapped.MeanError) + ", largest " + TwoDecimals(remapped.LargestError) +
                        "\nentries used: " + std::to_string(remapped.EntriesUsed) + " of " +
                        std::to_string(plan.Usable) + "\n";
+    if (plan.Key != NoKeyEntry) {
+        note += TransparentLine(arguments, remapped.TransparentPixels);
+    }
     // Pixels that took the image's filler, past the palette it was made
     // from: a device mode of fewer entries has no such entry.
     const std::size_t filler = FillerStart(plan.Entries);
@@ -308,6 +324,18 @@ bool PreviewChecks(const Arguments& arguments, const std::vector<std::string>& p
     return true;
 }
 
+// The palette with the transparent entry put in at its place, entries
+// before it filled, where the pictures gave too few, with the last colour
+// (a copy that no pixel takes over the first).
+std::vector<Colour> WithKeyEntry(std::vector<Colour> palette, std::size_t key, Colour colour)
+{
+    if (palette.size() < key) {
+        palette.resize(key, palette.empty() ? colour : palette.back());
+    }
+    palette.insert(palette.begin() + static_cast<std::ptrdiff_t>(key), colour);
+    return palette;
+}
+
 // The most that from-image keeps of the pictures for their previews; a
 // picture past it is read again for its own.
 constexpr std::size_t HeldPicturesBudget = std::size_t{1} << 30;
@@ -315,7 +343,7 @@ constexpr std::size_t HeldPicturesBudget = std::size_t{1} << 30;
 // Whether a picture is kept for its preview, within the budget; counted when it is.
 bool HoldsFor(std::size_t& heldBytes, const Picture& picture)
 {
-    const std::size_t bytes = 3 * picture.Pixels();
+    const std::size_t bytes = 3 * picture.Pixels() + picture.Transparent.size();
     if (bytes > HeldPicturesBudget - heldBytes) {
         return false;
     }
@@ -349,6 +377,7 @@ int RunPreview(const Arguments& arguments)
     }
     // The entries as the device shows them, in entry order.
     PreviewPlan plan{{}, arguments.Entries, DitheringOf(arguments), arguments.Form, imageName};
+    plan.Key = arguments.TransparentEntry;
     for (std::size_t n = 0; n < PaletteEntryCount; ++n) {
         plan.Entries.push_back(EntryColour(image, n, arguments.Rotated));
     }
@@ -409,11 +438,21 @@ int RunFromImage(const Arguments& arguments)
             return InputError(error);
         }
         kept = keep.Colours;
-        if (kept.size() > arguments.Colours) {
-            return InputError(Shown(arguments.Keep) + ": " + std::to_string(kept.size()) +
-                              " colours to keep, more than the " + std::to_string(arguments.Colours) +
-                              " the palette is to hold (--colours)");
+        const bool keyOutside = arguments.TransparentEntry != NoKeyEntry && arguments.TransparentEntry >= kept.size();
+        if (kept.size() + (keyOutside ? 1 : 0) > arguments.Colours) {
+            return InputError(Shown(arguments.Keep) + ": " + std::to_string(kept.size()) + " colours to keep" +
+                              (keyOutside ? " and the transparent entry" : "") + ", more than the " +
+                              std::to_string(arguments.Colours) + " the palette is to hold (--colours)");
         }
+    }
+    // A transparent entry is kept out of the pictures' choice: its colour
+    // is the kept one where --keep covers it, else the background.
+    const bool keyed = arguments.TransparentEntry != NoKeyEntry;
+    std::vector<Colour> keptForPictures = kept;
+    Colour keyColour = arguments.Background;
+    if (keyed && arguments.TransparentEntry < kept.size()) {
+        keyColour = kept[arguments.TransparentEntry];
+        keptForPictures.erase(keptForPictures.begin() + static_cast<std::ptrdiff_t>(arguments.TransparentEntry));
     }
     HistogramBuilder builder;
     ColourHistogram histogram;
@@ -438,7 +477,8 @@ int RunFromImage(const Arguments& arguments)
             }
             working = Shown(pictures[n]) + " (" + Grouped(picture.Width) + " x " + Grouped(picture.Height) + " pixels)";
             // A palette that keeps every colour of its only picture needs no weights.
-            const std::size_t exactColours = pictures.size() == 1 ? arguments.Colours - kept.size() : 0;
+            const std::size_t exactColours =
+                pictures.size() == 1 ? arguments.Colours - (keyed ? 1 : 0) - keptForPictures.size() : 0;
             AddPicture(builder, picture, counts[n], SettingsFor(arguments, picture.Pixels(), progress), exactColours);
             pixels += picture.Pixels();
             // A picture given twice is one picture to tell of.
@@ -454,11 +494,15 @@ int RunFromImage(const Arguments& arguments)
             Counted(pictures.size(), "picture") + " of " + Grouped(pixels) + " " + Plural(pixels, "pixel") + " in all";
         histogram = FinishHistogram(builder, counts);
         const QuantiseSettings settings = SettingsFor(arguments, pixels, progress);
-        palette = MakePalette(histogram, kept, arguments.Colours, exact, settings);
+        palette = MakePalette(histogram, keptForPictures, arguments.Colours - (keyed ? 1 : 0), exact, settings);
         Tell(settings.Progress, "measuring the error", 1);
-        // A palette that keeps every colour shows each one as it is.
+        // A palette that keeps every colour shows each one as it is; the
+        // transparent entry shows none of them.
         errors =
             exact ? std::vector<double>(pictures.size(), 0.0) : PictureErrors(histogram, counts, palette, settings);
+        if (keyed) {
+            palette = WithKeyEntry(palette, arguments.TransparentEntry, keyColour);
+        }
     } catch (const std::bad_alloc&) {
         ClearProgress(progress);
         return InputError("not enough memory to make the palette, at " + working + FewerJobs(arguments));
@@ -472,6 +516,10 @@ int RunFromImage(const Arguments& arguments)
         worst = errors[n] > errors[worst] ? n : worst;
     }
     const std::size_t distinct = histogram.Colours.size();
+    std::size_t transparent = pixels;
+    for (const PictureColours& picture : counts) {
+        transparent -= picture.Pixels;
+    }
     // What the palette was made from is let go before the previews.
     histogram = ColourHistogram{};
     counts = std::vector<PictureColours>{};
@@ -494,6 +542,12 @@ int RunFromImage(const Arguments& arguments)
                                     : "The image's entries 0-" + std::to_string(palette.size() - 1) + " hold them";
         note += ": preview with --entries " + std::to_string(palette.size()) + ".\n";
     }
+    if (keyed) {
+        note += "Entry " + std::to_string(arguments.TransparentEntry) + " (" + std::to_string(keyColour.Red) + " " +
+                std::to_string(keyColour.Green) + " " + std::to_string(keyColour.Blue) +
+                ") is for transparent pixels, no picture's colour: preview with --transparent-entry " +
+                std::to_string(arguments.TransparentEntry) + ".\n" + TransparentLine(arguments, transparent);
+    }
     note += keptNote;
     if (!arguments.Keep.empty()) {
         note += KeptColoursNote(arguments.Keep, kept, arguments.Colours);
@@ -509,6 +563,7 @@ int RunFromImage(const Arguments& arguments)
     PreviewPlan plan{palette,        palette.size(), DitheringOf(arguments),
                      arguments.Form, arguments.Out,  arguments.Out == "-"};
     plan.Entries.resize(PaletteEntryCount, Colour{0, 0, 0});
+    plan.Key = arguments.TransparentEntry;
     if (arguments.EntriesGiven) {
         plan.Usable = arguments.Entries;
     }

@@ -77,6 +77,10 @@ struct Arguments {
     // How a preview dithers, and how strongly: 0 to 100.
     DitherMode Dither = DitherMode::None;
     unsigned DitherStrength = 100;
+    // The entry that pixels of alpha below AlphaThreshold take, and no
+    // other pixel; NoKeyEntry for none.
+    std::size_t TransparentEntry = NoKeyEntry;
+    unsigned AlphaThreshold = 128;
     std::string Template;                           // empty: none given
     PaletteFormat Format = PaletteFormat::Unknown;  // Unknown: recognise it
     Colour Background{0, 0, 0};

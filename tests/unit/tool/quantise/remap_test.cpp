@@ -205,6 +205,61 @@ TEST(RemapTest, DitheringMixesARampBetweenFarEntriesEvenly)
     }
 }
 
+TEST(RemapTest, TransparentPixelsTakeTheKeyEntryAndNothingElseDoes)
+{
+    // A soft ramp with a transparent square in it, whose colours differ
+    // wildly between two pictures: in any dither, the square takes the key
+    // entry and every other pixel comes out the same, so no error went into
+    // the square or out of it. The key's colour is the ramp's own, and still
+    // no opaque pixel takes it.
+    constexpr std::size_t width = 64;
+    constexpr std::size_t height = 32;
+    std::vector<std::uint8_t> white;
+    std::vector<std::uint8_t> black;
+    std::vector<std::uint8_t> transparent(width * height, 0);
+    for (std::size_t y = 0; y < height; ++y) {
+        for (std::size_t x = 0; x < width; ++x) {
+            const bool inside = x >= 20 && x < 36 && y >= 8 && y < 24;
+            transparent[y * width + x] = inside ? 1 : 0;
+            const auto level = static_cast<std::uint8_t>(60 + 2 * x);
+            white.insert(white.end(), {inside ? std::uint8_t{255} : level, inside ? std::uint8_t{255} : level, 90});
+            black.insert(black.end(), {inside ? std::uint8_t{0} : level, inside ? std::uint8_t{0} : level, 90});
+        }
+    }
+    std::vector<Colour> palette{{60, 60, 90}, {100, 100, 90}, {140, 140, 90}, {180, 180, 90}, {90, 90, 90}};
+    constexpr std::size_t key = 4;
+    for (const Dithering& dither : {Plain, Diffused, Ordered}) {
+        std::vector<Remapped> shown;
+        for (const std::vector<std::uint8_t>* samples : {&white, &black}) {
+            Picture picture;
+            std::string reason;
+            ASSERT_TRUE(
+                DecodePicture(PngOf(*samples, width, height, 3), {{0, 0, 0}}, PictureLimits{}, picture, reason));
+            picture.Transparent = transparent;
+            shown.push_back(Remap(picture, palette, dither, QuantiseSettings{}, key));
+        }
+        const auto mode = static_cast<int>(dither.Mode);
+        EXPECT_TRUE(std::equal(shown[0].Indices.begin(), shown[0].Indices.end(), shown[1].Indices.begin())) << mode;
+        for (std::size_t p = 0; p < width * height; ++p) {
+            ASSERT_EQ(shown[0].Indices[p] == key, transparent[p] == 1) << "pixel " << p << ", mode " << mode;
+        }
+        EXPECT_EQ(shown[0].TransparentPixels, 16U * 16U);
+        EXPECT_EQ(shown[0].MeanError, shown[1].MeanError);
+        EXPECT_EQ(shown[0].LargestError, shown[1].LargestError);
+        // The square's own colours count for nothing, the key as one entry used.
+        EXPECT_LT(shown[0].LargestError, 20.0) << mode;
+    }
+    // A key past the entries that pixels may take, as preview --entries allows.
+    Picture picture;
+    std::string reason;
+    ASSERT_TRUE(DecodePicture(PngOf(white, width, height, 3), {{0, 0, 0}}, PictureLimits{}, picture, reason));
+    picture.Transparent = transparent;
+    const Remapped past = Remap(picture, {palette.begin(), palette.begin() + 2}, Plain, QuantiseSettings{}, 200);
+    EXPECT_EQ(past.Indices[8 * width + 20], 200);
+    EXPECT_EQ(past.Indices[0], 0);
+    EXPECT_EQ(past.EntriesUsed, 3U);
+}
+
 TEST(RemapTest, TheOrderedDitherStandsStillWhereThePictureDoesNot)
 {
     // A soft photo, and the same with one block of 32 x 32 pixels painted
