@@ -448,13 +448,14 @@ class PictureFormats(ToolCase):
         shown, _, _ = self.shown("gone.gif", [(0, 0, 0), (250, 5, 70)], "--background", "000000")
         self.assertEqual(shown, expected)
 
-        # An animation: its first frame, and the note says so.
+        # An animation into one file: its first frame, and the note says so.
         frames = [{"width": width, "height": height, "indices": indices, "delay": 10},
                   {"width": width, "height": height, "indices": [0] * (width * height), "delay": 10}]
         self.write("animated.gif", pictures.gif(width, height, frames, palette, loop=True))
         shown, _, note = self.shown("animated.gif", sorted(set(palette)))
         self.assertEqual(shown, [palette[i] for i in indices])
-        self.assertIn(self.text(b"animated.gif: an animated GIF: only its first frame is read\n"), note)
+        self.assertIn(self.text(b"animated.gif: an animated GIF of 2 frames: only its first frame is read (preview it "
+                                b"into a folder for every frame)\n"), note)
 
     def test_gif_animations_and_images_as_browsers_show_them(self):
         width, height = 6, 4
@@ -467,12 +468,14 @@ class PictureFormats(ToolCase):
             laid[(k // 3) * width + k % 3] = palette[7]
         base = {"width": width, "height": height, "indices": first}
         cases = [
-            # A loop extension: an animation, whose first frame is its first image, delay or none.
-            ("loop, no delay", pictures.gif(width, height, [base] + second, palette, loop=True), shown_first, True),
+            # The first frame is what is on screen after the first delay: images
+            # with no delay are laid into it, loop extension or none.
+            ("loop, no delay", pictures.gif(width, height, [base] + second, palette, loop=True), laid, False),
             ("loop, delay 0", pictures.gif(width, height, [dict(base, delay=0), dict(second[0], delay=0)], palette,
-                                           loop=True), shown_first, True),
-            # A delay on any image makes it an animation too.
-            ("a later delay", pictures.gif(width, height, [base, dict(second[0], delay=20)], palette), shown_first,
+                                           loop=True), laid, False),
+            ("a later delay", pictures.gif(width, height, [base, dict(second[0], delay=20)], palette), laid, False),
+            # A delay after the first image ends the first frame there.
+            ("a first delay", pictures.gif(width, height, [dict(base, delay=20), second[0]], palette), shown_first,
              True),
             # Neither: the images make one picture, as the GIF standard means it.
             ("neither", pictures.gif(width, height, [base] + second, palette), laid, False),
@@ -493,6 +496,85 @@ class PictureFormats(ToolCase):
         # GIF87a has no extensions: its images make one picture.
         self.write("g.gif", b"GIF87a" + pictures.gif(width, height, [base] + second, palette)[6:])
         self.assertEqual(self.shown("g.gif", sorted(set(palette)))[0], laid)
+
+    def test_every_frame_of_an_animation_into_a_folder(self):
+        """Each frame as the screen shows it after its delay, numbered from 1 as wide as the count, and the pixels
+        that changed from the frame before."""
+        width, height = 6, 4
+        palette = [(0, 0, 0)] + self.colours(7)
+        first = [self.rng.randrange(1, 8) for _ in range(width * height)]
+        images = [{"width": width, "height": height, "indices": first, "delay": 10},
+                  # No delay: laid into the frame that the next image ends.
+                  {"left": 0, "top": 0, "width": 3, "height": 2, "indices": [7] * 6, "delay": 0},
+                  {"left": 3, "top": 2, "width": 3, "height": 2, "indices": [5] * 6, "delay": 10, "disposal": 2},
+                  # The last image stays on screen: the last frame, delay or none.
+                  {"left": 0, "top": 3, "width": 2, "height": 1, "indices": [6] * 2}]
+        self.write("walk.gif", pictures.gif(width, height, images, palette, loop=True))
+        one = [palette[i] for i in first]
+        two = list(one)
+        for k in range(6):
+            two[(k // 3) * width + k % 3] = palette[7]
+            two[(2 + k // 3) * width + 3 + k % 3] = palette[5]
+        three = list(two)
+        for k in range(6):
+            three[(2 + k // 3) * width + 3 + k % 3] = (0, 0, 0)
+        three[3 * width] = three[3 * width + 1] = palette[6]
+        colours = sorted(set(palette))
+        table = (colours + [colours[0]] * 256)[:256]
+        self.write("exact.bin", bytes(256) + b"".join(bytes(c) for c in table))
+        os.mkdir(self.path("out"))
+        process = self.tool("preview", "exact.bin", "walk.gif", "out", "--dither=ordered")
+        self.assertEqual(process.returncode, 0, process.stderr)
+        from PIL import Image as PilImage
+        for n, expected in ((1, one), (2, two), (3, three)):
+            with self.subTest(frame=n):
+                shown = PilImage.open(self.path("out/walk-%d.png" % n))
+                self.assertEqual([table[i] for i in shown.getdata()], expected)
+        changed = [sum(1 for a, b in zip(x, y) if a != b) for x, y in ((one, two), (two, three))]
+        self.assertEqual(sorted(os.listdir(self.path("out"))), ["walk-1.png", "walk-2.png", "walk-3.png"])
+        self.assertIn(self.text(b"walk.gif: 6 x 4 pixels, 3 frames, "), process.stdout)
+        self.assertIn(self.text(b"frames written: out/walk-1.png to out/walk-3.png\npixels changed from the frame "
+                                b"before: 2: %d, 3: %d\npreviewed 1 of 1 picture\n" % tuple(changed)),
+                      process.stdout)
+        # Ten frames or more are numbered 01 on; a still picture whose name a frame would take is refused.
+        tick = {"width": 1, "height": 1, "indices": [3], "delay": 5}
+        self.write("ten.gif", pictures.gif(width, height, [dict(tick, left=n % width) for n in range(10)], palette))
+        os.mkdir(self.path("more"))
+        process = self.tool("preview", "exact.bin", "ten.gif", "more", "--suffix", "-s")
+        self.assertEqual(process.returncode, 0, process.stderr)
+        self.assertEqual(sorted(os.listdir(self.path("more"))), ["ten-%02d-s.png" % n for n in range(1, 11)])
+        # The clash: ten.gif's frame 3 and the still ten-03.png; the other picture is previewed.
+        from PIL import Image as PilImage
+        PilImage.new("RGB", (2, 2), colours[1]).save(self.path("ten-03.png"))
+        os.mkdir(self.path("clash"))
+        process = self.tool("preview", "exact.bin", "ten.gif", "ten-03.png", "clash")
+        self.assertEqual(process.returncode, 2)
+        self.assertIn(b"sovrelin-tool: ten.gif's frame 3 would be previewed as clash/ten-03.png, as another picture "
+                      b"is: give them other names, or preview them apart", process.stderr)
+        self.assertEqual(os.listdir(self.path("clash")), ["ten-03.png"])
+
+        # from-image counts every frame, and its previews are those of the two steps.
+        red, blue = (200, 20, 20), (20, 20, 200)
+        halves = [{"width": width, "height": height, "indices": [1] * (width * height), "delay": 10},
+                  {"width": width, "height": height, "indices": [2] * (width * height), "delay": 10}]
+        self.write("flip.gif", pictures.gif(width, height, halves, [(0, 0, 0), red, blue] + [(0, 0, 0)] * 5))
+        os.mkdir(self.path("one"))
+        process = self.tool("from-image", "flip.gif", "walk.gif", "f.pal", "--colours", "16", "--preview", "one")
+        self.assertEqual(process.returncode, 0, process.stderr)
+        self.assertIn(b"flip.gif: an animated GIF of 2 frames, each counted as a share of the picture\n",
+                      process.stdout)
+        made = self.read("f.pal").decode()
+        self.assertIn("200 20 20", made)
+        self.assertIn("20 20 200", made)
+        self.write("vexa.bin", b"")
+        self.convert("f.pal", False)
+        os.mkdir(self.path("two"))
+        process = self.tool("preview", "vexapal.bin", "flip.gif", "walk.gif", "two", "--entries", "16")
+        self.assertEqual(process.returncode, 0, process.stderr)
+        names = ["flip-1.png", "flip-2.png", "walk-1.png", "walk-2.png", "walk-3.png"]
+        self.assertEqual(sorted(os.listdir(self.path("one"))), names)
+        for name in names:
+            self.assertEqual(self.read("one/" + name), self.read("two/" + name), name)
 
     def test_gif_lzw_with_a_full_table_is_read_on(self):
         """A table that fills to 4096 codes with no clear code after it."""

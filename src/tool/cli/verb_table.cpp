@@ -297,7 +297,7 @@ const std::vector<VerbRow>& VerbTable()
              OptionBit(Option::NoOrientation) | OptionBit(Option::NoColourProfile) | OptionBit(Option::Entries) |
              OptionBit(Option::To) | OptionBit(Option::Suffix) | OptionBit(Option::Force) | OptionBit(Option::Jobs),
          OutputKind::Png, "its preview", true, "a picture as the device shows it through an image's palette",
-         "PICTURE (PNG, JPEG, BMP or the first frame of a GIF) as the device shows\n"
+         "PICTURE (PNG, JPEG, BMP or GIF) as the device shows\n"
          "it through the 256 entries of IMAGE: an 8-bit indexed PNG whose palette is\n"
          "the entries in entry order and whose pixels are the entry numbers, each\n"
          "the entry nearest to the pixel's colour in CIELAB (of entries 0 to N-1 with\n"
@@ -306,8 +306,9 @@ const std::vector<VerbRow>& VerbTable()
          "turned upright as its EXIF orientation says. --to raw (or OUT.raw) writes\n"
          "the bare entry numbers, a byte a pixel, row by row; --to c (or OUT.h) a C\n"
          "header of them, named after OUT. With OUT an existing folder, each PICTURE\n"
-         "is previewed into it as its name with --suffix and .png (.raw, .h); one\n"
-         "that fails is named and the others go on. The note gives the picture's\n"
+         "is previewed into it as its name with --suffix and .png (.raw, .h), and\n"
+         "each frame of an animated GIF as its name, -1, -2 and on; one that\n"
+         "fails is named and the others go on. The note gives the picture's\n"
          "size and colours, the mean and largest colour error, and the entries used.\n",
          RunPreview},
         {"from-image", "PICTURE... OUT.pal", 2, AnyNumber,

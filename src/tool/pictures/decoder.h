@@ -23,6 +23,8 @@ struct DecodeRequest {
     bool ApplyProfile = true;
     // The threads the work may use, as PictureOptions has them.
     std::size_t Jobs = 1;
+    // Every frame of an animation, not only its first.
+    bool AllFrames = false;
     // Where above 0, a pixel whose alpha lies below it is marked in
     // Decoded::Transparent (and still composited, as the others).
     std::uint8_t AlphaThreshold = 0;
@@ -38,8 +40,10 @@ struct Decoded {
     // What its colour profile did, for the picture's note; empty for nothing
     // the user need know (no profile, or one that counts as sRGB).
     std::string ProfileNote;
-    // A GIF whose first frame is followed by others.
-    bool Animated = false;
+    // The frames of an animation (a GIF's, as its delays make them): 1 for
+    // a still picture; and past the first, where all were asked for.
+    std::size_t Frames = 1;
+    std::vector<PictureFrame> LaterFrames;
     // One byte a pixel, 1 where it is transparent as the request's
     // AlphaThreshold says; empty for a picture with no transparency.
     std::vector<std::uint8_t> Transparent;

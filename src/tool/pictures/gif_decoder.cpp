@@ -17,23 +17,28 @@ namespace sovrelin::tool {
 
 namespace {
 
-// The pixels the images of a first frame may hold in all: a file of many
+// The pixels the images of the frames read may hold in all: a file of many
 // large images costs what they hold to decode, however small the screen.
 constexpr std::uint64_t MostFramePixels = 400'000'000;
 
 // What the file's blocks say before any pixel is decoded, read without
-// keeping a record per image: whether it is an animation, how many images it
-// holds, how many pixels the first frame's images hold, the first LZW code
-// size past the standard's 8, and where images of no size stand without the
-// LZW data that giflib looks for after every image.
+// keeping a record per image: how many images it holds and how many frames
+// they make (a frame is what is on screen after a delay: the images up to
+// one with a delay after it, or up to the last), how many pixels the first
+// frame's images and all images hold, the first LZW code size past the
+// standard's 8, and where images of no size stand without the LZW data that
+// giflib looks for after every image.
 struct Outline {
-    bool Animated = false;
     std::uint64_t Images = 0;
-    std::uint64_t FirstImagePixels = 0;
+    std::uint64_t Frames = 0;
+    std::uint64_t FirstFramePixels = 0;
     std::uint64_t AllPixels = 0;
     int WideCodeSize = 0;
     std::vector<std::size_t> WithoutData;
-    [[nodiscard]] std::uint64_t FramePixels() const { return Animated ? FirstImagePixels : AllPixels; }
+    // The walk's own: whether the next image has a delay after it, and
+    // whether images were laid since the last frame ended.
+    bool NextDelayed = false;
+    bool FrameOpen = false;
 };
 
 // Where a GIF's walk stands: at a record (an extension, an image, the
@@ -98,9 +103,8 @@ void WalkGif(const std::vector<std::uint8_t>& bytes, PictureScan& scan, Outline*
             }
             const std::uint8_t label = bytes[at + 1];
             const std::string_view block(reinterpret_cast<const char*>(bytes.data()) + at + 3, bytes[at + 2]);
-            if (outline != nullptr && ((label == 0xFF && (block == "NETSCAPE2.0" || block == "ANIMEXTS1.0")) ||
-                                       (label == 0xF9 && block.size() == 4 && (block[1] != 0 || block[2] != 0)))) {
-                outline->Animated = true;
+            if (outline != nullptr && label == 0xF9 && block.size() == 4) {
+                outline->NextDelayed = block[1] != 0 || block[2] != 0;
             }
             scan.At = at + 2;
             scan.Part = InExtension;
@@ -121,9 +125,12 @@ void WalkGif(const std::vector<std::uint8_t>& bytes, PictureScan& scan, Outline*
                 // An image that shows nothing on the screen is passed over, not decoded.
                 const bool shown = Word(bytes, at + 1) < scan.Width && Word(bytes, at + 3) < scan.Height;
                 const std::uint64_t area = shown ? std::uint64_t{width} * height : 0;
-                outline->FirstImagePixels = outline->Images == 0 ? area : outline->FirstImagePixels;
+                outline->FirstFramePixels += outline->Frames == 0 ? area : 0;
                 outline->AllPixels += area;
                 ++outline->Images;
+                outline->Frames += outline->NextDelayed ? 1 : 0;
+                outline->FrameOpen = !outline->NextDelayed;
+                outline->NextDelayed = false;
             }
             scan.At = noData ? codeSize : codeSize + 1;
             scan.Part = noData ? AtRecord : InImage;
@@ -140,6 +147,8 @@ Outline OutlineOf(const std::vector<std::uint8_t>& bytes)
     PictureScan scan;
     Outline outline;
     WalkGif(bytes, scan, &outline);
+    // Images after the last delay make one more frame, which stays on screen.
+    outline.Frames += outline.FrameOpen ? 1 : 0;
     return outline;
 }
 
@@ -301,9 +310,18 @@ bool DecodeGif(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
                  " bits, above the GIF standard's 8)";
         return false;
     }
-    if (outline.FramePixels() > MostFramePixels) {
-        reason = "its images hold " + Grouped(outline.FramePixels()) + " pixels to decode for its first frame, " +
-                 "more than the " + Grouped(MostFramePixels) + " that can be read";
+    const std::uint64_t toDecode = request.AllFrames ? outline.AllPixels : outline.FirstFramePixels;
+    if (toDecode > MostFramePixels) {
+        reason = "its images hold " + Grouped(toDecode) + " pixels to decode for its " +
+                 (request.AllFrames ? "frames" : "first frame") + ", more than the " + Grouped(MostFramePixels) +
+                 " that can be read";
+        return false;
+    }
+    // Every frame is held at once: together they are a picture's worth at most.
+    if (request.AllFrames && outline.Frames > 1 && outline.Frames * width * height > request.Limits.MaxPixels) {
+        reason = "its " + Grouped(outline.Frames) + " frames of " + Grouped(width) + " x " + Grouped(height) +
+                 " pixels hold " + Grouped(outline.Frames * width * height) + " in all, more than the " +
+                 Grouped(request.Limits.MaxPixels) + " a picture may have";
         return false;
     }
 
@@ -314,6 +332,20 @@ bool DecodeGif(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
     GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
     bool frameDone = false;
     bool anyImage = false;
+    // Images laid on the screen since the last frame was taken.
+    bool frameOpen = false;
+    // The frames taken, as the screen shows them after each delay.
+    std::vector<PictureFrame> frames;
+    const auto takeFrame = [&]() {
+        PictureFrame frame{PixelsFor(width, height, 3), clear};
+        if (!frame.Rgb) {
+            return false;
+        }
+        std::memcpy(frame.Rgb.get(), canvas.get(), 3 * width * height);
+        frames.push_back(std::move(frame));
+        frameOpen = false;
+        return true;
+    };
     std::vector<GifPixelType> line;
     std::vector<std::uint8_t> saved;
     std::vector<std::uint8_t> savedClear;
@@ -349,8 +381,7 @@ bool DecodeGif(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
             return fail(D_GIF_ERR_WRONG_RECORD);
         }
         if (frameDone) {
-            // Another image after the first frame: only the frame is shown.
-            decoded.Animated = true;
+            // Another image after the first frame, which alone is asked for.
             break;
         }
         // The header alone: giflib keeps no record of it, however many images follow.
@@ -440,9 +471,17 @@ bool DecodeGif(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
                 }
             }
         }
-        // An animation's first frame is its first image. Otherwise the next
-        // image is laid over this one as its disposal leaves it.
-        frameDone = outline.Animated;
+        // An image with a delay after it ends a frame: what the screen
+        // shows then. The next image is laid over it as its disposal leaves it.
+        frameOpen = true;
+        if (control.DelayTime > 0) {
+            if (!request.AllFrames) {
+                frameDone = true;
+            } else if (!takeFrame()) {
+                reason = NoMemoryFor(width, height);
+                return false;
+            }
+        }
         disposal = control.DisposalMode;
         last = area;
         // A Graphic Control Extension is for the one image that follows it.
@@ -454,8 +493,20 @@ bool DecodeGif(const std::vector<std::uint8_t>& bytes, const DecodeRequest& requ
     }
     decoded.Width = width;
     decoded.Height = height;
-    decoded.Samples = std::move(canvas);
-    decoded.Transparent = std::move(clear);
+    decoded.Frames = outline.Frames;
+    // The images after the last delay stay on screen: the last frame.
+    if (!frames.empty() && frameOpen && !takeFrame()) {
+        reason = NoMemoryFor(width, height);
+        return false;
+    }
+    if (frames.empty()) {
+        decoded.Samples = std::move(canvas);
+        decoded.Transparent = std::move(clear);
+        return true;
+    }
+    decoded.Samples = std::move(frames.front().Rgb);
+    decoded.Transparent = std::move(frames.front().Transparent);
+    std::move(frames.begin() + 1, frames.end(), std::back_inserter(decoded.LaterFrames));
     return true;
 }
 

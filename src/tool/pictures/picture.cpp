@@ -318,7 +318,7 @@ bool DecodePicture(const std::vector<std::uint8_t>& bytes, const PictureOptions&
     picture = Picture{};
     Decoded decoded;
     if (!Decode(bytes,
-                DecodeRequest{limits, options.Background, false, options.ApplyProfile, options.Jobs,
+                DecodeRequest{limits, options.Background, false, options.ApplyProfile, options.Jobs, options.AllFrames,
                               options.AlphaThreshold},
                 decoded, reason)) {
         return false;
@@ -330,7 +330,14 @@ bool DecodePicture(const std::vector<std::uint8_t>& bytes, const PictureOptions&
         picture.Transparent = std::move(decoded.Transparent);
     }
     picture.Remarks.ProfileNote = decoded.ProfileNote;
-    picture.Remarks.Animated = decoded.Animated;
+    picture.Remarks.Frames = decoded.Frames;
+    picture.Remarks.FirstFrameOnly = decoded.Frames > 1 && decoded.LaterFrames.empty();
+    for (PictureFrame& frame : decoded.LaterFrames) {
+        if (std::find(frame.Transparent.begin(), frame.Transparent.end(), 1) == frame.Transparent.end()) {
+            frame.Transparent.clear();
+        }
+        picture.LaterFrames.push_back(std::move(frame));
+    }
     if (options.Upright && decoded.Orientation >= 2 && decoded.Orientation <= 8) {
         if (!TurnUpright(picture, decoded.Orientation, reason)) {
             picture = Picture{};
@@ -339,6 +346,45 @@ bool DecodePicture(const std::vector<std::uint8_t>& bytes, const PictureOptions&
         picture.Remarks.Turned = true;
     }
     return true;
+}
+
+Picture LaterFrameOf(Picture& picture, std::size_t frame)
+{
+    Picture later;
+    later.Width = picture.Width;
+    later.Height = picture.Height;
+    later.Rgb = std::move(picture.LaterFrames.at(frame - 1).Rgb);
+    later.Transparent = std::move(picture.LaterFrames.at(frame - 1).Transparent);
+    later.Remarks = picture.Remarks;
+    return later;
+}
+
+Picture FramesStacked(const Picture& picture)
+{
+    const std::size_t frames = 1 + picture.LaterFrames.size();
+    const std::size_t pixels = picture.Pixels();
+    Picture stacked;
+    stacked.Rgb = PixelsFor(picture.Width, picture.Height * frames, 3);
+    if (!stacked.Rgb) {
+        return Picture{};
+    }
+    stacked.Width = picture.Width;
+    stacked.Height = picture.Height * frames;
+    stacked.Remarks = picture.Remarks;
+    const bool masked = !picture.Transparent.empty() ||
+                        std::any_of(picture.LaterFrames.begin(), picture.LaterFrames.end(),
+                                    [](const PictureFrame& frame) { return !frame.Transparent.empty(); });
+    if (masked) {
+        stacked.Transparent.assign(stacked.Pixels(), 0);
+    }
+    for (std::size_t frame = 0; frame < frames; ++frame) {
+        const std::uint8_t* const rgb = frame == 0 ? picture.Rgb.get() : picture.LaterFrames[frame - 1].Rgb.get();
+        std::memcpy(stacked.Rgb.get() + 3 * frame * pixels, rgb, 3 * pixels);
+        const std::vector<std::uint8_t>& mask =
+            frame == 0 ? picture.Transparent : picture.LaterFrames[frame - 1].Transparent;
+        std::copy(mask.begin(), mask.end(), stacked.Transparent.begin() + static_cast<std::ptrdiff_t>(frame * pixels));
+    }
+    return stacked;
 }
 
 bool DecodeWithAlpha(const std::vector<std::uint8_t>& bytes, const PictureLimits& limits, std::size_t& width,
@@ -404,8 +450,9 @@ std::string RemarkLines(const std::string& shownName, const PictureRemarks& rema
     if (!remarks.ProfileNote.empty()) {
         lines += shownName + ": " + remarks.ProfileNote + "\n";
     }
-    if (remarks.Animated) {
-        lines += shownName + ": an animated GIF: only its first frame is read\n";
+    if (remarks.FirstFrameOnly) {
+        lines += shownName + ": an animated GIF of " + std::to_string(remarks.Frames) +
+                 " frames: only its first frame is read (preview it into a folder for every frame)\n";
     }
     return lines;
 }

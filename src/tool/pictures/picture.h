@@ -41,8 +41,15 @@ struct PictureRemarks {
     // What its colour profile did, where the user should know: applied, or
     // ignored and why; empty for none, or one that counts as sRGB.
     std::string ProfileNote;
-    // An animated GIF, of which only the first frame is read.
-    bool Animated = false;
+    // An animation's frames, and whether only the first of them was read.
+    std::size_t Frames = 1;
+    bool FirstFrameOnly = false;
+};
+
+// One frame of an animation after its first: as the screen shows it.
+struct PictureFrame {
+    PixelBlock Rgb;
+    std::vector<std::uint8_t> Transparent;
 };
 
 struct Picture {
@@ -55,6 +62,8 @@ struct Picture {
     // none is (their colours are composited over the background all the same).
     std::vector<std::uint8_t> Transparent;
     PictureRemarks Remarks;
+    // An animation's frames after the first, where they were asked for.
+    std::vector<PictureFrame> LaterFrames;
     [[nodiscard]] bool IsTransparent(std::size_t pixel) const
     {
         return !Transparent.empty() && Transparent[pixel] != 0;
@@ -82,6 +91,8 @@ struct PictureOptions {
     std::size_t Jobs = 1;
     // Pixels of alpha below this are marked transparent; 0 for none.
     std::uint8_t AlphaThreshold = 0;
+    // An animation's every frame; else its first alone.
+    bool AllFrames = false;
 };
 
 struct DecodeRequest;
@@ -145,6 +156,15 @@ std::string PictureFormatList(std::string_view last = "or");
 // not read (TIFF, WebP, HEIC, AVIF, JPEG 2000, ICO, PSD, QOI, SVG, TGA), as a
 // sentence names it: "a TIFF picture"; empty for none of them.
 std::string_view OtherPictureFormatOf(const std::vector<std::uint8_t>& bytes);
+
+// An animation's later frame, 1 on, moved out of the picture as a picture
+// of its own.
+Picture LaterFrameOf(Picture& picture, std::size_t frame);
+
+// Every frame of an animation, one under another, as one picture: what a
+// palette is made for, each frame a share of the picture. Empty (no pixels)
+// when the memory cannot be had.
+Picture FramesStacked(const Picture& picture);
 
 // The decoded picture; false with the reason in plain words.
 bool DecodePicture(const std::vector<std::uint8_t>& bytes, const PictureOptions& options, const PictureLimits& limits,

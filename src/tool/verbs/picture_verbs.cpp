@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,12 +100,16 @@ Dithering DitheringOf(const Arguments& arguments)
 }
 
 // How the pictures are read: which pixels are transparent only where an
-// entry is there to show them.
-PictureOptions PictureOptionsOf(const Arguments& arguments)
+// entry is there to show them; an animation's every frame, or its first.
+PictureOptions PictureOptionsOf(const Arguments& arguments, bool allFrames)
 {
     const bool keyed = arguments.TransparentEntry != NoKeyEntry;
-    return {arguments.Background, !arguments.NoOrientation, !arguments.NoColourProfile, arguments.Jobs,
-            static_cast<std::uint8_t>(keyed ? arguments.AlphaThreshold : 0)};
+    return {arguments.Background,
+            !arguments.NoOrientation,
+            !arguments.NoColourProfile,
+            arguments.Jobs,
+            static_cast<std::uint8_t>(keyed ? arguments.AlphaThreshold : 0),
+            allFrames};
 }
 
 // The note's line on the transparent pixels, where an entry takes them.
@@ -143,18 +148,26 @@ struct PreviewPlan {
 // same bytes.
 constexpr std::string_view PreviewMark = "preview";
 
-// A picture previewed through the plan into OUT: remapped and written, its
-// note said. The picture is let go before its PNG is made. False with the
-// reason.
-bool PreviewPicture(const Arguments& arguments, const PreviewPlan& plan, Picture picture,
-                    const std::string& pictureName, const std::string& out, const std::vector<std::string>& inputs,
-                    std::string_view refusalIfChanged, ProgressLine& line, std::string& error)
+// A picture remapped through the plan, and the bytes of its preview in the
+// plan's form for OUT; named is the C header's array, with why its name
+// had to change.
+struct MadePreview {
+    Remapped Shown;
+    std::size_t Width = 0;
+    std::size_t Height = 0;
+    PictureRemarks Remarks;
+    std::string Bytes;
+    std::string Named;
+};
+
+// The picture is let go before its PNG is made. False with the reason.
+bool MakePreview(const Arguments& arguments, const PreviewPlan& plan, Picture picture, const std::string& pictureName,
+                 const std::string& out, ProgressLine& line, MadePreview& made, std::string& error)
 {
     const std::vector<Colour> usable(plan.Entries.begin(),
                                      plan.Entries.begin() + static_cast<std::ptrdiff_t>(plan.Usable));
-    Remapped remapped;
     try {
-        remapped = Remap(picture, usable, plan.Dither, SettingsFor(arguments, picture.Pixels(), line), plan.Key);
+        made.Shown = Remap(picture, usable, plan.Dither, SettingsFor(arguments, picture.Pixels(), line), plan.Key);
     } catch (const std::bad_alloc&) {
         error = Shown(pictureName) + ": not enough memory to preview it (" + Grouped(picture.Width) + " x " +
                 Grouped(picture.Height) + " pixels)" + FewerJobs(arguments);
@@ -162,28 +175,29 @@ bool PreviewPicture(const Arguments& arguments, const PreviewPlan& plan, Picture
     }
     const std::size_t width = picture.Width;
     const std::size_t height = picture.Height;
-    const PictureRemarks remarks = picture.Remarks;
+    made.Width = width;
+    made.Height = height;
+    made.Remarks = picture.Remarks;
     // The PNG is made without the picture, which is the larger of the two.
     picture = Picture{};
-    std::string bytes;
-    std::string named;
+    const LargeBytes& indices = made.Shown.Indices;
     if (plan.Form == PreviewForm::Raw) {
-        bytes.assign(reinterpret_cast<const char*>(remapped.Indices.data()), remapped.Indices.size());
+        made.Bytes.assign(reinterpret_cast<const char*>(indices.data()), indices.size());
     } else if (plan.Form == PreviewForm::CHeader) {
         // Named after the file it is written to, as a C identifier.
         const std::string_view stem = out == StandardInputName ? std::string_view("picture") : StemOf(out);
-        named = CIdentifierFor(stem);
-        bytes = CHeaderOf(remapped.Indices, width, height, named, PreviewMark,
-                          Shown(pictureName) + " through " + Shown(plan.Through) + ", " + Grouped(width) + " x " +
-                              Grouped(height) + " entry numbers, row by row");
-        if (named != stem) {
-            named += " (" + Shown(std::string(stem)) + " is no C identifier)";
+        made.Named = CIdentifierFor(stem);
+        made.Bytes = CHeaderOf(indices, width, height, made.Named, PreviewMark,
+                               Shown(pictureName) + " through " + Shown(plan.Through) + ", " + Grouped(width) + " x " +
+                                   Grouped(height) + " entry numbers, row by row");
+        if (made.Named != stem) {
+            made.Named += " (" + Shown(std::string(stem)) + " is no C identifier)";
         }
     } else {
         Tell(ReportTo(line), "writing the PNG", 1);
         std::vector<std::uint8_t> png;
         try {
-            png = IndexedPng(remapped.Indices, width, height, plan.Entries, PreviewMark);
+            png = IndexedPng(indices, width, height, plan.Entries, PreviewMark);
         } catch (const std::bad_alloc&) {
             png.clear();
         }
@@ -191,36 +205,63 @@ bool PreviewPicture(const Arguments& arguments, const PreviewPlan& plan, Picture
             error = Shown(pictureName) + ": the preview could not be encoded as PNG";
             return false;
         }
-        bytes.assign(png.begin(), png.end());
+        made.Bytes.assign(png.begin(), png.end());
     }
-    std::string note = Shown(pictureName) + ": " + Grouped(width) + " x " + Grouped(height) + " pixels, " +
-                       Grouped(remapped.DistinctColours) + " " + Plural(remapped.DistinctColours, "distinct colour") +
-                       "\n" + RemarkLines(Shown(pictureName), remarks) + "colour error through " + Shown(plan.Through) +
-                       std::string(DitherModeRowOf(plan.Dither.Mode).Told) + " (CIEDE2000): mean " +
-                       TwoDecimals(remapped.MeanError) + ", largest " + TwoDecimals(remapped.LargestError) +
-                       "\nentries used: " + std::to_string(remapped.EntriesUsed) + " of " +
-                       std::to_string(plan.Usable) + "\n";
+    return true;
+}
+
+// The note's lines on the error, the entries used and the transparent
+// pixels, for one picture or every frame of one.
+std::string ErrorLines(const Arguments& arguments, const PreviewPlan& plan, const Remapped& shown)
+{
+    std::string lines =
+        "colour error through " + Shown(plan.Through) + std::string(DitherModeRowOf(plan.Dither.Mode).Told) +
+        " (CIEDE2000): mean " + TwoDecimals(shown.MeanError) + ", largest " + TwoDecimals(shown.LargestError) +
+        "\nentries used: " + std::to_string(shown.EntriesUsed) + " of " + std::to_string(plan.Usable) + "\n";
     if (plan.Key != NoKeyEntry) {
-        note += TransparentLine(arguments, remapped.TransparentPixels);
+        lines += TransparentLine(arguments, shown.TransparentPixels);
     }
     // Pixels that took the image's filler, past the palette it was made
     // from: a device mode of fewer entries has no such entry.
     const std::size_t filler = FillerStart(plan.Entries);
     if (plan.Usable == PaletteEntryCount && filler < PaletteEntryCount &&
-        std::any_of(remapped.Indices.data(), remapped.Indices.data() + remapped.Indices.size(),
-                    [&](std::uint8_t index) { return index >= filler; })) {
+        std::any_of(shown.Indices.begin(), shown.Indices.end(), [&](std::uint8_t index) { return index >= filler; })) {
         const Colour& c = plan.Entries.back();
-        note += "entries " + std::to_string(filler) + "-255 are the image's filler (" + std::to_string(c.Red) + " " +
-                std::to_string(c.Green) + " " + std::to_string(c.Blue) + "); --entries " + std::to_string(filler) +
-                " keeps to the palette\n";
+        lines += "entries " + std::to_string(filler) + "-255 are the image's filler (" + std::to_string(c.Red) + " " +
+                 std::to_string(c.Green) + " " + std::to_string(c.Blue) + "); --entries " + std::to_string(filler) +
+                 " keeps to the palette\n";
     }
+    return lines;
+}
+
+// The note's line on what the form holds, for a raw or C preview.
+std::string FormLine(const PreviewPlan& plan, const MadePreview& made)
+{
     if (plan.Form == PreviewForm::Raw) {
-        note += Grouped(width) + " x " + Grouped(height) + " entries, " + Grouped(bytes.size()) + " " +
-                Plural(bytes.size(), "byte") + "\n";
-    } else if (plan.Form == PreviewForm::CHeader) {
-        note += Grouped(width) + " x " + Grouped(height) + " entries as the array " + named + "\n";
+        return Grouped(made.Width) + " x " + Grouped(made.Height) + " entries, " + Grouped(made.Bytes.size()) + " " +
+               Plural(made.Bytes.size(), "byte") + "\n";
     }
-    return WriteOutputFile(out, inputs, bytes, note, error, refusalIfChanged, plan.NotesToErrors);
+    if (plan.Form == PreviewForm::CHeader) {
+        return Grouped(made.Width) + " x " + Grouped(made.Height) + " entries as the array " + made.Named + "\n";
+    }
+    return "";
+}
+
+// A picture previewed through the plan into OUT: remapped and written, its
+// note said. False with the reason.
+bool PreviewPicture(const Arguments& arguments, const PreviewPlan& plan, Picture picture,
+                    const std::string& pictureName, const std::string& out, const std::vector<std::string>& inputs,
+                    std::string_view refusalIfChanged, ProgressLine& line, std::string& error)
+{
+    MadePreview made;
+    if (!MakePreview(arguments, plan, std::move(picture), pictureName, out, line, made, error)) {
+        return false;
+    }
+    const std::string note =
+        Shown(pictureName) + ": " + Grouped(made.Width) + " x " + Grouped(made.Height) + " pixels, " +
+        Grouped(made.Shown.DistinctColours) + " " + Plural(made.Shown.DistinctColours, "distinct colour") + "\n" +
+        RemarkLines(Shown(pictureName), made.Remarks) + ErrorLines(arguments, plan, made.Shown) + FormLine(plan, made);
+    return WriteOutputFile(out, inputs, made.Bytes, note, error, refusalIfChanged, plan.NotesToErrors);
 }
 
 // Where a picture's preview goes in the folder: its name without its
@@ -234,6 +275,9 @@ std::string PreviewName(const std::string& folder, const Arguments& arguments, c
     return path + std::string(StemOf(picture)) + arguments.Suffix + "." +
            std::string(PreviewFormRowOf(arguments.Form).Extension);
 }
+
+// Whether the picture is an animation of which every frame was read.
+bool HasFrames(const Picture& picture) { return !picture.LaterFrames.empty(); }
 
 // The files the pictures' previews go to in the folder, checked before
 // anything is read: standard input has no name to give one, and no two
@@ -277,6 +321,138 @@ OutputCheck CheckPreviewFile(const Arguments& arguments, const std::string& fold
     one.IntoFolder = false;
     one.Folder = folder;
     return CheckOutputKind(one);
+}
+
+// Where an animation's frame goes in the folder: its name, "-", the frame's
+// number from 1, as wide as the count with zeros in front, then the suffix
+// and the extension of what is written.
+std::string FrameName(const std::string& folder, const Arguments& arguments, const std::string& picture,
+                      std::size_t frame, std::size_t frames)
+{
+    std::string number = std::to_string(frame);
+    number.insert(0, std::to_string(frames).size() - number.size(), '0');
+    std::string path = folder;
+    if (path.find_last_of(platform::PathSeparators()) != path.size() - 1) {
+        path += '/';
+    }
+    return path + std::string(StemOf(picture)) + "-" + number + arguments.Suffix + "." +
+           std::string(PreviewFormRowOf(arguments.Form).Extension);
+}
+
+// Every frame of an animation previewed into the folder, each file checked
+// as a picture's before any is written: none given to another picture of
+// the run (taken holds the names given so far), each one the replacement
+// rule lets be written. One note for them all: the frames and the error over
+// them, and for each frame after the first how many pixels changed from the
+// one before, which is what a device's update of the changed pixels costs.
+bool PreviewFrames(const Arguments& arguments, const PreviewPlan& plan, Picture picture, const std::string& pictureName,
+                   const std::string& folder, std::vector<std::string>& taken, const std::vector<std::string>& inputs,
+                   ProgressLine& line, std::string& error)
+{
+    const std::size_t frames = 1 + picture.LaterFrames.size();
+    std::vector<std::string> names;
+    std::vector<OutputCheck> checks;
+    for (std::size_t frame = 1; frame <= frames; ++frame) {
+        names.push_back(FrameName(folder, arguments, pictureName, frame, frames));
+        for (const std::string& name : taken) {
+            if (platform::SameFileName(name, names.back())) {
+                error = Shown(pictureName) + "'s frame " + std::to_string(frame) + " would be previewed as " +
+                        Shown(names.back()) + ", as another picture is: give them other names, or preview them apart";
+                return false;
+            }
+        }
+        checks.push_back(CheckPreviewFile(arguments, folder, names.back(), inputs));
+        if (!checks.back().Refusal.empty()) {
+            error = checks.back().Refusal;
+            return false;
+        }
+    }
+    taken.insert(taken.end(), names.begin(), names.end());
+    const std::size_t width = picture.Width;
+    const std::size_t height = picture.Height;
+    const PictureRemarks remarks = picture.Remarks;
+    // What the frames add up to: their colours, the error over every pixel
+    // shown, the entries used, the pixels changed.
+    std::vector<std::uint64_t> colours(std::size_t{1} << 18U, 0);
+    Remapped all;
+    double errorSum = 0;
+    std::array<bool, PaletteEntryCount> used{};
+    std::vector<std::size_t> changed;
+    LargeBytes before;
+    MadePreview made;
+    const std::string prefix = line.Prefix;
+    for (std::size_t frame = 1; frame <= frames; ++frame) {
+        Picture shown;
+        if (frame == 1) {
+            shown.Width = width;
+            shown.Height = height;
+            shown.Rgb = std::move(picture.Rgb);
+            shown.Transparent = std::move(picture.Transparent);
+            shown.Remarks = remarks;
+        } else {
+            shown = LaterFrameOf(picture, frame - 1);
+        }
+        for (std::size_t p = 0; p < shown.Pixels(); ++p) {
+            if (!shown.IsTransparent(p)) {
+                const std::uint32_t packed = PackedColour(shown.At(p));
+                colours[packed >> 6U] |= std::uint64_t{1} << (packed & 63U);
+            }
+        }
+        line.Prefix = prefix + "frame " + std::to_string(frame) + " of " + std::to_string(frames) + ": ";
+        const bool madeIt =
+            MakePreview(arguments, plan, std::move(shown), pictureName, names[frame - 1], line, made, error);
+        line.Prefix = prefix;
+        if (!madeIt) {
+            return false;
+        }
+        const Remapped& got = made.Shown;
+        const std::size_t pixels = got.Indices.size() - got.TransparentPixels;
+        errorSum += got.MeanError * static_cast<double>(pixels);
+        all.TransparentPixels += got.TransparentPixels;
+        all.LargestError = std::max(all.LargestError, got.LargestError);
+        for (const std::uint8_t index : got.Indices) {
+            used.at(index) = true;
+        }
+        if (frame > 1) {
+            std::size_t count = 0;
+            for (std::size_t p = 0; p < got.Indices.size(); ++p) {
+                count += got.Indices[p] != before[p] ? 1 : 0;
+            }
+            changed.push_back(count);
+        }
+        before = got.Indices;
+        if (frame == frames) {
+            break;
+        }
+        if (!WriteOutputFile(names[frame - 1], inputs, made.Bytes, "", error, checks[frame - 1].RefusalIfChanged,
+                             plan.NotesToErrors)) {
+            return false;
+        }
+    }
+    std::size_t distinct = 0;
+    for (const std::uint64_t word : colours) {
+        distinct += static_cast<std::size_t>(std::popcount(word));
+    }
+    const std::size_t shownPixels = frames * width * height - all.TransparentPixels;
+    all.MeanError = shownPixels > 0 ? errorSum / static_cast<double>(shownPixels) : 0;
+    all.EntriesUsed = static_cast<std::size_t>(std::count(used.begin(), used.end(), true));
+    std::string changes;
+    for (std::size_t n = 0; n < changed.size(); ++n) {
+        changes += (n == 0 ? "" : ", ") + std::to_string(n + 2) + ": " + Grouped(changed[n]);
+    }
+    // The error lines look at the indices for the filler: those of every frame.
+    all.Indices = LargeBytes(used.size());
+    for (std::size_t index = 0; index < used.size(); ++index) {
+        all.Indices[index] = used.at(index) ? static_cast<std::uint8_t>(index) : 0;
+    }
+    const std::string note = Shown(pictureName) + ": " + Grouped(width) + " x " + Grouped(height) + " pixels, " +
+                             std::to_string(frames) + " frames, " + Grouped(distinct) + " " +
+                             Plural(distinct, "distinct colour") + "\n" + RemarkLines(Shown(pictureName), remarks) +
+                             ErrorLines(arguments, plan, all) + FormLine(plan, made) +
+                             "frames written: " + Shown(names.front()) + " to " + Shown(names.back()) +
+                             "\npixels changed from the frame before: " + changes + "\n";
+    return WriteOutputFile(names.back(), inputs, made.Bytes, note, error, checks.back().RefusalIfChanged,
+                           plan.NotesToErrors);
 }
 
 // The last line of previews into a folder: "previewed 38 of 40 pictures; 2 failed".
@@ -343,7 +519,7 @@ constexpr std::size_t HeldPicturesBudget = std::size_t{1} << 30;
 // Whether a picture is kept for its preview, within the budget; counted when it is.
 bool HoldsFor(std::size_t& heldBytes, const Picture& picture)
 {
-    const std::size_t bytes = 3 * picture.Pixels() + picture.Transparent.size();
+    const std::size_t bytes = (3 * picture.Pixels() + picture.Transparent.size()) * (1 + picture.LaterFrames.size());
     if (bytes > HeldPicturesBudget - heldBytes) {
         return false;
     }
@@ -381,6 +557,10 @@ int RunPreview(const Arguments& arguments)
     for (std::size_t n = 0; n < PaletteEntryCount; ++n) {
         plan.Entries.push_back(EntryColour(image, n, arguments.Rotated));
     }
+    // Into a folder, an animation is previewed frame by frame, none of them
+    // named as another picture's preview.
+    const PictureOptions options = PictureOptionsOf(arguments, intoFolder);
+    std::vector<std::string> taken = intoFolder ? outs : std::vector<std::string>{};
     ProgressLine progress;
     StartProgress(progress, "preview");
     std::size_t failed = 0;
@@ -391,15 +571,22 @@ int RunPreview(const Arguments& arguments)
         const std::vector<std::string> inputs{imageName, pictures[n]};
         const OutputCheck check = intoFolder ? CheckPreviewFile(arguments, arguments.Out, outs[n], inputs)
                                              : OutputCheck{{}, arguments.OutRefusalIfChanged};
-        error = check.Refusal;
+        // Into a folder, any picture may be an animation whose frames have
+        // names of their own: it is read whatever its own name would meet.
+        error = intoFolder ? std::string() : check.Refusal;
         Picture picture;
         if (error.empty()) {
             Tell(ReportTo(progress), "reading the picture", 0);
         }
-        if (error.empty() && LoadPictureOperand(arguments, pictures[n], PictureOptionsOf(arguments), picture, error) &&
-            PreviewPicture(arguments, plan, std::move(picture), pictures[n], outs[n], inputs, check.RefusalIfChanged,
-                           progress, error)) {
-            continue;
+        if (error.empty() && LoadPictureOperand(arguments, pictures[n], options, picture, error)) {
+            if (!HasFrames(picture) && !check.Refusal.empty()) {
+                error = check.Refusal;
+            } else if (HasFrames(picture) ? PreviewFrames(arguments, plan, std::move(picture), pictures[n],
+                                                          arguments.Out, taken, inputs, progress, error)
+                                          : PreviewPicture(arguments, plan, std::move(picture), pictures[n], outs[n],
+                                                           inputs, check.RefusalIfChanged, progress, error)) {
+                continue;
+            }
         }
         ++failed;
         ClearProgress(progress);
@@ -471,7 +658,7 @@ int RunFromImage(const Arguments& arguments)
         for (std::size_t n = 0; n < pictures.size(); ++n) {
             Tell(ReportTo(progress), "reading pictures", static_cast<double>(n) / static_cast<double>(pictures.size()));
             Picture picture;
-            if (!LoadPictureOperand(arguments, pictures[n], PictureOptionsOf(arguments), picture, error)) {
+            if (!LoadPictureOperand(arguments, pictures[n], PictureOptionsOf(arguments, true), picture, error)) {
                 ClearProgress(progress);
                 return InputError(error);
             }
@@ -479,12 +666,23 @@ int RunFromImage(const Arguments& arguments)
             // A palette that keeps every colour of its only picture needs no weights.
             const std::size_t exactColours =
                 pictures.size() == 1 ? arguments.Colours - (keyed ? 1 : 0) - keptForPictures.size() : 0;
-            AddPicture(builder, picture, counts[n], SettingsFor(arguments, picture.Pixels(), progress), exactColours);
-            pixels += picture.Pixels();
+            // An animation counts every frame, each a share of the picture.
+            Picture stacked = HasFrames(picture) ? FramesStacked(picture) : Picture{};
+            if (HasFrames(picture) && stacked.Pixels() == 0) {
+                throw std::bad_alloc();
+            }
+            const Picture& counted = HasFrames(picture) ? stacked : picture;
+            AddPicture(builder, counted, counts[n], SettingsFor(arguments, counted.Pixels(), progress), exactColours);
+            pixels += counted.Pixels();
+            stacked = Picture{};
             // A picture given twice is one picture to tell of.
             if (std::find(pictures.begin(), pictures.begin() + static_cast<std::ptrdiff_t>(n), pictures[n]) ==
                 pictures.begin() + static_cast<std::ptrdiff_t>(n)) {
                 remarks += RemarkLines(Shown(pictures[n]), picture.Remarks);
+                if (HasFrames(picture)) {
+                    remarks += Shown(pictures[n]) + ": an animated GIF of " + std::to_string(picture.Remarks.Frames) +
+                               " frames, each counted as a share of the picture\n";
+                }
             }
             if (previewing && HoldsFor(heldBytes, picture)) {
                 held[n] = std::move(picture);
@@ -571,18 +769,21 @@ int RunFromImage(const Arguments& arguments)
     inputs.push_back(arguments.Out);
     StartProgress(progress, "from-image");
     std::size_t failed = 0;
+    std::vector<std::string> taken = previewOuts;
     for (std::size_t n = 0; n < pictures.size(); ++n) {
         progress.Prefix = "preview " + std::to_string(n + 1) + " of " + std::to_string(pictures.size()) + ": ";
         // A picture that the memory could not hold is read again.
         if (held[n].Pixels() == 0 &&
-            !LoadPictureOperand(arguments, pictures[n], PictureOptionsOf(arguments), held[n], error)) {
+            !LoadPictureOperand(arguments, pictures[n], PictureOptionsOf(arguments, true), held[n], error)) {
             ++failed;
             ClearProgress(progress);
             Complain(error);
             continue;
         }
-        if (!PreviewPicture(arguments, plan, std::move(held[n]), pictures[n], previewOuts[n], inputs,
-                            previewChecks[n].RefusalIfChanged, progress, error)) {
+        if (!(HasFrames(held[n]) ? PreviewFrames(arguments, plan, std::move(held[n]), pictures[n],
+                                                 arguments.PreviewFolder, taken, inputs, progress, error)
+                                 : PreviewPicture(arguments, plan, std::move(held[n]), pictures[n], previewOuts[n],
+                                                  inputs, previewChecks[n].RefusalIfChanged, progress, error))) {
             ++failed;
             ClearProgress(progress);
             Complain(error);
