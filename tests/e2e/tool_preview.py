@@ -1224,8 +1224,16 @@ class Transparency(ToolCase):
                   b"--alpha-threshold says which pixels take the transparent entry: give --transparent-entry N with it"),
                  (["preview", "image.bin", "sprite.png", "o.png", "--transparent-entry", "256"],
                   b"--transparent-entry needs an entry number from 0 to 255"),
-                 (["preview", "image.bin", "sprite.png", "o.png", "--transparent-entry", "1", "--alpha-threshold", "0"],
-                  b"--alpha-threshold needs an alpha from 1 to 255"),
+                 (["preview", "image.bin", "sprite.png", "o.png", "--transparent-entry", "1", "--alpha-threshold", "256"],
+                  b"--alpha-threshold needs an alpha from 0 to 255"),
+                 (["preview", "image.bin", "sprite.png", "o.png", "--transparent-entry", "16", "--entries", "16"],
+                  b"--transparent-entry 16 lies past the 16 entries pixels may take (--entries): give an entry from 0 "
+                  b"to 15"),
+                 (["from-image", "sprite.png", "o.pal", "--transparent-entry", "20", "--preview", ".", "--entries",
+                   "8"], b"--transparent-entry 20 lies past the 8 entries pixels may take (--entries): give an entry "
+                         b"from 0 to 7"),
+                 (["preview", "image.bin", "sprite.png", "o.png", "--dither=ordered", "--dither-strength", "-1"],
+                  b"--dither-strength needs a number from 0 to 100"),
                  (["preview", "image.bin", "sprite.png", "o.png", "--transparent-entry", "0", "--entries", "1"],
                   b"--transparent-entry 0 leaves no entry for the other pixels: --entries 1 allows entry 0 alone"),
                  (["from-image", "sprite.png", "o.pal", "--transparent-entry", "16", "--colours", "16"],

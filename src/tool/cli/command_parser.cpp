@@ -287,15 +287,24 @@ bool CheckTransparencyWords(const VerbRow& verb, const Arguments& arguments, std
         error = "--alpha-threshold says which pixels take the transparent entry: give --transparent-entry N with it";
         return false;
     }
+    // The entries the key must lie within: those that --entries lets the
+    // pixels take, and the palette's that from-image makes.
     const bool making = (verb.Options & OptionBit(Option::Colours)) != 0;
+    for (const bool palette : {false, true}) {
+        if (palette ? !making : (making && !arguments.EntriesGiven)) {
+            continue;
+        }
+        const std::size_t entries = palette ? arguments.Colours : arguments.Entries;
+        if (keyed && arguments.TransparentEntry >= entries) {
+            error = "--transparent-entry " + std::to_string(arguments.TransparentEntry) + " lies past the " +
+                    std::to_string(entries) +
+                    (palette ? " colours the palette is to hold (--colours)" : " entries pixels may take (--entries)") +
+                    ": give an entry from 0 to " + std::to_string(entries - 1);
+            return false;
+        }
+    }
     const std::size_t entries = making ? arguments.Colours : arguments.Entries;
     const std::string_view count = making ? "--colours" : "--entries";
-    if (keyed && making && arguments.TransparentEntry >= entries) {
-        error = "--transparent-entry " + std::to_string(arguments.TransparentEntry) + " lies past the " +
-                std::to_string(entries) + " colours the palette is to hold (" + std::string(count) +
-                "): give an entry from 0 to " + std::to_string(entries - 1);
-        return false;
-    }
     if (keyed && entries == 1 && arguments.TransparentEntry == 0) {
         error = "--transparent-entry 0 leaves no entry for the other pixels: " + std::string(count) +
                 " 1 allows entry 0 alone";

@@ -149,8 +149,8 @@ bool TakeTransparentEntry(std::string_view value, Arguments& arguments, std::str
 bool TakeAlphaThreshold(std::string_view value, Arguments& arguments, std::string& error)
 {
     std::size_t alpha = 0;
-    if (!CountOf(value, 256, alpha) || alpha < 1 || alpha > 255) {
-        error = "--alpha-threshold needs an alpha from 1 to 255";
+    if (!CountOf(value, 256, alpha) || alpha > 255) {
+        error = "--alpha-threshold needs an alpha from 0 to 255";
         return false;
     }
     arguments.AlphaThreshold = static_cast<unsigned>(alpha);
@@ -237,7 +237,7 @@ const std::vector<OptionRow>& OptionTable()
         {Option::TransparentEntry, "--transparent-entry", "N",
          "transparent pixels take entry N, the device's key, and no other pixel does", nullptr, TakeTransparentEntry},
         {Option::AlphaThreshold, "--alpha-threshold", "A",
-         "a pixel of alpha below A is transparent, 1 to 255 (default 128)", nullptr, TakeAlphaThreshold},
+         "a pixel of alpha below A is transparent, 0 to 255 (default 128)", nullptr, TakeAlphaThreshold},
     };
     return options;
 }
