@@ -44,12 +44,17 @@ constexpr double Decoded(double encoded)
     return square * RootByBisection(square, 5);
 }
 
+constexpr std::size_t EncodedSteps = 4096;
+
 struct Tables {
     std::array<double, 256> Linear{};
     // Midpoints[k]: the light where rounding turns from k to k + 1.
     std::array<double, 255> Midpoints{};
     // Cube roots at steps of 1/512, starting points for Newton's steps.
     std::array<double, 1025> Roots{};
+    // EncodedStart[k]: how many midpoints lie at or below k / EncodedSteps,
+    // where the count for a light in that step starts.
+    std::array<std::uint8_t, EncodedSteps + 1> EncodedStart{};
 };
 
 // The tables' values, each as the compiler finds it.
@@ -92,6 +97,14 @@ constexpr Tables JoinedTables()
     std::copy_n(MidpointsPart.begin(), made.Midpoints.size(), made.Midpoints.begin());
     for (std::size_t k = 0; k < made.Roots.size(); ++k) {
         made.Roots.at(k) = RootsParts[k / PartSize].at(k % PartSize);
+    }
+    std::size_t below = 0;
+    for (std::size_t k = 0; k <= EncodedSteps; ++k) {
+        while (below < made.Midpoints.size() &&
+               made.Midpoints.at(below) <= static_cast<double>(k) / static_cast<double>(EncodedSteps)) {
+            ++below;
+        }
+        made.EncodedStart.at(k) = static_cast<std::uint8_t>(below);
     }
     return made;
 }
@@ -152,9 +165,20 @@ double LinearOf(std::uint8_t value) { return TheTables().Linear.at(value); }
 
 std::uint8_t EncodedOf(double linear)
 {
-    const auto& midpoints = TheTables().Midpoints;
-    // floor(255 v + 0.5) of the encoded v: how many midpoints lie at or below.
-    return static_cast<std::uint8_t>(std::upper_bound(midpoints.begin(), midpoints.end(), linear) - midpoints.begin());
+    const Tables& tables = TheTables();
+    // floor(255 v + 0.5) of the encoded v: how many midpoints lie at or
+    // below, counted on from those below the light's step.
+    if (!(linear >= 0)) {
+        return 0;
+    }
+    if (linear >= 1) {
+        return 255;
+    }
+    std::size_t count = tables.EncodedStart.at(static_cast<std::size_t>(linear * EncodedSteps));
+    while (count < tables.Midpoints.size() && tables.Midpoints.at(count) <= linear) {
+        ++count;
+    }
+    return static_cast<std::uint8_t>(count);
 }
 
 namespace {

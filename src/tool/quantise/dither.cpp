@@ -393,9 +393,16 @@ constexpr std::uint32_t Shares = 64;
 
 // A colour's plan: the entries of its mix, as many places as the matrix
 // has levels to share out, in the order of their lightness, so that where
-// the matrix's thresholds are low the darkest are taken.
+// the matrix's thresholds are low the darkest are taken; and how the colour
+// is shown through the first few entries of the mix, as the tally counts
+// them (a mix seldom holds more; past them the error is looked up).
 constexpr std::size_t PlanPlaces = 16;
-using Plan = std::array<std::uint8_t, PlanPlaces>;
+constexpr std::size_t PlanShown = 4;
+struct Plan {
+    std::array<std::uint8_t, PlanPlaces> Places{};
+    std::array<std::uint8_t, PlanShown> Entries{};
+    std::array<std::uint32_t, PlanShown> Shown{};
+};
 
 using Linear = std::array<float, 3>;
 
@@ -408,7 +415,7 @@ Linear LinearLight(Colour colour)
 // The entries nearest to the colours a thread's plans aim at, direct-mapped
 // by the colour: neighbouring colours aim at the same colours.
 struct AimCache {
-    static constexpr unsigned Bits = 16;
+    static constexpr unsigned Bits = 18;
     std::vector<std::uint32_t> Keys = std::vector<std::uint32_t>(std::size_t{1} << Bits, 0);
     std::vector<std::uint8_t> Entries = std::vector<std::uint8_t>(std::size_t{1} << Bits, 0);
 };
@@ -461,29 +468,57 @@ Plan PlanOf(const OrderedWork& work, Colour colour, std::uint32_t shown, AimCach
     const Linear light = LinearLight(colour);
     const Lab lab = LabOf(colour);
     std::array<double, 3> error{};
-    Plan plan{};
+    Plan plan;
+    std::array<std::uint8_t, PlanPlaces> seen{};
+    std::array<bool, PlanPlaces> seenAllowed{};
+    std::size_t seenCount = 0;
     for (std::size_t place = 0; place < PlanPlaces; ++place) {
         std::array<double, 3> aim{};
         for (std::size_t c = 0; c < 3; ++c) {
             aim.at(c) = light.at(c) + error.at(c) * ErrorShare * work.Strength;
         }
         std::size_t entry = AimNearestEntry(work, aims, EncodedColour(aim));
-        if (entry != nearest &&
-            !DeltaE2000SurelyWithin(lab, work.Search.Colours[entry], OtherColourError - RoundingRoom)) {
-            const double picked = (CachedError(cache, colour, lab, entry, work.Search) >> EntryBits) / Thousandths;
-            const double apart = ShownError(work.Search.Colours[nearest], work.Search.Colours[entry]);
-            if (picked > OtherColourError && !(picked < apart && off >= apart * MixShare)) {
+        if (entry != nearest) {
+            // Each entry is judged once for the colour, however many places aim at it.
+            const auto judged = std::find(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(seenCount),
+                                          static_cast<std::uint8_t>(entry));
+            bool allowed = false;
+            if (judged != seen.begin() + static_cast<std::ptrdiff_t>(seenCount)) {
+                allowed = seenAllowed.at(static_cast<std::size_t>(judged - seen.begin()));
+            } else {
+                allowed = DeltaE2000SurelyWithin(lab, work.Search.Colours[entry], OtherColourError - RoundingRoom);
+                if (!allowed) {
+                    const double picked =
+                        (CachedError(cache, colour, lab, entry, work.Search) >> EntryBits) / Thousandths;
+                    const double apart = ShownError(work.Search.Colours[nearest], work.Search.Colours[entry]);
+                    allowed = picked <= OtherColourError || (picked < apart && off >= apart * MixShare);
+                }
+                seen.at(seenCount) = static_cast<std::uint8_t>(entry);
+                seenAllowed.at(seenCount) = allowed;
+                ++seenCount;
+            }
+            if (!allowed) {
                 entry = nearest;
             }
         }
-        plan.at(place) = static_cast<std::uint8_t>(entry);
+        plan.Places.at(place) = static_cast<std::uint8_t>(entry);
         for (std::size_t c = 0; c < 3; ++c) {
             error.at(c) += light.at(c) - work.Lights[entry].at(c);
         }
     }
-    std::stable_sort(plan.begin(), plan.end(), [&](std::uint8_t a, std::uint8_t b) {
+    std::stable_sort(plan.Places.begin(), plan.Places.end(), [&](std::uint8_t a, std::uint8_t b) {
         return work.Search.Colours[a].L < work.Search.Colours[b].L;
     });
+    std::size_t count = 0;
+    for (const std::uint8_t entry : plan.Places) {
+        if (count < PlanShown &&
+            std::find(plan.Entries.begin(), plan.Entries.begin() + static_cast<std::ptrdiff_t>(count), entry) ==
+                plan.Entries.begin() + static_cast<std::ptrdiff_t>(count)) {
+            plan.Entries.at(count) = entry;
+            plan.Shown.at(count) = entry == nearest ? shown : CachedError(cache, colour, lab, entry, work.Search);
+            ++count;
+        }
+    }
     return plan;
 }
 
@@ -591,11 +626,14 @@ void RemapOrdered(const Picture& picture, const std::vector<Colour>& palette, co
                 const Colour colour = picture.At(p);
                 const std::size_t number = ValueOf(table, colour) - 1;
                 const std::size_t threshold = Bayer.at((y % BayerSide) * BayerSide + x % BayerSide);
-                const std::size_t entry = plans[number].at(threshold * PlanPlaces / Shares);
-                result.Indices[p] = static_cast<std::uint8_t>(entry);
-                const std::uint32_t shown = colours.Shown[number];
-                Count(tallies[part],
-                      entry + 1 == (shown & EntryMask) ? shown : CachedError(errors, colour, entry, search));
+                const Plan& plan = plans[number];
+                const std::uint8_t entry = plan.Places.at(threshold * PlanPlaces / Shares);
+                result.Indices[p] = entry;
+                const auto held = std::find(plan.Entries.begin(), plan.Entries.end(), entry);
+                Count(tallies[part], held != plan.Entries.end() &&
+                                             plan.Shown.at(static_cast<std::size_t>(held - plan.Entries.begin())) != 0
+                                         ? plan.Shown.at(static_cast<std::size_t>(held - plan.Entries.begin()))
+                                         : CachedError(errors, colour, entry, search));
             }
         }
         done += (end - part * OrderedRows) * width;

@@ -1,6 +1,8 @@
 // sRGB to CIELAB against published values and back.
 #include "tool/colour/colour_space.h"
 
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <random>
 #include <vector>
@@ -38,6 +40,16 @@ TEST(ColourSpaceTest, BackToSrgbGivesTheSameColour)
         EXPECT_EQ(EncodedOf(LinearOf(static_cast<std::uint8_t>(k))), k);
     }
     std::mt19937 random(7);
+    // Any light in between, or past either end, is rounded as the sRGB
+    // curve rounds it.
+    std::uniform_real_distribution<double> light(-0.1, 1.1);
+    for (int i = 0; i < 200000; ++i) {
+        const double v = light(random);
+        const double clamped = std::clamp(v, 0.0, 1.0);
+        const double encoded = clamped <= 0.0031308 ? 12.92 * clamped : 1.055 * std::pow(clamped, 1 / 2.4) - 0.055;
+        EXPECT_EQ(EncodedOf(v), std::lround(255 * encoded)) << v;
+    }
+
     for (int i = 0; i < 20000; ++i) {
         const Colour colour{static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
                             static_cast<std::uint8_t>(random())};
