@@ -382,7 +382,10 @@ Picture FramesStacked(const Picture& picture)
         std::memcpy(stacked.Rgb.get() + 3 * frame * pixels, rgb, 3 * pixels);
         const std::vector<std::uint8_t>& mask =
             frame == 0 ? picture.Transparent : picture.LaterFrames[frame - 1].Transparent;
-        std::copy(mask.begin(), mask.end(), stacked.Transparent.begin() + static_cast<std::ptrdiff_t>(frame * pixels));
+        if (!mask.empty()) {
+            std::copy(mask.begin(), mask.end(),
+                      stacked.Transparent.begin() + static_cast<std::ptrdiff_t>(frame * pixels));
+        }
     }
     return stacked;
 }
