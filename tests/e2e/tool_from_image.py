@@ -226,10 +226,10 @@ class Threads(ToolCase):
                 self.assertLessEqual(distinct, 256)
             os.replace(self.path("%s-1.pal" % stem), self.path("%s.pal" % stem))
             self.convert("%s.pal" % stem, False)
-            for dither in ([], ["--dither"]):
+            for dither in ([], ["--dither"], ["--dither=ordered"]):
                 shown = []
                 for jobs in ("1", "2", "3", "8"):
-                    out = "%s-%s%s.png" % (stem, jobs, "-d" if dither else "")
+                    out = "%s-%s%s.png" % (stem, jobs, "-" + dither[0].strip("-") if dither else "")
                     process = self.tool("preview", "vexapal.bin", picture, out, "--jobs", jobs, *dither)
                     self.assertEqual(process.returncode, 0, process.stderr)
                     shown.append((process.stdout, self.read(out)))
