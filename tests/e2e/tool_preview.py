@@ -561,7 +561,7 @@ class PictureFormats(ToolCase):
         os.mkdir(self.path("one"))
         process = self.tool("from-image", "flip.gif", "walk.gif", "f.pal", "--colours", "16", "--preview", "one")
         self.assertEqual(process.returncode, 0, process.stderr)
-        self.assertIn(b"flip.gif: an animated GIF of 2 frames, each counted as a share of the picture\n",
+        self.assertIn(self.text(b"flip.gif: an animated GIF of 2 frames, each counted as a share of the picture\n"),
                       process.stdout)
         made = self.read("f.pal").decode()
         self.assertIn("200 20 20", made)
@@ -1166,8 +1166,8 @@ class Transparency(ToolCase):
                     keyed = [index == 7 for index in self.indices("out.png")]
                     self.assertEqual(keyed, [alpha < 128 for alpha in self.alpha])
                     clear = sum(1 for alpha in self.alpha if alpha < 128)
-                    self.assertIn(b"\n%s transparent pixels (alpha below 128) take entry 7\n" %
-                                  format(clear, ",").encode(), process.stdout)
+                    self.assertIn(self.text(b"\n%s transparent pixels (alpha below 128) take entry 7\n" %
+                                            format(clear, ",").encode()), process.stdout)
         # The threshold: at 101, the ring of alpha 100 is transparent too; the BMP's alpha is read as the PNG's.
         for picture in ("sprite.png", "sprite.bmp"):
             process = self.tool("preview", "image.bin", picture, "out.png", "--transparent-entry", "0",
@@ -1189,9 +1189,9 @@ class Transparency(ToolCase):
         self.assertEqual((len(colours), colours[3]), (16, (255, 0, 255)))
         self.assertNotIn((255, 0, 255), colours[:3] + colours[4:])
         clear = sum(1 for alpha in self.alpha if alpha < 128)
-        self.assertIn(b"Entry 3 (255 0 255) is for transparent pixels, no picture's colour: preview with "
-                      b"--transparent-entry 3.\n%s transparent pixels (alpha below 128) take entry 3\n" %
-                      format(clear, ",").encode(), process.stdout)
+        self.assertIn(self.text(b"Entry 3 (255 0 255) is for transparent pixels, no picture's colour: preview with "
+                                b"--transparent-entry 3.\n%s transparent pixels (alpha below 128) take entry 3\n" %
+                                format(clear, ",").encode()), process.stdout)
         self.assertEqual([index == 3 for index in self.indices("one/sprite.png")], [a < 128 for a in self.alpha])
         # The very bytes of the two steps.
         os.mkdir(self.path("two"))
