@@ -12,7 +12,7 @@ reference_tool=$(realpath "$1")
 packages=$(realpath "$2")
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'WINEPREFIX="$work/wine-prefix" wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
 fail() {
     echo "FAILED: $*" >&2
@@ -41,6 +41,10 @@ if configure "$work/offline" -DSOVRELIN_SOURCE_CACHE="$work/cache" -DSOVRELIN_LI
     >"$work/offline.log" 2>&1 &&
     offline cmake --build "$work/offline" --target sovrelin-tool >>"$work/offline.log" 2>&1; then
     export WINEPREFIX="$work/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
+    # The prefix made whole before the tools run, its server let finish: a
+    # first run that makes the prefix may be ended while Wine updates it.
+    wine wineboot -i >/dev/null 2>&1
+    wineserver -w
     # A JPEG and a PNG in, a palette and a PNG out: both libraries at work.
     /usr/bin/python3 - "$work" examples/vexa.bin <<'PICTURES'
 import sys
