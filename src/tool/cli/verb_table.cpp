@@ -297,19 +297,20 @@ const std::vector<VerbRow>& VerbTable()
              OptionBit(Option::NoOrientation) | OptionBit(Option::NoColourProfile) | OptionBit(Option::Entries) |
              OptionBit(Option::To) | OptionBit(Option::Suffix) | OptionBit(Option::Force) | OptionBit(Option::Jobs),
          OutputKind::Png, "its preview", true, "a picture as the device shows it through an image's palette",
-         "PICTURE (PNG, JPEG, BMP or GIF) as the device shows\n"
-         "it through the 256 entries of IMAGE: an 8-bit indexed PNG whose palette is\n"
-         "the entries in entry order and whose pixels are the entry numbers, each\n"
-         "the entry nearest to the pixel's colour in CIELAB (of entries 0 to N-1 with\n"
-         "--entries N). A colour profile in the picture is applied, to give sRGB;\n"
-         "transparent pixels are composited over the background, and a picture is\n"
-         "turned upright as its EXIF orientation says. --to raw (or OUT.raw) writes\n"
-         "the bare entry numbers, a byte a pixel, row by row; --to c (or OUT.h) a C\n"
-         "header of them, named after OUT. With OUT an existing folder, each PICTURE\n"
-         "is previewed into it as its name with --suffix and .png (.raw, .h), and\n"
-         "each frame of an animated GIF as its name, -1, -2 and on; one that\n"
-         "fails is named and the others go on. The note gives the picture's\n"
-         "size and colours, the mean and largest colour error, and the entries used.\n",
+         "PICTURE (PNG, JPEG, BMP or GIF) as the device shows it through the 256\n"
+         "entries of IMAGE: an 8-bit indexed PNG whose palette is the entries in\n"
+         "entry order and whose pixels are the entry numbers, each the entry nearest\n"
+         "to the pixel's colour in CIELAB (of entries 0 to N-1 with --entries N). A\n"
+         "colour profile in the picture is applied, to give sRGB; transparent pixels\n"
+         "are composited over the background (or take entry N with\n"
+         "--transparent-entry N), and a picture is turned upright as its EXIF\n"
+         "orientation says. --to raw (or OUT.raw) writes the bare entry numbers, a\n"
+         "byte a pixel, row by row; --to c (or OUT.h) a C header of them, named\n"
+         "after OUT. With OUT an existing folder, each PICTURE is previewed into it\n"
+         "as its name with --suffix and .png (.raw, .h), and each frame of an\n"
+         "animated GIF as its name, -1, -2 and on; one that fails is named and the\n"
+         "others go on. The note gives the picture's size and colours, the mean and\n"
+         "largest colour error, and the entries used.\n",
          RunPreview},
         {"from-image", "PICTURE... OUT.pal", 2, AnyNumber,
          OptionBit(Option::Colours) | OptionBit(Option::Keep) | OptionBit(Option::Background) |
