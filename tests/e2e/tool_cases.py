@@ -106,12 +106,20 @@ class ToolCase(TemporaryDirectoryCase):
             if unprivileged:
                 drop_privileges()
         tool = self.reachable_copy(TOOL) if unprivileged else TOOL
-        # Standard input is a pipe that holds stdin's bytes, when given.
-        process = subprocess.run(self.command(*args, tool=tool), cwd=self.dir,
-                                 stdin=subprocess.DEVNULL if stdin is None else None, input=stdin,
-                                 stdout=None if close_stdout else stdout, stderr=subprocess.PIPE,
-                                 env=self.environment(env), timeout=WAIT_LIMIT,
-                                 preexec_fn=prepare if (limits or unprivileged or close_stdout) else None)
+
+        def run():
+            # Standard input is a pipe that holds stdin's bytes, when given.
+            return subprocess.run(self.command(*args, tool=tool), cwd=self.dir,
+                                  stdin=subprocess.DEVNULL if stdin is None else None, input=stdin,
+                                  stdout=None if close_stdout else stdout, stderr=subprocess.PIPE,
+                                  env=self.environment(env), timeout=WAIT_LIMIT,
+                                  preexec_fn=prepare if (limits or unprivileged or close_stdout) else None)
+        process = run()
+        # The tool never ends with status 1 and nothing said; under Wine that
+        # is Wine failing to start the program (its own messages are off),
+        # which a loaded machine does now and then: the run is made again.
+        if WINE and process.returncode == 1 and not process.stderr and process.stdout == b"":
+            process = run()
         return process
 
     def import_and_convert(self, name, data, title, count, *options):
