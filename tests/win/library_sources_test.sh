@@ -12,7 +12,7 @@ reference_tool=$(realpath "$1")
 packages=$(realpath "$2")
 
 work=$(mktemp -d)
-trap 'WINEPREFIX="$work/wine-prefix" wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
+trap 'rm -rf "$work"' EXIT
 failures=0
 fail() {
     echo "FAILED: $*" >&2
