@@ -221,6 +221,22 @@ struct DitherWork {
     float Strength;  // the share of each pixel's error that is carried on
 };
 
+// Each pixel's nearest entry, quietly, before a dither: the table it leaves
+// holds each colour's entry and error. The tally keeps only the count of
+// colours; the dither tells the errors of the entries it picks.
+ColourTable NearestFirst(const Picture& picture, const EntrySearch& search, Remapped& result, Tally& tally,
+                         const QuantiseSettings& settings)
+{
+    ColourTable table = ColourTableFor(picture.Pixels());
+    QuantiseSettings quiet = settings;
+    quiet.Progress = {};
+    RemapNearest(picture, search, table, result, tally, quiet);
+    const std::size_t distinct = tally.Distinct;
+    tally = Tally{};
+    tally.Distinct = distinct;
+    return table;
+}
+
 // Floyd-Steinberg, serpentine, over rows from to end: each row is walked
 // the other way from the last (by its number, so that a band walks its rows
 // as the whole picture would), its error diffused ahead and to the row
@@ -340,13 +356,7 @@ void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, c
 {
     // The nearest entries first: the check above needs each pixel's own,
     // and the table they leave has each colour's error through it.
-    ColourTable table = ColourTableFor(picture.Pixels());
-    QuantiseSettings quiet = settings;
-    quiet.Progress = {};
-    RemapNearest(picture, search, table, result, tally, quiet);
-    const std::size_t distinct = tally.Distinct;
-    tally = Tally{};
-    tally.Distinct = distinct;
+    const ColourTable table = NearestFirst(picture, search, result, tally, settings);
     CellNearest aimNearest;
     const DitherBounds bounds = DitherBoundsOf(palette, search);
     const DitherWork work{picture, palette, search, bounds, table, aimNearest, static_cast<float>(strength)};
@@ -571,13 +581,7 @@ void RemapOrdered(const Picture& picture, const std::vector<Colour>& palette, co
                   double strength, Remapped& result, Tally& tally, const QuantiseSettings& settings)
 {
     // The nearest entries first, and the table of each colour's as shown.
-    ColourTable table = ColourTableFor(picture.Pixels());
-    QuantiseSettings quiet = settings;
-    quiet.Progress = {};
-    RemapNearest(picture, search, table, result, tally, quiet);
-    const std::size_t distinct = tally.Distinct;
-    tally = Tally{};
-    tally.Distinct = distinct;
+    ColourTable table = NearestFirst(picture, search, result, tally, settings);
     OrderedWork work{search, {}, strength};
     for (const Colour& entry : palette) {
         work.Lights.push_back(LinearLight(entry));
