@@ -8,6 +8,7 @@
 #include "tool/colour/colour_space.h"
 #include "tool/quantise/nearest.h"
 #include "tool/quantise/search.h"
+#include "tool/quantise/shown_colours.h"
 
 namespace sovrelin::tool {
 
@@ -121,17 +122,26 @@ std::vector<Colour> MakePalette(const ColourHistogram& histogram, const std::vec
 }
 
 std::vector<double> PictureErrors(const ColourHistogram& histogram, const std::vector<PictureColours>& pictures,
-                                  const std::vector<Colour>& palette, const QuantiseSettings& settings)
+                                  const std::vector<Colour>& palette, const QuantiseSettings& settings,
+                                  std::vector<std::uint32_t>* shown)
 {
     // Every colour's error once, on the threads; then each picture's sum,
     // in its colours' order.
     const EntrySearch search = SearchOver(palette, settings.Threads);
     std::vector<float> errors(histogram.Colours.size());
+    if (shown != nullptr) {
+        shown->assign(histogram.Colours.size(), 0);
+    }
     RunRanges(settings.Threads, errors.size(), ErrorGrain,
               [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
                   for (std::size_t i = begin; i < end; ++i) {
                       const Lab lab = LabOf(histogram.Colours[i]);
-                      errors[i] = static_cast<float>(ShownError(lab, search.Colours[NearestEntry(search, lab)]));
+                      const std::size_t entry = NearestEntry(search, lab);
+                      const double error = ShownError(lab, search.Colours[entry]);
+                      errors[i] = static_cast<float>(error);
+                      if (shown != nullptr) {
+                          (*shown)[i] = ShownAs(entry, error);
+                      }
                   }
               });
     std::vector<double> means;
@@ -143,6 +153,19 @@ std::vector<double> PictureErrors(const ColourHistogram& histogram, const std::v
         means.push_back(picture.Pixels > 0 ? sum / static_cast<double>(picture.Pixels) : 0);
     }
     return means;
+}
+
+KnownColours ShownColoursOf(const ColourHistogram& histogram, const PictureColours& picture,
+                            const std::vector<std::uint32_t>& shown, const std::vector<Colour>& palette)
+{
+    KnownColours known{palette, {}, {}};
+    known.Colours.reserve(picture.Index.size());
+    known.Shown.reserve(picture.Index.size());
+    for (const std::uint32_t i : picture.Index) {
+        known.Colours.push_back(histogram.Colours[i]);
+        known.Shown.push_back(shown[i]);
+    }
+    return known;
 }
 
 }  // namespace sovrelin::tool

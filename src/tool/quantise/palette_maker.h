@@ -12,6 +12,7 @@
 
 #include "tool/base/tool_types.h"
 #include "tool/quantise/histogram.h"
+#include "tool/quantise/remap.h"
 #include "tool/quantise/settings.h"
 
 namespace sovrelin::tool {
@@ -24,8 +25,16 @@ std::vector<Colour> MakePalette(const ColourHistogram& histogram, const std::vec
                                 bool& exact, const QuantiseSettings& settings);
 
 // The mean CIEDE2000 of each picture's pixels against the entries they are
-// shown with through the palette.
+// shown with through the palette. shown, where given, gets each of the
+// histogram's colours as a remap through the palette shows it, for
+// ShownColoursOf.
 std::vector<double> PictureErrors(const ColourHistogram& histogram, const std::vector<PictureColours>& pictures,
-                                  const std::vector<Colour>& palette, const QuantiseSettings& settings);
+                                  const std::vector<Colour>& palette, const QuantiseSettings& settings,
+                                  std::vector<std::uint32_t>* shown = nullptr);
+
+// One picture's colours as PictureErrors found them shown through the
+// palette: what its preview's remap takes in place of its own search.
+KnownColours ShownColoursOf(const ColourHistogram& histogram, const PictureColours& picture,
+                            const std::vector<std::uint32_t>& shown, const std::vector<Colour>& palette);
 
 }  // namespace sovrelin::tool

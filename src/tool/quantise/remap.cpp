@@ -239,10 +239,67 @@ void RemapColoursFirst(const Picture& picture, const std::vector<Colour>& palett
     }
 }
 
+// A picture whose colours are shown already: each pixel's entry taken from
+// a table of them, on the threads. False, and the tally untouched, where a
+// pixel's colour is not among them.
+bool RemapKnown(const Picture& picture, const KnownColours& known, Remapped& result, Tally& tally,
+                const QuantiseSettings& settings)
+{
+    ColourTable table = ColourTableFor(picture.Pixels());
+    if (table.Full) {
+        // Each colour has its own slot, so the threads write apart.
+        std::uint32_t* const full = table.Full.get();
+        RunRanges(settings.Threads, known.Colours.size(), RemapGrain,
+                  [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
+                      for (std::size_t k = begin; k < end; ++k) {
+                          full[FullTableIndex(known.Colours[k])] = known.Shown[k];
+                      }
+                  });
+    } else {
+        for (std::size_t k = 0; k < known.Colours.size(); ++k) {
+            HashedValueFor(table, known.Colours[k]) = known.Shown[k];
+        }
+    }
+    std::vector<std::uint64_t> sums(RangesOf(picture.Pixels(), RemapGrain));
+    std::atomic<bool> unknown{false};
+    std::atomic<std::size_t> done{0};
+    RunRanges(settings.Threads, picture.Pixels(), RemapGrain,
+              [&](std::size_t begin, std::size_t end, std::size_t thread) {
+                  std::uint64_t sum = 0;
+                  for (std::size_t p = begin; p < end; ++p) {
+                      if (picture.IsTransparent(p)) {
+                          continue;
+                      }
+                      const std::uint32_t shown = ValueOf(table, picture.At(p));
+                      if (shown == 0) {
+                          unknown = true;
+                          return;
+                      }
+                      result.Indices[p] = static_cast<std::uint8_t>((shown & EntryMask) - 1);
+                      sum += shown >> EntryBits;
+                  }
+                  sums[begin / RemapGrain] = sum;
+                  done += end - begin;
+                  if (thread == 0) {
+                      TellRemapped(settings.Progress, done, picture.Pixels());
+                  }
+              });
+    if (unknown) {
+        return false;
+    }
+    for (const std::uint32_t shown : known.Shown) {
+        Seen(tally, shown);
+    }
+    for (const std::uint64_t sum : sums) {
+        tally.ErrorSum += sum;
+    }
+    return true;
+}
+
 }  // namespace
 
 Remapped Remap(const Picture& picture, const std::vector<Colour>& palette, const Dithering& dithering,
-               const QuantiseSettings& settings, std::size_t keyEntry)
+               const QuantiseSettings& settings, std::size_t keyEntry, const KnownColours* known)
 {
     Remapped result;
     result.Indices.resize(picture.Pixels());
@@ -260,6 +317,8 @@ Remapped Remap(const Picture& picture, const std::vector<Colour>& palette, const
     } else if (dithering.Mode == DitherMode::Ordered) {
         RemapOrdered(picture, choices, SearchOver(choices, settings.Threads), dithering.Strength, result, tally,
                      settings);
+    } else if (known != nullptr && known->Palette == choices && RemapKnown(picture, *known, result, tally, settings)) {
+        // Shown as the palette's making found.
     } else if (picture.Pixels() < FullTablePixels) {
         RemapColoursFirst(picture, choices, result, tally, settings.Threads);
     } else {

@@ -36,12 +36,26 @@ struct Dithering {
     double Strength = 1.0;
 };
 
+// A picture's colours as a remap through Palette without dithering shows
+// them, found already where the palette was made: each of the picture's
+// colours (but transparent ones) once, with its entry and error packed as
+// the remap keeps them. A remap through the same entries takes them in place
+// of searching again, and tells the same figures.
+struct KnownColours {
+    std::vector<Colour> Palette;
+    std::vector<Colour> Colours;
+    std::vector<std::uint32_t> Shown;
+};
+
 // palette holds up to 256 colours, by entry number. keyEntry, where given
 // (0 to 255), is what the picture's transparent pixels take, and no other
 // pixel: the device's key colour, which it draws as nothing. The palette
-// must hold another entry beside it.
+// must hold another entry beside it. known, where given, is used when the
+// remap does not dither and chooses from known's Palette; one that does not
+// hold every colour of the picture is passed over.
 inline constexpr std::size_t NoKeyEntry = SIZE_MAX;
 Remapped Remap(const Picture& picture, const std::vector<Colour>& palette, const Dithering& dithering,
-               const QuantiseSettings& settings, std::size_t keyEntry = NoKeyEntry);
+               const QuantiseSettings& settings, std::size_t keyEntry = NoKeyEntry,
+               const KnownColours* known = nullptr);
 
 }  // namespace sovrelin::tool

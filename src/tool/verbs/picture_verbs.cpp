@@ -161,13 +161,17 @@ struct MadePreview {
 };
 
 // The picture is let go before its PNG is made. False with the reason.
+// known, where given, is the picture's colours as the palette's making
+// showed them.
 bool MakePreview(const Arguments& arguments, const PreviewPlan& plan, Picture picture, const std::string& pictureName,
-                 const std::string& out, ProgressLine& line, MadePreview& made, std::string& error)
+                 const std::string& out, ProgressLine& line, MadePreview& made, std::string& error,
+                 const KnownColours* known = nullptr)
 {
     const std::vector<Colour> usable(plan.Entries.begin(),
                                      plan.Entries.begin() + static_cast<std::ptrdiff_t>(plan.Usable));
     try {
-        made.Shown = Remap(picture, usable, plan.Dither, SettingsFor(arguments, picture.Pixels(), line), plan.Key);
+        made.Shown =
+            Remap(picture, usable, plan.Dither, SettingsFor(arguments, picture.Pixels(), line), plan.Key, known);
     } catch (const std::bad_alloc&) {
         error = Shown(pictureName) + ": not enough memory to preview it (" + Grouped(picture.Width) + " x " +
                 Grouped(picture.Height) + " pixels)" + FewerJobs(arguments);
@@ -251,10 +255,11 @@ std::string FormLine(const PreviewPlan& plan, const MadePreview& made)
 // note said. False with the reason.
 bool PreviewPicture(const Arguments& arguments, const PreviewPlan& plan, Picture picture,
                     const std::string& pictureName, const std::string& out, const std::vector<std::string>& inputs,
-                    std::string_view refusalIfChanged, ProgressLine& line, std::string& error)
+                    std::string_view refusalIfChanged, ProgressLine& line, std::string& error,
+                    const KnownColours* known = nullptr)
 {
     MadePreview made;
-    if (!MakePreview(arguments, plan, std::move(picture), pictureName, out, line, made, error)) {
+    if (!MakePreview(arguments, plan, std::move(picture), pictureName, out, line, made, error, known)) {
         return false;
     }
     const std::string note =
@@ -651,6 +656,7 @@ int RunFromImage(const Arguments& arguments)
     bool exact = false;
     // The pictures kept for their previews, so that each is read once.
     std::vector<Picture> held(previewing ? pictures.size() : 0);
+    std::vector<KnownColours> known(held.size());
     std::size_t heldBytes = 0;
     // What the work is on, for a refusal for want of memory.
     std::string working;
@@ -696,8 +702,17 @@ int RunFromImage(const Arguments& arguments)
         Tell(settings.Progress, "measuring the error", 1);
         // A palette that keeps every colour shows each one as it is; the
         // transparent entry shows none of them.
-        errors =
-            exact ? std::vector<double>(pictures.size(), 0.0) : PictureErrors(histogram, counts, palette, settings);
+        // The previews that remap plainly take each colour's entry as the
+        // error's measure found it, rather than search again.
+        const bool plainPreviews = previewing && DitheringOf(arguments).Mode == DitherMode::None && !exact;
+        std::vector<std::uint32_t> shown;
+        errors = exact ? std::vector<double>(pictures.size(), 0.0)
+                       : PictureErrors(histogram, counts, palette, settings, plainPreviews ? &shown : nullptr);
+        for (std::size_t n = 0; plainPreviews && n < pictures.size(); ++n) {
+            if (held[n].Pixels() > 0 && !HasFrames(held[n])) {
+                known[n] = ShownColoursOf(histogram, counts[n], shown, palette);
+            }
+        }
         if (keyed) {
             palette = WithKeyEntry(palette, arguments.TransparentEntry, keyColour);
         }
@@ -783,11 +798,13 @@ int RunFromImage(const Arguments& arguments)
         if (!(HasFrames(held[n]) ? PreviewFrames(arguments, plan, std::move(held[n]), pictures[n],
                                                  arguments.PreviewFolder, taken, inputs, progress, error)
                                  : PreviewPicture(arguments, plan, std::move(held[n]), pictures[n], previewOuts[n],
-                                                  inputs, previewChecks[n].RefusalIfChanged, progress, error))) {
+                                                  inputs, previewChecks[n].RefusalIfChanged, progress, error,
+                                                  known[n].Colours.empty() ? nullptr : &known[n]))) {
             ++failed;
             ClearProgress(progress);
             Complain(error);
         }
+        known[n] = KnownColours{};
     }
     ClearProgress(progress);
     Emit(plan.NotesToErrors ? Errors() : Output(), PreviewedLine(pictures.size(), failed));

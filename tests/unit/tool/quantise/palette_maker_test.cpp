@@ -15,6 +15,7 @@
 #include "tool/colour/colour_difference.h"
 #include "tool/colour/colour_space.h"
 #include "tool/quantise/nearest.h"
+#include "tool/quantise/remap.h"
 #include "tool/quantise/search.h"
 
 namespace sovrelin::tool {
@@ -398,6 +399,50 @@ TEST(PaletteMakerThreadsTest, TheSameHistogramPaletteAndErrorsOnAnyNumberOfThrea
     const std::size_t few = HistogramOf(sets[1]).Histogram.Colours.size();
     EXPECT_GT(few, 4096U);
     EXPECT_LT(few, search::MostColoursExact);
+}
+
+TEST(PaletteMakerTest, ThePalettesShownColoursGiveEachPreviewWhatItsOwnSearchGives)
+{
+    // Two pictures of one palette, a small one (a hash table) and one of
+    // more than a million pixels (the full table), on one thread and many:
+    // the colours as the error's measure showed them, handed to the remap,
+    // give the same entries and figures as the remap's own search. A list
+    // that lacks a colour, or was made through other entries, is passed over.
+    std::mt19937 random(33);
+    std::vector<Picture> pictures;
+    pictures.push_back(PictureOf(300, 200, Photo(random, 300, 200)));
+    pictures.push_back(PictureOf(1100, 1000, Photo(random, 1100, 1000)));
+    const Made made = HistogramOf(pictures);
+    bool exact = false;
+    const std::vector<Colour> palette = MakePalette(made.Histogram, {}, 64, exact, On(1));
+    std::vector<std::uint32_t> shown;
+    const std::vector<double> errors = PictureErrors(made.Histogram, made.Counts, palette, On(1), &shown);
+    EXPECT_EQ(errors, PictureErrors(made.Histogram, made.Counts, palette, On(1)));
+    const auto same = [](const Remapped& one, const Remapped& two) {
+        return std::equal(one.Indices.begin(), one.Indices.end(), two.Indices.begin()) &&
+               one.MeanError == two.MeanError && one.LargestError == two.LargestError &&
+               one.DistinctColours == two.DistinctColours && one.EntriesUsed == two.EntriesUsed;
+    };
+    for (std::size_t n = 0; n < pictures.size(); ++n) {
+        const KnownColours known = ShownColoursOf(made.Histogram, made.Counts[n], shown, palette);
+        EXPECT_EQ(known.Colours.size(), made.Counts[n].Index.size());
+        for (const std::size_t threads : {1U, 8U}) {
+            const Remapped own = Remap(pictures[n], palette, Dithering{}, On(threads));
+            EXPECT_TRUE(same(Remap(pictures[n], palette, Dithering{}, On(threads), NoKeyEntry, &known), own))
+                << n << ", " << threads << " threads";
+            KnownColours lacking = known;
+            lacking.Colours.pop_back();
+            lacking.Shown.pop_back();
+            EXPECT_TRUE(same(Remap(pictures[n], palette, Dithering{}, On(threads), NoKeyEntry, &lacking), own)) << n;
+            // Shown wrongly, through other entries: not taken.
+            KnownColours other = known;
+            other.Palette.pop_back();
+            std::fill(other.Shown.begin(), other.Shown.end(), 1U);
+            EXPECT_TRUE(same(Remap(pictures[n], palette, Dithering{}, On(threads), NoKeyEntry, &other), own)) << n;
+        }
+        const Remapped own = Remap(pictures[n], palette, Dithering{}, On(1));
+        EXPECT_NEAR(own.MeanError, errors[n], 0.001) << n;
+    }
 }
 
 TEST(PaletteMakerTest, WeightsLeftUnmadeForAnExactPaletteAreMadeAsBeforeOnceTheColoursAreMore)
