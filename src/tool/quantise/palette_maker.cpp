@@ -21,7 +21,7 @@ constexpr std::size_t ErrorGrain = 4096;
 
 }  // namespace
 
-std::vector<Colour> MakePalette(const ColourHistogram& histogram, const std::vector<Colour>& kept, std::size_t colours,
+std::vector<Colour> MakePalette(ColourHistogram histogram, const std::vector<Colour>& kept, std::size_t colours,
                                 bool& exact, const QuantiseSettings& settings)
 {
     // The colours that the kept ones do not already show.
@@ -48,7 +48,6 @@ std::vector<Colour> MakePalette(const ColourHistogram& histogram, const std::vec
     }
 
     search::Problem problem;
-    problem.Shares = histogram.Weights;
     problem.Fixed = kept.size();
     problem.Settings = settings;
     const double refining = static_cast<double>(free) / 256;
@@ -80,6 +79,11 @@ std::vector<Colour> MakePalette(const ColourHistogram& histogram, const std::vec
     labs = std::vector<Lab>{};
     // Each picture's weights add up to an equal part of the total.
     problem.PictureScale = total > 0 ? static_cast<double>(std::max<std::size_t>(1, histogram.Pictures)) / total : 1.0;
+    // The rest of the histogram is gone before the search too; the search
+    // views its weights.
+    const std::vector<double> shares = std::move(histogram.Weights);
+    problem.Shares = shares;
+    histogram = ColourHistogram{};
     std::vector<Lab> centres;
     centres.reserve(colours);
     for (const Colour& colour : kept) {
@@ -121,21 +125,21 @@ std::vector<Colour> MakePalette(const ColourHistogram& histogram, const std::vec
     return Rounded(problem, kept, centres, nearest, distances, bounds);
 }
 
-std::vector<double> PictureErrors(const ColourHistogram& histogram, const std::vector<PictureColours>& pictures,
+std::vector<double> PictureErrors(const std::vector<Colour>& colours, const std::vector<PictureColours>& pictures,
                                   const std::vector<Colour>& palette, const QuantiseSettings& settings,
                                   std::vector<std::uint32_t>* shown)
 {
     // Every colour's error once, on the threads; then each picture's sum,
     // in its colours' order.
     const EntrySearch search = SearchOver(palette, settings.Threads);
-    std::vector<float> errors(histogram.Colours.size());
+    std::vector<float> errors(colours.size());
     if (shown != nullptr) {
-        shown->assign(histogram.Colours.size(), 0);
+        shown->assign(colours.size(), 0);
     }
     RunRanges(settings.Threads, errors.size(), ErrorGrain,
               [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
                   for (std::size_t i = begin; i < end; ++i) {
-                      const Lab lab = LabOf(histogram.Colours[i]);
+                      const Lab lab = LabOf(colours[i]);
                       const std::size_t entry = NearestEntry(search, lab);
                       const double error = ShownError(lab, search.Colours[entry]);
                       errors[i] = static_cast<float>(error);
@@ -155,14 +159,14 @@ std::vector<double> PictureErrors(const ColourHistogram& histogram, const std::v
     return means;
 }
 
-KnownColours ShownColoursOf(const ColourHistogram& histogram, const PictureColours& picture,
+KnownColours ShownColoursOf(const std::vector<Colour>& colours, const PictureColours& picture,
                             const std::vector<std::uint32_t>& shown, const std::vector<Colour>& palette)
 {
     KnownColours known{palette, {}, {}};
     known.Colours.reserve(picture.Index.size());
     known.Shown.reserve(picture.Index.size());
     for (const std::uint32_t i : picture.Index) {
-        known.Colours.push_back(histogram.Colours[i]);
+        known.Colours.push_back(colours[i]);
         known.Shown.push_back(shown[i]);
     }
     return known;

@@ -21,20 +21,22 @@ namespace sovrelin::tool {
 // pictures hold no more distinct colours (other than kept ones) than there
 // are free entries, exactly those, the most frequent first, ties by first
 // appearance. Exact is set then.
-std::vector<Colour> MakePalette(const ColourHistogram& histogram, const std::vector<Colour>& kept, std::size_t colours,
+// The histogram is the search's own: its weights go into the search, and
+// all of it is let go once the search has what it needs.
+std::vector<Colour> MakePalette(ColourHistogram histogram, const std::vector<Colour>& kept, std::size_t colours,
                                 bool& exact, const QuantiseSettings& settings);
 
 // The mean CIEDE2000 of each picture's pixels against the entries they are
-// shown with through the palette. shown, where given, gets each of the
-// histogram's colours as a remap through the palette shows it, for
-// ShownColoursOf.
-std::vector<double> PictureErrors(const ColourHistogram& histogram, const std::vector<PictureColours>& pictures,
+// shown with through the palette; colours are the histogram's. shown,
+// where given, gets each of them as a remap through the palette shows it,
+// for ShownColoursOf.
+std::vector<double> PictureErrors(const std::vector<Colour>& colours, const std::vector<PictureColours>& pictures,
                                   const std::vector<Colour>& palette, const QuantiseSettings& settings,
                                   std::vector<std::uint32_t>* shown = nullptr);
 
 // One picture's colours as PictureErrors found them shown through the
 // palette: what its preview's remap takes in place of its own search.
-KnownColours ShownColoursOf(const ColourHistogram& histogram, const PictureColours& picture,
+KnownColours ShownColoursOf(const std::vector<Colour>& colours, const PictureColours& picture,
                             const std::vector<std::uint32_t>& shown, const std::vector<Colour>& palette);
 
 }  // namespace sovrelin::tool

@@ -647,7 +647,9 @@ int RunFromImage(const Arguments& arguments)
         keptForPictures.erase(keptForPictures.begin() + static_cast<std::ptrdiff_t>(arguments.TransparentEntry));
     }
     HistogramBuilder builder;
-    ColourHistogram histogram;
+    // The histogram's colours, which the error's measure takes once the
+    // search has spent the rest of it.
+    std::vector<Colour> colours;
     std::vector<PictureColours> counts(pictures.size());
     std::string remarks;
     std::size_t pixels = 0;
@@ -696,9 +698,11 @@ int RunFromImage(const Arguments& arguments)
         }
         working =
             Counted(pictures.size(), "picture") + " of " + Grouped(pixels) + " " + Plural(pixels, "pixel") + " in all";
-        histogram = FinishHistogram(builder, counts);
+        ColourHistogram histogram = FinishHistogram(builder, counts);
+        colours = histogram.Colours;
         const QuantiseSettings settings = SettingsFor(arguments, pixels, progress);
-        palette = MakePalette(histogram, keptForPictures, arguments.Colours - (keyed ? 1 : 0), exact, settings);
+        palette =
+            MakePalette(std::move(histogram), keptForPictures, arguments.Colours - (keyed ? 1 : 0), exact, settings);
         Tell(settings.Progress, "measuring the error", 1);
         // A palette that keeps every colour shows each one as it is; the
         // transparent entry shows none of them.
@@ -707,10 +711,10 @@ int RunFromImage(const Arguments& arguments)
         const bool plainPreviews = previewing && DitheringOf(arguments).Mode == DitherMode::None && !exact;
         std::vector<std::uint32_t> shown;
         errors = exact ? std::vector<double>(pictures.size(), 0.0)
-                       : PictureErrors(histogram, counts, palette, settings, plainPreviews ? &shown : nullptr);
+                       : PictureErrors(colours, counts, palette, settings, plainPreviews ? &shown : nullptr);
         for (std::size_t n = 0; plainPreviews && n < pictures.size(); ++n) {
             if (held[n].Pixels() > 0 && !HasFrames(held[n])) {
-                known[n] = ShownColoursOf(histogram, counts[n], shown, palette);
+                known[n] = ShownColoursOf(colours, counts[n], shown, palette);
             }
         }
         if (keyed) {
@@ -728,13 +732,13 @@ int RunFromImage(const Arguments& arguments)
         mean += errors[n] / static_cast<double>(errors.size());
         worst = errors[n] > errors[worst] ? n : worst;
     }
-    const std::size_t distinct = histogram.Colours.size();
+    const std::size_t distinct = colours.size();
     std::size_t transparent = pixels;
     for (const PictureColours& picture : counts) {
         transparent -= picture.Pixels;
     }
     // What the palette was made from is let go before the previews.
-    histogram = ColourHistogram{};
+    colours = std::vector<Colour>{};
     counts = std::vector<PictureColours>{};
     // What was done to the pictures comes first, then what was made of them.
     std::string note = remarks + "Made " + Counted(palette.size(), "colour") + " for " +

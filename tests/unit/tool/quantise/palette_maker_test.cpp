@@ -128,7 +128,7 @@ TEST(PaletteMakerTest, NoLossWhereNoneIsNeeded)
     const std::vector<Colour> withKept = MakePalette(made.Histogram, {Blue, {1, 2, 3}}, 6, exact, On(1));
     EXPECT_TRUE(exact);
     EXPECT_EQ(withKept, (std::vector<Colour>{Blue, {1, 2, 3}, Red, Grey, Green}));
-    EXPECT_EQ(PictureErrors(made.Histogram, made.Counts, palette, On(1)), (std::vector<double>{0.0, 0.0}));
+    EXPECT_EQ(PictureErrors(made.Histogram.Colours, made.Counts, palette, On(1)), (std::vector<double>{0.0, 0.0}));
     // One entry short: no longer exact.
     MakePalette(made.Histogram, {Blue, {1, 2, 3}}, 4, exact, On(1));
     EXPECT_FALSE(exact);
@@ -164,8 +164,8 @@ TEST(PaletteMakerTest, KeptColoursStayAndEveryRunGivesTheSameColours)
     const std::vector<Colour> second = MakePalette(made.Histogram, kept, 32, exact, On(1));
     EXPECT_EQ(first, second);
     // The chosen colours serve the picture: far better than the kept ones alone.
-    const double error = PictureErrors(made.Histogram, made.Counts, first, On(1)).front();
-    const double keptOnly = PictureErrors(made.Histogram, made.Counts, kept, On(1)).front();
+    const double error = PictureErrors(made.Histogram.Colours, made.Counts, first, On(1)).front();
+    const double keptOnly = PictureErrors(made.Histogram.Colours, made.Counts, kept, On(1)).front();
     EXPECT_LT(error, 4.0);
     EXPECT_LT(error, keptOnly / 5);
 }
@@ -380,7 +380,7 @@ TEST(PaletteMakerThreadsTest, TheSameHistogramPaletteAndErrorsOnAnyNumberOfThrea
             const Made made = HistogramOf(sets[set], false, threads);
             bool exact = false;
             const std::vector<Colour> palette = MakePalette(made.Histogram, {}, 256, exact, On(threads));
-            const std::vector<double> errors = PictureErrors(made.Histogram, made.Counts, palette, On(threads));
+            const std::vector<double> errors = PictureErrors(made.Histogram.Colours, made.Counts, palette, On(threads));
             if (threads == 1) {
                 first = palette;
                 firstErrors = errors;
@@ -416,15 +416,15 @@ TEST(PaletteMakerTest, ThePalettesShownColoursGiveEachPreviewWhatItsOwnSearchGiv
     bool exact = false;
     const std::vector<Colour> palette = MakePalette(made.Histogram, {}, 64, exact, On(1));
     std::vector<std::uint32_t> shown;
-    const std::vector<double> errors = PictureErrors(made.Histogram, made.Counts, palette, On(1), &shown);
-    EXPECT_EQ(errors, PictureErrors(made.Histogram, made.Counts, palette, On(1)));
+    const std::vector<double> errors = PictureErrors(made.Histogram.Colours, made.Counts, palette, On(1), &shown);
+    EXPECT_EQ(errors, PictureErrors(made.Histogram.Colours, made.Counts, palette, On(1)));
     const auto same = [](const Remapped& one, const Remapped& two) {
         return std::equal(one.Indices.begin(), one.Indices.end(), two.Indices.begin()) &&
                one.MeanError == two.MeanError && one.LargestError == two.LargestError &&
                one.DistinctColours == two.DistinctColours && one.EntriesUsed == two.EntriesUsed;
     };
     for (std::size_t n = 0; n < pictures.size(); ++n) {
-        const KnownColours known = ShownColoursOf(made.Histogram, made.Counts[n], shown, palette);
+        const KnownColours known = ShownColoursOf(made.Histogram.Colours, made.Counts[n], shown, palette);
         EXPECT_EQ(known.Colours.size(), made.Counts[n].Index.size());
         for (const std::size_t threads : {1U, 8U}) {
             const Remapped own = Remap(pictures[n], palette, Dithering{}, On(threads));
