@@ -99,10 +99,13 @@ void AddPicture(HistogramBuilder& builder, const Picture& picture, PictureColour
         }
         found.resize(pixels);
         RunParts(settings.Threads, RangesOf(rows, BandRows), [&](std::size_t band, std::size_t /*thread*/) {
-            for (std::size_t y = band * BandRows; y < std::min(rows, (band + 1) * BandRows); ++y) {
-                for (std::size_t x = 0; x < width; ++x) {
-                    found[y * width + x] = ValueOf(parts.Slots, picture.At((top + y) * width + x));
-                }
+            const std::size_t first = band * BandRows * width;
+            const std::size_t end = std::min(rows, (band + 1) * BandRows) * width;
+            // A pixel of the colour before it, as a flat area is, takes its slot.
+            for (std::size_t p = first; p < end; ++p) {
+                const Colour colour = picture.At(top * width + p);
+                found[p] = p > first && colour == picture.At(top * width + p - 1) ? found[p - 1]
+                                                                                  : ValueOf(parts.Slots, colour);
             }
         });
         // In pixel order, in one pass: the colours new before this chunk get

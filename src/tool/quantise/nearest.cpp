@@ -116,14 +116,28 @@ std::size_t GridCellOf(const SearchGrid& grid, const Lab& lab)
     return CellOf(grid, CellSizeOf(grid), lab, cell) ? cell : SIZE_MAX;
 }
 
-EntrySearch SearchOver(const std::vector<Colour>& colours, std::size_t threads)
+SearchGrid GridOfCellsOf(const std::vector<Lab>& colours)
+{
+    SearchGrid grid;
+    grid.Occupied.assign(grid.Side * grid.Side * grid.Side, false);
+    const Lab cellSize = CellSizeOf(grid);
+    for (const Lab& lab : colours) {
+        std::size_t cell = 0;
+        if (CellOf(grid, cellSize, lab, cell)) {
+            grid.Occupied[cell] = true;
+        }
+    }
+    return grid;
+}
+
+EntrySearch SearchOver(const std::vector<Colour>& colours, std::size_t threads, const SearchGrid& grid)
 {
     std::vector<Lab> labs;
     labs.reserve(colours.size());
     for (const Colour& colour : colours) {
         labs.push_back(LabOf(colour));
     }
-    return SearchOverLab(labs, SearchGrid{}, threads);
+    return SearchOverLab(labs, grid, threads);
 }
 
 namespace {

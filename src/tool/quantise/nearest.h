@@ -31,6 +31,10 @@ struct SearchGrid {
 SearchGrid GridFor(const std::vector<Lab>& points, std::size_t side);
 // The cell of the grid a point falls in, SIZE_MAX for one outside the grid.
 std::size_t GridCellOf(const SearchGrid& grid, const Lab& lab);
+// The grid of the box of all of sRGB's colours, only the cells these colours
+// fall in listed: a search for a few colours costs a few cells, not the
+// whole grid.
+SearchGrid GridOfCellsOf(const std::vector<Lab>& colours);
 
 struct EntrySearch {
     std::vector<Lab> Colours;  // by index
@@ -43,7 +47,8 @@ struct EntrySearch {
     std::vector<double> CellBound;
 };
 // The cells' lists are made on up to `threads` threads.
-EntrySearch SearchOver(const std::vector<Colour>& colours, std::size_t threads = 1);
+EntrySearch SearchOver(const std::vector<Colour>& colours, std::size_t threads = 1,
+                       const SearchGrid& grid = SearchGrid{});
 EntrySearch SearchOverLab(const std::vector<Lab>& colours, const SearchGrid& grid = SearchGrid{},
                           std::size_t threads = 1);
 std::size_t NearestEntry(const EntrySearch& search, const Lab& lab);

@@ -130,8 +130,16 @@ std::vector<double> PictureErrors(const std::vector<Colour>& colours, const std:
                                   std::vector<std::uint32_t>* shown)
 {
     // Every colour's error once, on the threads; then each picture's sum,
-    // in its colours' order.
-    const EntrySearch search = SearchOver(palette, settings.Threads);
+    // in its colours' order. The search lists only the cells of a few
+    // colours; many fill most cells anyway.
+    std::vector<Lab> few;
+    if (colours.size() < MostColoursExact) {
+        few.reserve(colours.size());
+        for (const Colour& colour : colours) {
+            few.push_back(LabOf(colour));
+        }
+    }
+    const EntrySearch search = SearchOver(palette, settings.Threads, few.empty() ? SearchGrid{} : GridOfCellsOf(few));
     std::vector<float> errors(colours.size());
     if (shown != nullptr) {
         shown->assign(colours.size(), 0);
@@ -139,7 +147,7 @@ std::vector<double> PictureErrors(const std::vector<Colour>& colours, const std:
     RunRanges(settings.Threads, errors.size(), ErrorGrain,
               [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
                   for (std::size_t i = begin; i < end; ++i) {
-                      const Lab lab = LabOf(colours[i]);
+                      const Lab lab = few.empty() ? LabOf(colours[i]) : few[i];
                       const std::size_t entry = NearestEntry(search, lab);
                       const double error = ShownError(lab, search.Colours[entry]);
                       errors[i] = static_cast<float>(error);

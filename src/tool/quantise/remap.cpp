@@ -205,20 +205,7 @@ void RemapColoursFirst(const Picture& picture, const std::vector<Colour>& palett
             labs[k] = LabOf(colours[k]);
         }
     });
-    SearchGrid grid;
-    grid.Occupied.assign(grid.Side * grid.Side * grid.Side, false);
-    for (const Lab& lab : labs) {
-        const std::size_t cell = GridCellOf(grid, lab);
-        if (cell != SIZE_MAX) {
-            grid.Occupied[cell] = true;
-        }
-    }
-    std::vector<Lab> entries;
-    entries.reserve(palette.size());
-    for (const Colour& entry : palette) {
-        entries.push_back(LabOf(entry));
-    }
-    const EntrySearch search = SearchOverLab(entries, grid, threads);
+    const EntrySearch search = SearchOver(palette, threads, GridOfCellsOf(labs));
     std::vector<std::uint32_t> shownColours(colours.size());
     RunRanges(threads, colours.size(), RemapGrain, [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
         for (std::size_t k = begin; k < end; ++k) {
@@ -266,11 +253,17 @@ bool RemapKnown(const Picture& picture, const KnownColours& known, Remapped& res
     RunRanges(settings.Threads, picture.Pixels(), RemapGrain,
               [&](std::size_t begin, std::size_t end, std::size_t thread) {
                   std::uint64_t sum = 0;
+                  // A pixel of the colour before it, as a flat area is, is shown alike.
+                  Colour last{};
+                  std::uint32_t shown = 0;
                   for (std::size_t p = begin; p < end; ++p) {
                       if (picture.IsTransparent(p)) {
                           continue;
                       }
-                      const std::uint32_t shown = ValueOf(table, picture.At(p));
+                      if (shown == 0 || !(picture.At(p) == last)) {
+                          last = picture.At(p);
+                          shown = ValueOf(table, last);
+                      }
                       if (shown == 0) {
                           unknown = true;
                           return;

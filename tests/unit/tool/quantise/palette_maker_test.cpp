@@ -96,20 +96,21 @@ TEST(PaletteMakerTest, HistogramInOrderOfFirstAppearanceEveryPictureWeighingTheS
 {
     std::vector<Picture> pictures;
     pictures.push_back(PictureOf(4, 1, {Green, Red, Green, Green}));
-    pictures.push_back(PictureOf(2, 1, {Blue, Red}));
+    // A run of a colour the first picture has already.
+    pictures.push_back(PictureOf(3, 1, {Blue, Red, Red}));
     const Made made = HistogramOf(pictures);
     EXPECT_EQ(made.Histogram.Colours, (std::vector<Colour>{Green, Red, Blue}));
     ASSERT_EQ(made.Histogram.Weights.size(), 3U);
-    // Four pixels in one picture weigh what two weigh in the other.
+    // Four pixels in one picture weigh what three weigh in the other.
     EXPECT_DOUBLE_EQ(made.Histogram.Weights[0], 0.5 * 3 / 4);
-    EXPECT_DOUBLE_EQ(made.Histogram.Weights[1], 0.5 * 1 / 4 + 0.5 * 1 / 2);
-    EXPECT_DOUBLE_EQ(made.Histogram.Weights[2], 0.5 * 1 / 2);
+    EXPECT_DOUBLE_EQ(made.Histogram.Weights[1], 0.5 * 1 / 4 + 0.5 * 2 / 3);
+    EXPECT_DOUBLE_EQ(made.Histogram.Weights[2], 0.5 * 1 / 3);
     EXPECT_EQ(made.Histogram.Pictures, 2U);
     EXPECT_EQ(made.Counts[0].Pixels, 4U);
     EXPECT_EQ(made.Counts[0].Index, (std::vector<std::uint32_t>{0, 1}));
     EXPECT_EQ(made.Counts[0].Count, (std::vector<std::uint32_t>{3, 1}));
     EXPECT_EQ(made.Counts[1].Index, (std::vector<std::uint32_t>{2, 1}));
-    EXPECT_EQ(made.Counts[1].Count, (std::vector<std::uint32_t>{1, 1}));
+    EXPECT_EQ(made.Counts[1].Count, (std::vector<std::uint32_t>{1, 2}));
 }
 
 TEST(PaletteMakerTest, NoLossWhereNoneIsNeeded)
