@@ -121,6 +121,11 @@ void AddPicture(HistogramBuilder& builder, const Picture& picture, PictureColour
             if (picture.IsTransparent(top * width + p)) {
                 continue;
             }
+            if (found[p] == 0 && p > 0 && found[p - 1] != 0 &&
+                picture.At(top * width + p) == picture.At(top * width + p - 1)) {
+                // A run of a colour new in this chunk: numbered at its first pixel.
+                found[p] = found[p - 1];
+            }
             if (found[p] == 0) {
                 std::uint32_t& stored = ValueFor(parts.Slots, picture.At(top * width + p));
                 if (stored == 0) {

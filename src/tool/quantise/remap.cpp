@@ -189,8 +189,11 @@ void RemapColoursFirst(const Picture& picture, const std::vector<Colour>& palett
 {
     ColourTable table = ColourTableFor(picture.Pixels());
     std::vector<Colour> colours;
+    // A pixel of the colour before it, as a flat area is, needs no lookup.
+    Colour last{};
+    std::uint32_t lastNumber = 0;
     for (std::size_t p = 0; p < picture.Pixels(); ++p) {
-        if (picture.IsTransparent(p)) {
+        if (picture.IsTransparent(p) || (lastNumber != 0 && picture.At(p) == last)) {
             continue;
         }
         std::uint32_t& number = ValueFor(table, picture.At(p));
@@ -198,6 +201,8 @@ void RemapColoursFirst(const Picture& picture, const std::vector<Colour>& palett
             colours.push_back(picture.At(p));
             number = static_cast<std::uint32_t>(colours.size());
         }
+        last = picture.At(p);
+        lastNumber = number;
     }
     std::vector<Lab> labs(colours.size());
     RunRanges(threads, colours.size(), RemapGrain, [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
@@ -216,11 +221,16 @@ void RemapColoursFirst(const Picture& picture, const std::vector<Colour>& palett
     for (const std::uint32_t shown : shownColours) {
         Seen(tally, shown);
     }
+    lastNumber = 0;
     for (std::size_t p = 0; p < picture.Pixels(); ++p) {
         if (picture.IsTransparent(p)) {
             continue;
         }
-        const std::uint32_t shown = shownColours[ValueFor(table, picture.At(p)) - 1];
+        if (lastNumber == 0 || !(picture.At(p) == last)) {
+            last = picture.At(p);
+            lastNumber = ValueFor(table, last);
+        }
+        const std::uint32_t shown = shownColours[lastNumber - 1];
         result.Indices[p] = static_cast<std::uint8_t>((shown & EntryMask) - 1);
         tally.ErrorSum += shown >> EntryBits;
     }
