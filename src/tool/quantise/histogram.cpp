@@ -198,6 +198,8 @@ void AddPicture(HistogramBuilder& builder, const Picture& picture, PictureColour
 ColourHistogram FinishHistogram(HistogramBuilder& builder, const std::vector<PictureColours>& pictures)
 {
     HistogramParts& parts = *builder.Parts;
+    // The colours' slots are let go first: the weights are made without them.
+    parts.Slots = ColourTable{};
     ColourHistogram histogram = std::move(parts.Histogram);
     histogram.Pictures = pictures.size();
     histogram.Weights.assign(histogram.Colours.size(), 0.0);

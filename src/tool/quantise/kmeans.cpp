@@ -358,11 +358,7 @@ Problem Coarsened(const Problem& fine)
     merged.Fixed = fine.Fixed;
     merged.PictureScale = fine.PictureScale;
     merged.Settings = fine.Settings;
-    std::vector<Lab> labs;
-    for (const Point& point : merged.Points) {
-        labs.push_back(LabOfPoint(point));
-    }
-    merged.Grid = GridFor(labs, SearchSide);
+    merged.Grid = GridFor(merged.Points, SearchSide);
     return merged;
 }
 

@@ -84,15 +84,17 @@ bool ListOf(const EntrySearch& search, const Lab& lab, std::size_t& cell)
 
 }  // namespace
 
-SearchGrid GridFor(const std::vector<Lab>& points, std::size_t side)
+SearchGrid GridFor(const std::vector<Point>& points, std::size_t side)
 {
     SearchGrid grid;
     grid.Side = side;
     if (points.empty()) {
         return grid;
     }
-    grid.Low = grid.High = points.front();
-    for (const Lab& point : points) {
+    const auto labOf = [](const Point& point) { return Lab{point.L, point.A, point.B}; };
+    grid.Low = grid.High = labOf(points.front());
+    for (const Point& stored : points) {
+        const Lab point = labOf(stored);
         grid.Low = {std::min(grid.Low.L, point.L), std::min(grid.Low.A, point.A), std::min(grid.Low.B, point.B)};
         grid.High = {std::max(grid.High.L, point.L), std::max(grid.High.A, point.A), std::max(grid.High.B, point.B)};
     }
@@ -101,9 +103,9 @@ SearchGrid GridFor(const std::vector<Lab>& points, std::size_t side)
     grid.High = {grid.High.L + size.L / 2, grid.High.A + size.A / 2, grid.High.B + size.B / 2};
     const Lab cellSize = CellSizeOf(grid);
     grid.Occupied.assign(side * side * side, false);
-    for (const Lab& point : points) {
+    for (const Point& point : points) {
         std::size_t cell = 0;
-        if (CellOf(grid, cellSize, point, cell)) {
+        if (CellOf(grid, cellSize, labOf(point), cell)) {
             grid.Occupied[cell] = true;
         }
     }

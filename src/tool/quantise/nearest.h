@@ -27,8 +27,16 @@ struct SearchGrid {
     std::size_t Side = 16;
     std::vector<bool> Occupied;  // empty: every cell
 };
+// A colour in CIELAB in single precision, as the palette search keeps its
+// many colours.
+struct Point {
+    float L;
+    float A;
+    float B;
+};
+
 // A grid for these points: their box, and the cells they fall in.
-SearchGrid GridFor(const std::vector<Lab>& points, std::size_t side);
+SearchGrid GridFor(const std::vector<Point>& points, std::size_t side);
 // The cell of the grid a point falls in, SIZE_MAX for one outside the grid.
 std::size_t GridCellOf(const SearchGrid& grid, const Lab& lab);
 // The grid of the box of all of sRGB's colours, only the cells these colours

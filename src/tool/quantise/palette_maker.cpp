@@ -54,12 +54,10 @@ std::vector<Colour> MakePalette(ColourHistogram histogram, const std::vector<Col
     const std::size_t count = histogram.Colours.size();
     problem.Points.resize(count);
     problem.Weights.resize(count);
-    std::vector<Lab> labs(count);
     RunRanges(settings.Threads, count, ErrorGrain, [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
         for (std::size_t i = begin; i < end; ++i) {
             const Lab lab = LabOf(histogram.Colours[i]);
             problem.Points[i] = {static_cast<float>(lab.L), static_cast<float>(lab.A), static_cast<float>(lab.B)};
-            labs[i] = LabOfPoint(problem.Points[i]);
             // Where an error shows most, and where CIEDE2000 counts it most.
             // With few entries to share, the picture's colours must each be
             // near one before any gradient is refined: the visibility counts
@@ -74,9 +72,7 @@ std::vector<Colour> MakePalette(ColourHistogram histogram, const std::vector<Col
     for (const double weight : histogram.Weights) {
         total += weight;
     }
-    problem.Grid = GridFor(labs, SearchSide);
-    // Gone before the search, whose own memory is the most the run takes.
-    labs = std::vector<Lab>{};
+    problem.Grid = GridFor(problem.Points, SearchSide);
     // Each picture's weights add up to an equal part of the total.
     problem.PictureScale = total > 0 ? static_cast<double>(std::max<std::size_t>(1, histogram.Pictures)) / total : 1.0;
     // The rest of the histogram is gone before the search too; the search
@@ -91,7 +87,7 @@ std::vector<Colour> MakePalette(ColourHistogram histogram, const std::vector<Col
     }
     // Many colours: the long middle of the search on them merged into cells.
     const bool coarsened = problem.Points.size() > MostColoursExact;
-    const search::Problem merged = coarsened ? Coarsened(problem) : search::Problem{};
+    search::Problem merged = coarsened ? Coarsened(problem) : search::Problem{};
     const search::Problem& middle = coarsened ? merged : problem;
     for (const Lab& start : SplitStart(middle, free)) {
         centres.push_back(start);
@@ -115,10 +111,15 @@ std::vector<Colour> MakePalette(ColourHistogram histogram, const std::vector<Col
     AssignBounds bounds;
     if (coarsened) {
         HandDown(middle, problem, middleNearest, middleBounds, nearest, bounds);
+        // The cells are done with: the rest runs on the colours themselves.
+        merged = search::Problem{};
+        middleNearest = std::vector<std::uint16_t>{};
+        middleDistances = std::vector<float>{};
+        middleBounds = AssignBounds{};
         Lloyd(problem, centres, nearest, distances, settings.Search.RefineIterations, bounds, "refining colours");
     } else {
-        nearest = middleNearest;
-        distances = middleDistances;
+        nearest = std::move(middleNearest);
+        distances = std::move(middleDistances);
         bounds = std::move(middleBounds);
     }
     KeepRareColours(problem, RareBy::ShownAsAnother, distinct, centres, nearest, distances, bounds);

@@ -117,9 +117,10 @@ std::size_t KeepRareColours(const Problem& problem, RareBy rule, std::size_t hel
     };
     const double farBeyond = rule == RareBy::Distinct ? RareSquaredDistance : OtherColourError;
     std::size_t made = 0;
-    std::vector<double> errors(problem.Points.size());
     while (made < rounds && free >= held + made + 2) {
-        // The far colours, each with its error, measured once.
+        // The far colours, each with its error, measured once; the errors of
+        // the rest are let go before the steps, which need memory of their own.
+        std::vector<double> errors(problem.Points.size());
         RunRanges(problem.Settings.Threads, errors.size(), RareGrain,
                   [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
                       for (std::size_t i = begin; i < end; ++i) {
@@ -134,6 +135,7 @@ std::size_t KeepRareColours(const Problem& problem, RareBy rule, std::size_t hel
                 farErrors.push_back(errors[i]);
             }
         }
+        errors = std::vector<double>{};
         // Where a group may lie: at each of the farthest colours, then in
         // the cell of RareCell that carries the most error (its colours'
         // shares times their distances), where a group too wide to hold the

@@ -492,9 +492,9 @@ TEST(PaletteMakerTest, CellKeysInOrderAsAStableSortGivesThem)
     std::mt19937 random(6);
     std::vector<std::uint64_t> keys;
     for (int k = 0; k < 5000; ++k) {
-        const search::Point point{static_cast<float>(random() % 101),
-                                  static_cast<float>(static_cast<int>(random() % 200) - 100),
-                                  static_cast<float>(static_cast<int>(random() % 220) - 110)};
+        const Point point{static_cast<float>(random() % 101),
+                          static_cast<float>(static_cast<int>(random() % 200) - 100),
+                          static_cast<float>(static_cast<int>(random() % 220) - 110)};
         keys.push_back(search::CellKey(point, 8.0, 8.0));
     }
     std::vector<std::uint32_t> sorted(keys.size());
