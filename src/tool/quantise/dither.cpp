@@ -225,12 +225,14 @@ struct DitherWork {
 // holds each colour's entry and error. The tally keeps only the count of
 // colours; the dither tells the errors of the entries it picks.
 ColourTable NearestFirst(const Picture& picture, const EntrySearch& search, Remapped& result, Tally& tally,
-                         const QuantiseSettings& settings)
+                         const QuantiseSettings& settings, const KnownColours* known)
 {
     ColourTable table = ColourTableFor(picture.Pixels());
     QuantiseSettings quiet = settings;
     quiet.Progress = {};
-    RemapNearest(picture, search, table, result, tally, quiet);
+    if (known == nullptr || !RemapKnown(picture, *known, table, result, tally, quiet)) {
+        RemapNearest(picture, search, table, result, tally, quiet);
+    }
     const std::size_t distinct = tally.Distinct;
     tally = Tally{};
     tally.Distinct = distinct;
@@ -352,32 +354,31 @@ void DiffuseRows(const DitherWork& work, std::size_t start, std::size_t from, st
 // bands are cut at fixed rows, so the entries are the same on any number
 // of threads.
 void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, const EntrySearch& search,
-                   double strength, Remapped& result, Tally& tally, const QuantiseSettings& settings)
+                   double strength, Remapped& result, Tally& tally, const QuantiseSettings& settings,
+                   const KnownColours* known)
 {
     // The nearest entries first: the check above needs each pixel's own,
     // and the table they leave has each colour's error through it.
-    const ColourTable table = NearestFirst(picture, search, result, tally, settings);
+    const ColourTable table = NearestFirst(picture, search, result, tally, settings, known);
     CellNearest aimNearest;
     const DitherBounds bounds = DitherBoundsOf(palette, search);
     const DitherWork work{picture, palette, search, bounds, table, aimNearest, static_cast<float>(strength)};
-    // Each thread's caches: of the picked entries' errors, for the speckle
-    // bound, and of the errors its bands are shown with.
-    ThreadCaches pickCaches = ThreadCachesFor(settings.Threads);
-    ThreadCaches tallyCaches = ThreadCachesFor(settings.Threads);
+    // Each thread's cache of errors through entries other than the nearest:
+    // those its picks are bounded by, which are mostly those its bands are
+    // then shown with.
+    ThreadCaches errorCaches = ThreadCachesFor(settings.Threads);
     const std::size_t bands = RangesOf(picture.Height, DitherBandRows);
     std::vector<Tally> tallies(bands);
     std::atomic<std::size_t> done{0};
     RunParts(settings.Threads, bands, [&](std::size_t band, std::size_t thread) {
-        for (ThreadCaches* caches : {&pickCaches, &tallyCaches}) {
-            if (caches->Caches[thread].Places.empty()) {
-                caches->Caches[thread] = ErrorCacheFor(picture.Pixels(), caches->MostBits);
-            }
+        ErrorCache& errors = errorCaches.Caches[thread];
+        if (errors.Places.empty()) {
+            errors = ErrorCacheFor(picture.Pixels(), errorCaches.MostBits);
         }
         const std::size_t from = band * DitherBandRows;
         const std::size_t end = std::min(picture.Height, from + DitherBandRows);
-        DiffuseRows(work, from - std::min(from, WarmUpRows), from, end, pickCaches.Caches[thread], result);
-        TallyBand(picture, from * picture.Width, end * picture.Width, result, table, search, tallyCaches.Caches[thread],
-                  tallies[band]);
+        DiffuseRows(work, from - std::min(from, WarmUpRows), from, end, errors, result);
+        TallyBand(picture, from * picture.Width, end * picture.Width, result, table, search, errors, tallies[band]);
         done += (end - from) * picture.Width;
         if (thread == 0) {
             TellRemapped(settings.Progress, done, picture.Pixels());
@@ -578,10 +579,11 @@ constexpr std::size_t PlanGrain = 1024;
 }  // namespace
 
 void RemapOrdered(const Picture& picture, const std::vector<Colour>& palette, const EntrySearch& search,
-                  double strength, Remapped& result, Tally& tally, const QuantiseSettings& settings)
+                  double strength, Remapped& result, Tally& tally, const QuantiseSettings& settings,
+                  const KnownColours* known)
 {
     // The nearest entries first, and the table of each colour's as shown.
-    ColourTable table = NearestFirst(picture, search, result, tally, settings);
+    ColourTable table = NearestFirst(picture, search, result, tally, settings, known);
     OrderedWork work{search, {}, strength};
     for (const Colour& entry : palette) {
         work.Lights.push_back(LinearLight(entry));

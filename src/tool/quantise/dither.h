@@ -18,7 +18,8 @@ namespace sovrelin::tool {
 // strength, carried ahead and to the row below, within the bounds of the
 // palette's spacing; the errors told into the tally.
 void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, const EntrySearch& search,
-                   double strength, Remapped& result, Tally& tally, const QuantiseSettings& settings);
+                   double strength, Remapped& result, Tally& tally, const QuantiseSettings& settings,
+                   const KnownColours* known);
 
 // Ordered: each pixel shown by its nearest entry or by the entry it mixes
 // with best, in linear light, as a threshold of a fixed 8 x 8 matrix at the
@@ -26,6 +27,10 @@ void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, c
 // strength); within the same bounds as the diffusion's picks. The errors
 // told into the tally.
 void RemapOrdered(const Picture& picture, const std::vector<Colour>& palette, const EntrySearch& search,
-                  double strength, Remapped& result, Tally& tally, const QuantiseSettings& settings);
+                  double strength, Remapped& result, Tally& tally, const QuantiseSettings& settings,
+                  const KnownColours* known);
+
+// Both start from each pixel's nearest entry; known, where given, is each
+// colour's through the palette as its making found them.
 
 }  // namespace sovrelin::tool

@@ -236,13 +236,11 @@ void RemapColoursFirst(const Picture& picture, const std::vector<Colour>& palett
     }
 }
 
-// A picture whose colours are shown already: each pixel's entry taken from
-// a table of them, on the threads. False, and the tally untouched, where a
-// pixel's colour is not among them.
-bool RemapKnown(const Picture& picture, const KnownColours& known, Remapped& result, Tally& tally,
+}  // namespace
+
+bool RemapKnown(const Picture& picture, const KnownColours& known, ColourTable& table, Remapped& result, Tally& tally,
                 const QuantiseSettings& settings)
 {
-    ColourTable table = ColourTableFor(picture.Pixels());
     if (table.Full) {
         // Each colour has its own slot, so the threads write apart.
         std::uint32_t* const full = table.Full.get();
@@ -288,6 +286,7 @@ bool RemapKnown(const Picture& picture, const KnownColours& known, Remapped& res
                   }
               });
     if (unknown) {
+        table = ColourTableFor(picture.Pixels());
         return false;
     }
     for (const std::uint32_t shown : known.Shown) {
@@ -298,8 +297,6 @@ bool RemapKnown(const Picture& picture, const KnownColours& known, Remapped& res
     }
     return true;
 }
-
-}  // namespace
 
 Remapped Remap(const Picture& picture, const std::vector<Colour>& palette, const Dithering& dithering,
                const QuantiseSettings& settings, std::size_t keyEntry, const KnownColours* known)
@@ -314,18 +311,20 @@ Remapped Remap(const Picture& picture, const std::vector<Colour>& palette, const
     if (keyInPalette) {
         choices.erase(choices.begin() + static_cast<std::ptrdiff_t>(keyEntry));
     }
+    // What the palette's making found serves only a remap through its entries.
+    const KnownColours* const usable = known != nullptr && known->Palette == choices ? known : nullptr;
+    ColourTable table = ColourTableFor(picture.Pixels());
     if (dithering.Mode == DitherMode::Diffusion) {
         RemapDithered(picture, choices, SearchOver(choices, settings.Threads), dithering.Strength, result, tally,
-                      settings);
+                      settings, usable);
     } else if (dithering.Mode == DitherMode::Ordered) {
         RemapOrdered(picture, choices, SearchOver(choices, settings.Threads), dithering.Strength, result, tally,
-                     settings);
-    } else if (known != nullptr && known->Palette == choices && RemapKnown(picture, *known, result, tally, settings)) {
+                     settings, usable);
+    } else if (usable != nullptr && RemapKnown(picture, *usable, table, result, tally, settings)) {
         // Shown as the palette's making found.
     } else if (picture.Pixels() < FullTablePixels) {
         RemapColoursFirst(picture, choices, result, tally, settings.Threads);
     } else {
-        ColourTable table = ColourTableFor(picture.Pixels());
         RemapNearest(picture, SearchOver(choices, settings.Threads), table, result, tally, settings);
     }
     if (keyEntry != NoKeyEntry) {

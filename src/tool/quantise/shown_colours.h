@@ -91,4 +91,11 @@ constexpr std::size_t RemapGrain = std::size_t{1} << 16U;
 void RemapNearest(const Picture& picture, const EntrySearch& search, ColourTable& table, Remapped& result, Tally& tally,
                   const QuantiseSettings& settings);
 
+// Each pixel its entry as known already, the table (new from
+// ColourTableFor) filled with the known colours as RemapNearest fills it.
+// False where a pixel's colour is not among them: the tally is untouched
+// and the table made new again.
+bool RemapKnown(const Picture& picture, const KnownColours& known, ColourTable& table, Remapped& result, Tally& tally,
+                const QuantiseSettings& settings);
+
 }  // namespace sovrelin::tool

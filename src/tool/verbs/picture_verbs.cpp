@@ -706,13 +706,13 @@ int RunFromImage(const Arguments& arguments)
         Tell(settings.Progress, "measuring the error", 1);
         // A palette that keeps every colour shows each one as it is; the
         // transparent entry shows none of them.
-        // The previews that remap plainly take each colour's entry as the
-        // error's measure found it, rather than search again.
-        const bool plainPreviews = previewing && DitheringOf(arguments).Mode == DitherMode::None && !exact;
+        // The previews take each colour's nearest entry as the error's
+        // measure found it, rather than search again.
+        const bool knownPreviews = previewing && !exact;
         std::vector<std::uint32_t> shown;
         errors = exact ? std::vector<double>(pictures.size(), 0.0)
-                       : PictureErrors(colours, counts, palette, settings, plainPreviews ? &shown : nullptr);
-        for (std::size_t n = 0; plainPreviews && n < pictures.size(); ++n) {
+                       : PictureErrors(colours, counts, palette, settings, knownPreviews ? &shown : nullptr);
+        for (std::size_t n = 0; knownPreviews && n < pictures.size(); ++n) {
             if (held[n].Pixels() > 0 && !HasFrames(held[n])) {
                 known[n] = ShownColoursOf(colours, counts[n], shown, palette);
             }

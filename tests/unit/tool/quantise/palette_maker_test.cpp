@@ -402,7 +402,7 @@ TEST(PaletteMakerThreadsTest, TheSameHistogramPaletteAndErrorsOnAnyNumberOfThrea
     EXPECT_LT(few, search::MostColoursExact);
 }
 
-TEST(PaletteMakerTest, ThePalettesShownColoursGiveEachPreviewWhatItsOwnSearchGives)
+TEST(PaletteMakerThreadsTest, ThePalettesShownColoursGiveEachPreviewWhatItsOwnSearchGives)
 {
     // Two pictures of one palette, a small one (a hash table) and one of
     // more than a million pixels (the full table), on one thread and many:
@@ -428,6 +428,17 @@ TEST(PaletteMakerTest, ThePalettesShownColoursGiveEachPreviewWhatItsOwnSearchGiv
         const KnownColours known = ShownColoursOf(made.Histogram.Colours, made.Counts[n], shown, palette);
         EXPECT_EQ(known.Colours.size(), made.Counts[n].Index.size());
         for (const std::size_t threads : {1U, 8U}) {
+            // Each dither starts from the nearest entries the list gives
+            // (on many threads only: a dither of the large picture takes long on one).
+            for (const DitherMode mode : {DitherMode::Diffusion, DitherMode::Ordered}) {
+                if (threads == 1) {
+                    break;
+                }
+                const Dithering dither{mode, 1.0};
+                EXPECT_TRUE(same(Remap(pictures[n], palette, dither, On(threads), NoKeyEntry, &known),
+                                 Remap(pictures[n], palette, dither, On(threads))))
+                    << n << ", mode " << static_cast<int>(mode) << ", " << threads << " threads";
+            }
             const Remapped own = Remap(pictures[n], palette, Dithering{}, On(threads));
             EXPECT_TRUE(same(Remap(pictures[n], palette, Dithering{}, On(threads), NoKeyEntry, &known), own))
                 << n << ", " << threads << " threads";
