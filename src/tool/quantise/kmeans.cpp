@@ -271,29 +271,51 @@ std::uint64_t CellKey(const Point& point, double lightnessStep, double step)
     return cell(point.L, 0, lightnessStep) << 42U | cell(point.A, -128, step) << 21U | cell(point.B, -128, step);
 }
 
-std::vector<std::uint32_t> OrderOfKeys(const std::vector<std::uint64_t>& keys)
+std::vector<std::uint32_t> OrderOfKeys(const std::vector<std::uint64_t>& keys, std::size_t threads)
 {
     std::vector<std::uint32_t> order(keys.size());
     std::iota(order.begin(), order.end(), 0U);
     std::vector<std::uint32_t> sorted(keys.size());
+    // Each pass counts and places a range of the order a part, the parts'
+    // places of one number following each other in the parts' order: the
+    // order a single walk would give.
+    const std::size_t parts = keys.size() < AssignGrain ? 1 : std::max<std::size_t>(1, threads);
+    const auto rangeOf = [&](std::size_t part) {
+        return std::pair<std::size_t, std::size_t>{part * keys.size() / parts, (part + 1) * keys.size() / parts};
+    };
     // Least significant number first: each pass keeps the order of the last
     // among equal numbers.
     for (const unsigned shift : {0U, 21U, 42U}) {
         const auto number = [&](std::uint32_t i) { return static_cast<std::size_t>((keys[i] >> shift) & 0x1FFFFFU); };
-        std::size_t most = 0;
-        for (const std::uint32_t i : order) {
-            most = std::max(most, number(i));
+        std::vector<std::size_t> mostOf(parts, 0);
+        RunParts(parts, parts, [&](std::size_t part, std::size_t /*thread*/) {
+            const auto [begin, end] = rangeOf(part);
+            for (std::size_t k = begin; k < end; ++k) {
+                mostOf[part] = std::max(mostOf[part], number(order[k]));
+            }
+        });
+        const std::size_t numbers = *std::max_element(mostOf.begin(), mostOf.end()) + 1;
+        std::vector<std::vector<std::size_t>> places(parts, std::vector<std::size_t>(numbers, 0));
+        RunParts(parts, parts, [&](std::size_t part, std::size_t /*thread*/) {
+            const auto [begin, end] = rangeOf(part);
+            for (std::size_t k = begin; k < end; ++k) {
+                ++places[part][number(order[k])];
+            }
+        });
+        std::size_t next = 0;
+        for (std::size_t n = 0; n < numbers; ++n) {
+            for (std::size_t part = 0; part < parts; ++part) {
+                const std::size_t count = places[part][n];
+                places[part][n] = next;
+                next += count;
+            }
         }
-        std::vector<std::uint32_t> starts(most + 2, 0);
-        for (const std::uint32_t i : order) {
-            ++starts[number(i) + 1];
-        }
-        for (std::size_t n = 1; n < starts.size(); ++n) {
-            starts[n] += starts[n - 1];
-        }
-        for (const std::uint32_t i : order) {
-            sorted[starts[number(i)]++] = i;
-        }
+        RunParts(parts, parts, [&](std::size_t part, std::size_t /*thread*/) {
+            const auto [begin, end] = rangeOf(part);
+            for (std::size_t k = begin; k < end; ++k) {
+                sorted[places[part][number(order[k])]++] = order[k];
+            }
+        });
         order.swap(sorted);
     }
     return order;
@@ -335,26 +357,43 @@ Problem Coarsened(const Problem& fine)
                       keys[i] = CellKey(fine.Points[i], CoarseLightnessStep, CoarseStep);
                   }
               });
-    const std::vector<std::uint32_t> order = OrderOfKeys(keys);
+    const std::vector<std::uint32_t> order = OrderOfKeys(keys, fine.Settings.Threads);
+    // Where each cell's colours begin in the order, found on the threads;
+    // then each cell summed by one part, in the colours' order.
+    const std::size_t threads = fine.Settings.Threads;
+    std::vector<std::uint8_t> begins(order.size());
+    RunRanges(threads, order.size(), AssignGrain, [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
+        for (std::size_t k = begin; k < end; ++k) {
+            begins[k] = k == 0 || keys[order[k]] != keys[order[k - 1]] ? 1 : 0;
+        }
+    });
+    std::vector<std::size_t> starts;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (begins[k] != 0) {
+            starts.push_back(k);
+        }
+    }
+    const std::size_t cells = starts.size();
+    starts.push_back(order.size());
     Problem merged;
     merged.CellOfColour.resize(fine.Points.size());
-    std::vector<Sums> sums;
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        const std::uint32_t i = order[k];
-        if (k == 0 || keys[i] != keys[order[k - 1]]) {
-            sums.emplace_back();
-            merged.Weights.push_back(0);
-            merged.MergedShares.push_back(0);
+    merged.Weights.assign(cells, 0);
+    merged.MergedShares.assign(cells, 0);
+    merged.Points.resize(cells);
+    RunRanges(threads, cells, AssignGrain, [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
+        for (std::size_t cell = begin; cell < end; ++cell) {
+            Sums sums;
+            for (std::size_t k = starts[cell]; k < starts[cell + 1]; ++k) {
+                const std::uint32_t i = order[k];
+                merged.CellOfColour[i] = static_cast<std::uint32_t>(cell);
+                sums.Add(fine.Points[i], fine.Weights[i]);
+                merged.Weights[cell] += fine.Weights[i];
+                merged.MergedShares[cell] += fine.Shares[i];
+            }
+            const Lab mean = sums.Weight > 0 ? sums.Mean() : Lab{sums.L, sums.A, sums.B};
+            merged.Points[cell] = {static_cast<float>(mean.L), static_cast<float>(mean.A), static_cast<float>(mean.B)};
         }
-        merged.CellOfColour[i] = static_cast<std::uint32_t>(sums.size() - 1);
-        sums.back().Add(fine.Points[i], fine.Weights[i]);
-        merged.Weights.back() += fine.Weights[i];
-        merged.MergedShares.back() += fine.Shares[i];
-    }
-    for (const Sums& cell : sums) {
-        const Lab mean = cell.Weight > 0 ? cell.Mean() : Lab{cell.L, cell.A, cell.B};
-        merged.Points.push_back({static_cast<float>(mean.L), static_cast<float>(mean.A), static_cast<float>(mean.B)});
-    }
+    });
     merged.Fixed = fine.Fixed;
     merged.PictureScale = fine.PictureScale;
     merged.Settings = fine.Settings;

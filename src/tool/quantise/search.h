@@ -107,8 +107,9 @@ struct Sums {
 std::uint64_t CellKey(const Point& point, double lightnessStep, double step);
 // The numbers of the keys in the order of the keys, equal keys in their
 // own order, as std::stable_sort gives it: a counting sort by each of the
-// three cell numbers a key is made of, as the cells along an axis are few.
-std::vector<std::uint32_t> OrderOfKeys(const std::vector<std::uint64_t>& keys);
+// three cell numbers a key is made of, as the cells along an axis are few;
+// on up to so many threads, the same order on any number.
+std::vector<std::uint32_t> OrderOfKeys(const std::vector<std::uint64_t>& keys, std::size_t threads = 1);
 
 // Bounds carried from one assignment to the next over the same points: the
 // centres they were found for, and for each point no more than its

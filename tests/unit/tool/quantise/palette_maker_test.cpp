@@ -511,8 +511,10 @@ TEST(PaletteMakerTest, CellKeysInOrderAsAStableSortGivesThem)
     std::vector<std::uint32_t> sorted(keys.size());
     std::iota(sorted.begin(), sorted.end(), 0U);
     std::stable_sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
-    EXPECT_EQ(search::OrderOfKeys(keys), sorted);
-    EXPECT_TRUE(search::OrderOfKeys({}).empty());
+    for (const std::size_t threads : {1U, 3U, 8U}) {
+        EXPECT_EQ(search::OrderOfKeys(keys, threads), sorted) << threads << " threads";
+        EXPECT_TRUE(search::OrderOfKeys({}, threads).empty());
+    }
 }
 
 }  // namespace
