@@ -126,6 +126,10 @@ std::size_t UsableProcessors();
 // crowded out by stacks and allocation pools it never uses. False when the
 // system gives no thread.
 bool StartThread(void (*work)(void*), void* argument);
+// The allocator set for work on large pictures, on one thread or many: one
+// pool of memory for every thread, and blocks of a megabyte or more straight
+// from the system, given back when freed. StartThread sets it too.
+void PrepareAllocator();
 
 // The characters after which a path's last name begins: the slash, and on
 // Windows also the backslash and a drive's colon.

@@ -327,15 +327,20 @@ void* LargeBlock(std::size_t size)
 
 void FreeLargeBlock(void* block, std::size_t size) { munmap(block, size); }
 
-bool StartThread(void (*work)(void*), void* argument)
+void PrepareAllocator()
 {
     // One pool of allocated memory for all threads: glibc would otherwise
     // reserve 64 MiB of address space for each thread's own. And blocks of a
-    // megabyte or more straight from the system, given back when freed: with
-    // threads, the pool's own threshold, which rises as blocks are freed,
-    // leaves tens of megabytes of freed blocks held between stages.
+    // megabyte or more straight from the system, given back when freed: the
+    // pool's own threshold, which rises as blocks are freed, leaves tens of
+    // megabytes of freed blocks held between stages.
     static const bool shared = mallopt(M_ARENA_MAX, 1) == 1 && mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1;
     static_cast<void>(shared);
+}
+
+bool StartThread(void (*work)(void*), void* argument)
+{
+    PrepareAllocator();
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) {
         return false;

@@ -497,6 +497,10 @@ void* LargeBlock(std::size_t size) { return VirtualAlloc(nullptr, size, MEM_RESE
 
 void FreeLargeBlock(void* block, std::size_t /*size*/) { VirtualFree(block, 0, MEM_RELEASE); }
 
+// The process heap already takes large blocks straight from the system and
+// gives them back, for every thread.
+void PrepareAllocator() {}
+
 bool StartThread(void (*work)(void*), void* argument)
 {
     struct Start {

@@ -532,6 +532,8 @@ std::size_t UsableProcessors() { return 1; }
 
 bool StartThread(void (* /*work*/)(void*), void* /*argument*/) { return false; }
 
+void PrepareAllocator() {}
+
 std::string DescribeError(int /*code*/) { return {}; }
 
 bool IsTerminal(FileHandle /*handle*/) { return false; }

@@ -63,6 +63,7 @@ int main(int argc, char** argv)
     using namespace sovrelin::tool;
     sovrelin::platform::StartProcess(argc, argv, sovrelin::platform::NameEncoding::Utf8);
     sovrelin::platform::ReserveStandardChannels();
+    sovrelin::platform::PrepareAllocator();
     int status = Trouble;
     try {
         status = Run(sovrelin::platform::ArgumentWords());
