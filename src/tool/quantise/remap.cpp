@@ -286,6 +286,8 @@ bool RemapKnown(const Picture& picture, const KnownColours& known, ColourTable& 
                   }
               });
     if (unknown) {
+        // The old table goes first: two full ones would be twice the memory.
+        table = ColourTable{};
         table = ColourTableFor(picture.Pixels());
         return false;
     }
@@ -313,19 +315,23 @@ Remapped Remap(const Picture& picture, const std::vector<Colour>& palette, const
     }
     // What the palette's making found serves only a remap through its entries.
     const KnownColours* const usable = known != nullptr && known->Palette == choices ? known : nullptr;
-    ColourTable table = ColourTableFor(picture.Pixels());
     if (dithering.Mode == DitherMode::Diffusion) {
         RemapDithered(picture, choices, SearchOver(choices, settings.Threads), dithering.Strength, result, tally,
                       settings, usable);
     } else if (dithering.Mode == DitherMode::Ordered) {
         RemapOrdered(picture, choices, SearchOver(choices, settings.Threads), dithering.Strength, result, tally,
                      settings, usable);
-    } else if (usable != nullptr && RemapKnown(picture, *usable, table, result, tally, settings)) {
-        // Shown as the palette's making found.
-    } else if (picture.Pixels() < FullTablePixels) {
+    } else if (usable == nullptr && picture.Pixels() < FullTablePixels) {
         RemapColoursFirst(picture, choices, result, tally, settings.Threads);
     } else {
-        RemapNearest(picture, SearchOver(choices, settings.Threads), table, result, tally, settings);
+        ColourTable table = ColourTableFor(picture.Pixels());
+        if (usable != nullptr && RemapKnown(picture, *usable, table, result, tally, settings)) {
+            // Shown as the palette's making found.
+        } else if (picture.Pixels() < FullTablePixels) {
+            RemapColoursFirst(picture, choices, result, tally, settings.Threads);
+        } else {
+            RemapNearest(picture, SearchOver(choices, settings.Threads), table, result, tally, settings);
+        }
     }
     if (keyEntry != NoKeyEntry) {
         std::array<bool, 256> used{};
