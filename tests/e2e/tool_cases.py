@@ -117,8 +117,12 @@ class ToolCase(TemporaryDirectoryCase):
         process = run()
         # The tool never ends with status 1 and nothing said; under Wine that
         # is Wine failing to start the program (its own messages are off),
-        # which a loaded machine does now and then: the run is made again.
-        if WINE and process.returncode == 1 and not process.stderr and process.stdout == b"":
+        # which a loaded machine does now and then. Status 127 with the
+        # system loader's own complaint is Wine's loader failing as the
+        # process ends. Either way the run is made again.
+        started_badly = process.returncode == 1 and not process.stderr and process.stdout == b""
+        ended_badly = process.returncode == 127 and b"Inconsistency detected by ld.so" in process.stderr
+        if WINE and (started_badly or ended_badly):
             process = run()
         return process
 
