@@ -134,7 +134,7 @@ double Assign(const Problem& problem, const std::vector<Lab>& centres, std::vect
                               distances[i] = static_cast<float>(distance);
                               costs[i] = weights[i] * distance;
                               if (bounds != nullptr) {
-                                  bounds->Other[i] = std::max(other, 2 * half[own] - distance);
+                                  bounds->Other[i] = BoundBelow(std::max(other, 2 * half[own] - distance));
                               }
                           }
                       }
@@ -157,7 +157,7 @@ double Assign(const Problem& problem, const std::vector<Lab>& centres, std::vect
                           double other = 0;
                           const std::size_t centre = NearestEntryAndOther(search, LabOfPoint(problem.Points[i]), other);
                           if (bounds != nullptr) {
-                              bounds->Other[i] = std::sqrt(other);
+                              bounds->Other[i] = BoundBelow(std::sqrt(other));
                           }
                           const double distance = std::sqrt(Distance2(problem.Points[i], centres[centre]));
                           nearest[i] = static_cast<std::uint16_t>(centre);
@@ -338,7 +338,7 @@ void HandDown(const Problem& merged, const Problem& fine, const std::vector<std:
                           // cell's point, so at least that less the way there from here.
                           const double way =
                               std::sqrt(SquaredDistance(LabOfPoint(fine.Points[i]), LabOfPoint(merged.Points[cell])));
-                          bounds.Other[i] = mergedBounds.Other[cell] - way;
+                          bounds.Other[i] = BoundBelow(mergedBounds.Other[cell] - way);
                       }
                   }
               });

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -118,8 +120,19 @@ std::vector<std::uint32_t> OrderOfKeys(const std::vector<std::uint64_t>& keys, s
 // centre than that keeps it with no search.
 struct AssignBounds {
     std::vector<Lab> Centres;
-    std::vector<double> Other;
+    // Single precision, rounded down: a lower bound only sends a point to
+    // the search, which finds the same centre, and a picture's millions of
+    // colours hold half the memory.
+    std::vector<float> Other;
 };
+
+// The largest float no more than the bound.
+inline float BoundBelow(double bound)
+{
+    const auto rounded = static_cast<float>(bound);
+    return static_cast<double>(rounded) > bound ? std::nextafter(rounded, -std::numeric_limits<float>::infinity())
+                                                : rounded;
+}
 
 // Every point's nearest centre, and its distance to it; the total weighted
 // error. With known, the points keep the centres they have where no other can

@@ -4,9 +4,11 @@
 #include "tool/quantise/palette_maker.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -496,6 +498,19 @@ TEST(PaletteMakerTest, WeightsLeftUnmadeForAnExactPaletteAreMadeAsBeforeOnceTheC
     bool exact = false;
     EXPECT_EQ(MakePalette(histogram, {}, 2, exact, On(1)), (std::vector<Colour>{Green, Grey}));
     EXPECT_TRUE(exact);
+}
+
+TEST(PaletteMakerTest, ABoundIsKeptAsTheLargestFloatNoMoreThanIt)
+{
+    // A bound that rounded up could keep a point from the search that
+    // another centre is nearer.
+    const float infinite = std::numeric_limits<float>::infinity();
+    for (const double bound : {1.0 / 3, -1.0 / 3, 0.0, 2.5, 1e-9, 123456.789, 1e30, -1e30}) {
+        const float kept = search::BoundBelow(bound);
+        EXPECT_LE(static_cast<double>(kept), bound) << bound;
+        EXPECT_GT(static_cast<double>(std::nextafter(kept, infinite)), bound) << bound;
+    }
+    EXPECT_EQ(search::BoundBelow(std::numeric_limits<double>::infinity()), infinite);
 }
 
 TEST(PaletteMakerTest, CellKeysInOrderAsAStableSortGivesThem)
