@@ -225,7 +225,7 @@ struct DitherWork {
 // holds each colour's entry and error. The tally keeps only the count of
 // colours; the dither tells the errors of the entries it picks.
 ColourTable NearestFirst(const Picture& picture, const EntrySearch& search, Remapped& result, Tally& tally,
-                         const QuantiseSettings& settings, const KnownColours* known)
+                         const QuantiseSettings& settings, KnownColours* known)
 {
     ColourTable table = ColourTableFor(picture.Pixels());
     QuantiseSettings quiet = settings;
@@ -355,7 +355,7 @@ void DiffuseRows(const DitherWork& work, std::size_t start, std::size_t from, st
 // of threads.
 void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, const EntrySearch& search,
                    double strength, Remapped& result, Tally& tally, const QuantiseSettings& settings,
-                   const KnownColours* known)
+                   KnownColours* known)
 {
     // The nearest entries first: the check above needs each pixel's own,
     // and the table they leave has each colour's error through it.
@@ -580,7 +580,7 @@ constexpr std::size_t PlanGrain = 1024;
 
 void RemapOrdered(const Picture& picture, const std::vector<Colour>& palette, const EntrySearch& search,
                   double strength, Remapped& result, Tally& tally, const QuantiseSettings& settings,
-                  const KnownColours* known)
+                  KnownColours* known)
 {
     // The nearest entries first, and the table of each colour's as shown.
     ColourTable table = NearestFirst(picture, search, result, tally, settings, known);

@@ -19,7 +19,7 @@ namespace sovrelin::tool {
 // palette's spacing; the errors told into the tally.
 void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, const EntrySearch& search,
                    double strength, Remapped& result, Tally& tally, const QuantiseSettings& settings,
-                   const KnownColours* known);
+                   KnownColours* known);
 
 // Ordered: each pixel shown by its nearest entry or by the entry it mixes
 // with best, in linear light, as a threshold of a fixed 8 x 8 matrix at the
@@ -28,7 +28,7 @@ void RemapDithered(const Picture& picture, const std::vector<Colour>& palette, c
 // told into the tally.
 void RemapOrdered(const Picture& picture, const std::vector<Colour>& palette, const EntrySearch& search,
                   double strength, Remapped& result, Tally& tally, const QuantiseSettings& settings,
-                  const KnownColours* known);
+                  KnownColours* known);
 
 // Both start from each pixel's nearest entry; known, where given, is each
 // colour's through the palette as its making found them.

@@ -238,7 +238,7 @@ void RemapColoursFirst(const Picture& picture, const std::vector<Colour>& palett
 
 }  // namespace
 
-bool RemapKnown(const Picture& picture, const KnownColours& known, ColourTable& table, Remapped& result, Tally& tally,
+bool RemapKnown(const Picture& picture, KnownColours& known, ColourTable& table, Remapped& result, Tally& tally,
                 const QuantiseSettings& settings)
 {
     if (table.Full) {
@@ -255,6 +255,13 @@ bool RemapKnown(const Picture& picture, const KnownColours& known, ColourTable& 
             HashedValueFor(table, known.Colours[k]) = known.Shown[k];
         }
     }
+    // The table holds them now: the list is let go before the pixels are
+    // shown, which take memory of their own.
+    Tally colours;
+    for (const std::uint32_t shown : known.Shown) {
+        Seen(colours, shown);
+    }
+    known = KnownColours{};
     std::vector<std::uint64_t> sums(RangesOf(picture.Pixels(), RemapGrain));
     std::atomic<bool> unknown{false};
     std::atomic<std::size_t> done{0};
@@ -291,9 +298,7 @@ bool RemapKnown(const Picture& picture, const KnownColours& known, ColourTable& 
         table = ColourTableFor(picture.Pixels());
         return false;
     }
-    for (const std::uint32_t shown : known.Shown) {
-        Seen(tally, shown);
-    }
+    Merge(tally, colours);
     for (const std::uint64_t sum : sums) {
         tally.ErrorSum += sum;
     }
@@ -301,7 +306,7 @@ bool RemapKnown(const Picture& picture, const KnownColours& known, ColourTable& 
 }
 
 Remapped Remap(const Picture& picture, const std::vector<Colour>& palette, const Dithering& dithering,
-               const QuantiseSettings& settings, std::size_t keyEntry, const KnownColours* known)
+               const QuantiseSettings& settings, std::size_t keyEntry, KnownColours* known)
 {
     Remapped result;
     result.Indices.resize(picture.Pixels());
@@ -314,7 +319,7 @@ Remapped Remap(const Picture& picture, const std::vector<Colour>& palette, const
         choices.erase(choices.begin() + static_cast<std::ptrdiff_t>(keyEntry));
     }
     // What the palette's making found serves only a remap through its entries.
-    const KnownColours* const usable = known != nullptr && known->Palette == choices ? known : nullptr;
+    KnownColours* const usable = known != nullptr && known->Palette == choices ? known : nullptr;
     if (dithering.Mode == DitherMode::Diffusion) {
         RemapDithered(picture, choices, SearchOver(choices, settings.Threads), dithering.Strength, result, tally,
                       settings, usable);

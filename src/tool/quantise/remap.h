@@ -51,11 +51,10 @@ struct KnownColours {
 // (0 to 255), is what the picture's transparent pixels take, and no other
 // pixel: the device's key colour, which it draws as nothing. The palette
 // must hold another entry beside it. known, where given, is used when the
-// remap does not dither and chooses from known's Palette; one that does not
-// hold every colour of the picture is passed over.
+// remap chooses from known's Palette, and let go once used; one that does
+// not hold every colour of the picture is passed over.
 inline constexpr std::size_t NoKeyEntry = SIZE_MAX;
 Remapped Remap(const Picture& picture, const std::vector<Colour>& palette, const Dithering& dithering,
-               const QuantiseSettings& settings, std::size_t keyEntry = NoKeyEntry,
-               const KnownColours* known = nullptr);
+               const QuantiseSettings& settings, std::size_t keyEntry = NoKeyEntry, KnownColours* known = nullptr);
 
 }  // namespace sovrelin::tool

@@ -92,10 +92,10 @@ void RemapNearest(const Picture& picture, const EntrySearch& search, ColourTable
                   const QuantiseSettings& settings);
 
 // Each pixel its entry as known already, the table (new from
-// ColourTableFor) filled with the known colours as RemapNearest fills it.
-// False where a pixel's colour is not among them: the tally is untouched
-// and the table made new again.
-bool RemapKnown(const Picture& picture, const KnownColours& known, ColourTable& table, Remapped& result, Tally& tally,
+// ColourTableFor) filled with the known colours as RemapNearest fills it;
+// the list is let go once the table holds it. False where a pixel's colour
+// is not among them: the tally is untouched and the table made new again.
+bool RemapKnown(const Picture& picture, KnownColours& known, ColourTable& table, Remapped& result, Tally& tally,
                 const QuantiseSettings& settings);
 
 }  // namespace sovrelin::tool

@@ -165,7 +165,7 @@ struct MadePreview {
 // showed them.
 bool MakePreview(const Arguments& arguments, const PreviewPlan& plan, Picture picture, const std::string& pictureName,
                  const std::string& out, ProgressLine& line, MadePreview& made, std::string& error,
-                 const KnownColours* known = nullptr)
+                 KnownColours* known = nullptr)
 {
     const std::vector<Colour> usable(plan.Entries.begin(),
                                      plan.Entries.begin() + static_cast<std::ptrdiff_t>(plan.Usable));
@@ -256,7 +256,7 @@ std::string FormLine(const PreviewPlan& plan, const MadePreview& made)
 bool PreviewPicture(const Arguments& arguments, const PreviewPlan& plan, Picture picture,
                     const std::string& pictureName, const std::string& out, const std::vector<std::string>& inputs,
                     std::string_view refusalIfChanged, ProgressLine& line, std::string& error,
-                    const KnownColours* known = nullptr)
+                    KnownColours* known = nullptr)
 {
     MadePreview made;
     if (!MakePreview(arguments, plan, std::move(picture), pictureName, out, line, made, error, known)) {

@@ -437,13 +437,17 @@ TEST(PaletteMakerThreadsTest, ThePalettesShownColoursGiveEachPreviewWhatItsOwnSe
                     break;
                 }
                 const Dithering dither{mode, 1.0};
-                EXPECT_TRUE(same(Remap(pictures[n], palette, dither, On(threads), NoKeyEntry, &known),
+                KnownColours taken = known;
+                EXPECT_TRUE(same(Remap(pictures[n], palette, dither, On(threads), NoKeyEntry, &taken),
                                  Remap(pictures[n], palette, dither, On(threads))))
                     << n << ", mode " << static_cast<int>(mode) << ", " << threads << " threads";
             }
             const Remapped own = Remap(pictures[n], palette, Dithering{}, On(threads));
-            EXPECT_TRUE(same(Remap(pictures[n], palette, Dithering{}, On(threads), NoKeyEntry, &known), own))
+            KnownColours taken = known;
+            EXPECT_TRUE(same(Remap(pictures[n], palette, Dithering{}, On(threads), NoKeyEntry, &taken), own))
                 << n << ", " << threads << " threads";
+            // Its memory is let go once the remap's table holds it.
+            EXPECT_TRUE(taken.Colours.empty() && taken.Shown.empty());
             KnownColours lacking = known;
             lacking.Colours.pop_back();
             lacking.Shown.pop_back();
