@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <numeric>
 #include <utility>
 
 #include "tool/base/parallel.h"
@@ -255,10 +254,8 @@ void AddPicture(HistogramBuilder& builder, const Picture& picture, PictureColour
         }
         std::swap(now, next);
     }
-    if (earlier == 0) {
-        colours.Index.resize(parts.Sums.size());
-        std::iota(colours.Index.begin(), colours.Index.end(), 0U);
-    } else {
+    // The first picture's colours are the histogram's, in order: no Index.
+    if (earlier > 0) {
         for (std::uint32_t index = 0; index < parts.Sums.size(); ++index) {
             if (parts.Sums[index].Count > 0) {
                 colours.Index.push_back(index);
@@ -267,9 +264,10 @@ void AddPicture(HistogramBuilder& builder, const Picture& picture, PictureColour
         std::sort(colours.Index.begin(), colours.Index.end(),
                   [&](std::uint32_t a, std::uint32_t b) { return firstPixel[a] < firstPixel[b]; });
     }
-    colours.Count.reserve(colours.Index.size());
-    for (const std::uint32_t index : colours.Index) {
-        ColourSums& sums = parts.Sums[index];
+    const std::size_t own = earlier > 0 ? colours.Index.size() : parts.Sums.size();
+    colours.Count.reserve(own);
+    for (std::size_t k = 0; k < own; ++k) {
+        ColourSums& sums = parts.Sums[HistogramIndexOf(colours, k)];
         // No weights were made for a picture whose palette keeps its colours.
         sums.Seeing = seen > 0 ? static_cast<float>(sums.Seeing / seen) : 0.0F;
         colours.Count.push_back(sums.Count);
@@ -290,8 +288,8 @@ ColourHistogram FinishHistogram(HistogramBuilder& builder, const std::vector<Pic
     histogram.Weights.assign(histogram.Colours.size(), 0.0);
     for (const PictureColours& picture : pictures) {
         const double share = 1.0 / (static_cast<double>(picture.Pixels) * static_cast<double>(pictures.size()));
-        for (std::size_t k = 0; k < picture.Index.size(); ++k) {
-            histogram.Weights[picture.Index[k]] += share * picture.Count[k];
+        for (std::size_t k = 0; k < picture.Count.size(); ++k) {
+            histogram.Weights[HistogramIndexOf(picture, k)] += share * picture.Count[k];
         }
     }
     histogram.Visible.reserve(parts.Sums.size());

@@ -26,12 +26,20 @@ struct ColourHistogram {
 };
 
 // A picture's share of the histogram: which colours it has, how many pixels
-// of each, for the error it is shown with.
+// of each, for the error it is shown with. Index is left empty where the
+// picture's colours are the histogram's first ones, in order, as the first
+// picture's always are: a photo's millions of colours need no list of them.
 struct PictureColours {
     std::size_t Pixels = 0;
     std::vector<std::uint32_t> Index;  // into the histogram
     std::vector<std::uint32_t> Count;
 };
+
+// The histogram's number of the picture's k-th colour.
+inline std::uint32_t HistogramIndexOf(const PictureColours& picture, std::size_t k)
+{
+    return picture.Index.empty() ? static_cast<std::uint32_t>(k) : picture.Index[k];
+}
 
 // The pictures' colours as they are counted, which the caller only hands on:
 // to AddPicture for each picture, then to FinishHistogram.

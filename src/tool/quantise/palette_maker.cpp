@@ -160,8 +160,8 @@ std::vector<double> PictureErrors(const std::vector<Colour>& colours, const std:
     std::vector<double> means;
     for (const PictureColours& picture : pictures) {
         double sum = 0;
-        for (std::size_t k = 0; k < picture.Index.size(); ++k) {
-            sum += static_cast<double>(errors[picture.Index[k]]) * picture.Count[k];
+        for (std::size_t k = 0; k < picture.Count.size(); ++k) {
+            sum += static_cast<double>(errors[HistogramIndexOf(picture, k)]) * picture.Count[k];
         }
         means.push_back(picture.Pixels > 0 ? sum / static_cast<double>(picture.Pixels) : 0);
     }
@@ -172,9 +172,10 @@ KnownColours ShownColoursOf(const std::vector<Colour>& colours, const PictureCol
                             const std::vector<std::uint32_t>& shown, const std::vector<Colour>& palette)
 {
     KnownColours known{palette, {}, {}};
-    known.Colours.reserve(picture.Index.size());
-    known.Shown.reserve(picture.Index.size());
-    for (const std::uint32_t i : picture.Index) {
+    known.Colours.reserve(picture.Count.size());
+    known.Shown.reserve(picture.Count.size());
+    for (std::size_t k = 0; k < picture.Count.size(); ++k) {
+        const std::uint32_t i = HistogramIndexOf(picture, k);
         known.Colours.push_back(colours[i]);
         known.Shown.push_back(shown[i]);
     }

@@ -109,7 +109,9 @@ TEST(PaletteMakerTest, HistogramInOrderOfFirstAppearanceEveryPictureWeighingTheS
     EXPECT_DOUBLE_EQ(made.Histogram.Weights[2], 0.5 * 1 / 3);
     EXPECT_EQ(made.Histogram.Pictures, 2U);
     EXPECT_EQ(made.Counts[0].Pixels, 4U);
-    EXPECT_EQ(made.Counts[0].Index, (std::vector<std::uint32_t>{0, 1}));
+    // The first picture's colours are the histogram's first, in order.
+    EXPECT_TRUE(made.Counts[0].Index.empty());
+    EXPECT_EQ(HistogramIndexOf(made.Counts[0], 1), 1U);
     EXPECT_EQ(made.Counts[0].Count, (std::vector<std::uint32_t>{3, 1}));
     EXPECT_EQ(made.Counts[1].Index, (std::vector<std::uint32_t>{2, 1}));
     EXPECT_EQ(made.Counts[1].Count, (std::vector<std::uint32_t>{1, 2}));
@@ -428,7 +430,7 @@ TEST(PaletteMakerThreadsTest, ThePalettesShownColoursGiveEachPreviewWhatItsOwnSe
     };
     for (std::size_t n = 0; n < pictures.size(); ++n) {
         const KnownColours known = ShownColoursOf(made.Histogram.Colours, made.Counts[n], shown, palette);
-        EXPECT_EQ(known.Colours.size(), made.Counts[n].Index.size());
+        EXPECT_EQ(known.Colours.size(), made.Counts[n].Count.size());
         for (const std::size_t threads : {1U, 8U}) {
             // Each dither starts from the nearest entries the list gives
             // (on many threads only: a dither of the large picture takes long on one).
