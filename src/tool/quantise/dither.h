@@ -31,6 +31,7 @@ void RemapOrdered(const Picture& picture, const std::vector<Colour>& palette, co
                   KnownColours* known);
 
 // Both start from each pixel's nearest entry; known, where given, is each
-// colour's through the palette as its making found them.
+// colour's through the palette as its making found them, let go once the
+// table of the nearest entries holds them.
 
 }  // namespace sovrelin::tool

@@ -357,10 +357,10 @@ Problem Coarsened(const Problem& fine)
                       keys[i] = CellKey(fine.Points[i], CoarseLightnessStep, CoarseStep);
                   }
               });
-    const std::vector<std::uint32_t> order = OrderOfKeys(keys, fine.Settings.Threads);
+    const std::size_t threads = fine.Settings.Threads;
+    const std::vector<std::uint32_t> order = OrderOfKeys(keys, threads);
     // Where each cell's colours begin in the order, found on the threads;
     // then each cell summed by one part, in the colours' order.
-    const std::size_t threads = fine.Settings.Threads;
     std::vector<std::uint8_t> begins(order.size());
     RunRanges(threads, order.size(), AssignGrain, [&](std::size_t begin, std::size_t end, std::size_t /*thread*/) {
         for (std::size_t k = begin; k < end; ++k) {
@@ -387,9 +387,9 @@ Problem Coarsened(const Problem& fine)
                 const std::uint32_t i = order[k];
                 merged.CellOfColour[i] = static_cast<std::uint32_t>(cell);
                 sums.Add(fine.Points[i], fine.Weights[i]);
-                merged.Weights[cell] += fine.Weights[i];
                 merged.MergedShares[cell] += fine.Shares[i];
             }
+            merged.Weights[cell] = sums.Weight;
             const Lab mean = sums.Weight > 0 ? sums.Mean() : Lab{sums.L, sums.A, sums.B};
             merged.Points[cell] = {static_cast<float>(mean.L), static_cast<float>(mean.A), static_cast<float>(mean.B)};
         }

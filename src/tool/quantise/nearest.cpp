@@ -91,10 +91,9 @@ SearchGrid GridFor(const std::vector<Point>& points, std::size_t side)
     if (points.empty()) {
         return grid;
     }
-    const auto labOf = [](const Point& point) { return Lab{point.L, point.A, point.B}; };
-    grid.Low = grid.High = labOf(points.front());
+    grid.Low = grid.High = LabOfPoint(points.front());
     for (const Point& stored : points) {
-        const Lab point = labOf(stored);
+        const Lab point = LabOfPoint(stored);
         grid.Low = {std::min(grid.Low.L, point.L), std::min(grid.Low.A, point.A), std::min(grid.Low.B, point.B)};
         grid.High = {std::max(grid.High.L, point.L), std::max(grid.High.A, point.A), std::max(grid.High.B, point.B)};
     }
@@ -105,7 +104,7 @@ SearchGrid GridFor(const std::vector<Point>& points, std::size_t side)
     grid.Occupied.assign(side * side * side, false);
     for (const Point& point : points) {
         std::size_t cell = 0;
-        if (CellOf(grid, cellSize, labOf(point), cell)) {
+        if (CellOf(grid, cellSize, LabOfPoint(point), cell)) {
             grid.Occupied[cell] = true;
         }
     }

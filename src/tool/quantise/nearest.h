@@ -35,6 +35,8 @@ struct Point {
     float B;
 };
 
+inline Lab LabOfPoint(const Point& point) { return {point.L, point.A, point.B}; }
+
 // A grid for these points: their box, and the cells they fall in.
 SearchGrid GridFor(const std::vector<Point>& points, std::size_t side);
 // The cell of the grid a point falls in, SIZE_MAX for one outside the grid.

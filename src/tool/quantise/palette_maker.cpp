@@ -18,6 +18,9 @@ namespace {
 
 // Colours a part of the points' setup and of the error's measure takes.
 constexpr std::size_t ErrorGrain = 4096;
+// Below so many colours, the error's search lists only the cells they fall
+// in; more fill most cells anyway.
+constexpr std::size_t FewColours = 16384;
 
 }  // namespace
 
@@ -131,10 +134,9 @@ std::vector<double> PictureErrors(const std::vector<Colour>& colours, const std:
                                   std::vector<std::uint32_t>* shown)
 {
     // Every colour's error once, on the threads; then each picture's sum,
-    // in its colours' order. The search lists only the cells of a few
-    // colours; many fill most cells anyway.
+    // in its colours' order.
     std::vector<Lab> few;
-    if (colours.size() < MostColoursExact) {
+    if (colours.size() < FewColours) {
         few.reserve(colours.size());
         for (const Colour& colour : colours) {
             few.push_back(LabOf(colour));

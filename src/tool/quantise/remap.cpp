@@ -305,6 +305,30 @@ bool RemapKnown(const Picture& picture, KnownColours& known, ColourTable& table,
     return true;
 }
 
+namespace {
+
+// Each pixel its nearest entry: as the palette's making found them where
+// they serve, else a small picture's colours first, else by the full table.
+// A table is made only where it is taken.
+void RemapPlainly(const Picture& picture, const std::vector<Colour>& choices, KnownColours* known, Remapped& result,
+                  Tally& tally, const QuantiseSettings& settings)
+{
+    if (known != nullptr) {
+        ColourTable table = ColourTableFor(picture.Pixels());
+        if (RemapKnown(picture, *known, table, result, tally, settings)) {
+            return;
+        }
+    }
+    if (picture.Pixels() < FullTablePixels) {
+        RemapColoursFirst(picture, choices, result, tally, settings.Threads);
+        return;
+    }
+    ColourTable table = ColourTableFor(picture.Pixels());
+    RemapNearest(picture, SearchOver(choices, settings.Threads), table, result, tally, settings);
+}
+
+}  // namespace
+
 Remapped Remap(const Picture& picture, const std::vector<Colour>& palette, const Dithering& dithering,
                const QuantiseSettings& settings, std::size_t keyEntry, KnownColours* known)
 {
@@ -326,17 +350,8 @@ Remapped Remap(const Picture& picture, const std::vector<Colour>& palette, const
     } else if (dithering.Mode == DitherMode::Ordered) {
         RemapOrdered(picture, choices, SearchOver(choices, settings.Threads), dithering.Strength, result, tally,
                      settings, usable);
-    } else if (usable == nullptr && picture.Pixels() < FullTablePixels) {
-        RemapColoursFirst(picture, choices, result, tally, settings.Threads);
     } else {
-        ColourTable table = ColourTableFor(picture.Pixels());
-        if (usable != nullptr && RemapKnown(picture, *usable, table, result, tally, settings)) {
-            // Shown as the palette's making found.
-        } else if (picture.Pixels() < FullTablePixels) {
-            RemapColoursFirst(picture, choices, result, tally, settings.Threads);
-        } else {
-            RemapNearest(picture, SearchOver(choices, settings.Threads), table, result, tally, settings);
-        }
+        RemapPlainly(picture, choices, usable, result, tally, settings);
     }
     if (keyEntry != NoKeyEntry) {
         std::array<bool, 256> used{};

@@ -61,8 +61,6 @@ constexpr double CoarseLightnessStep = 1.0;
 // centre that sits on a point still weighs it a great deal, not infinitely.
 constexpr double NearestDistance = 0.1;
 
-inline Lab LabOfPoint(const Point& point) { return {point.L, point.A, point.B}; }
-
 inline double Distance2(const Point& point, const Lab& centre) { return SquaredDistance(LabOfPoint(point), centre); }
 
 // What the search works on: the points, each with its weight, and the first
